@@ -1,0 +1,53 @@
+# The project's front door: `make run` and `make test`.
+SHELL := /bin/bash
+.SHELLFLAGS := -euo pipefail -c
+JOBS ?= $(shell nproc)
+
+.PHONY: setup ui build build-debug build-tsan run test test-cpp test-tsan test-ui test-e2e test-shell bench fuzz clean
+
+setup:
+	@scripts/setup
+
+ui: setup
+	@cd ui && npm run --silent build
+
+build: ui
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+build-debug: ui
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug -j $(JOBS)
+
+build-tsan: setup
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS) --target quillet_tsan_tests
+
+run: build
+	@scripts/run-dev
+
+test: build-debug build-tsan
+	@$(MAKE) --no-print-directory test-cpp test-tsan test-ui test-e2e
+
+test-cpp:
+	@ctest --preset debug -j $(JOBS) -LE tsan
+
+test-tsan:
+	@ctest --preset tsan -L tsan
+
+test-ui:
+	@cd ui && npm run --silent test
+
+test-e2e:
+	@cd e2e && npm run --silent test
+
+bench: build
+	@scripts/bench
+
+fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+	@scripts/fuzz
+
+clean:
+	rm -rf build ui/dist

@@ -1,0 +1,73 @@
+#pragma once
+// Blocking JSON client for the vault server under base + "/api/v1".
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "quillet/core/json.hpp"
+#include "quillet/core/result.hpp"
+
+namespace quillet::core {
+
+enum class ApiErrorKind { Network, Unauthorized, Conflict, RateLimited, Server };
+
+struct ApiError {
+  ApiErrorKind kind;
+  std::string detail;  // for Network and Server
+  // "network error: {detail}", "unauthorized", "email already registered",
+  // "rate limited, try again shortly", "server error: {detail}"
+  std::string message() const;
+  static ApiError network(std::string d) { return {ApiErrorKind::Network, std::move(d)}; }
+  static ApiError server(std::string d) { return {ApiErrorKind::Server, std::move(d)}; }
+  static ApiError unauthorized() { return {ApiErrorKind::Unauthorized, {}}; }
+};
+
+struct TokenPair {
+  std::string access_token;
+  std::string refresh_token;
+};
+
+class ApiClient {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
+
+  // `canonical_address` as made by canonical_server_address().
+  explicit ApiClient(std::string_view canonical_address,
+                     std::chrono::milliseconds timeout = kDefaultTimeout);
+  ~ApiClient();
+  ApiClient(const ApiClient&) = delete;
+  ApiClient& operator=(const ApiClient&) = delete;
+
+  const std::string& base() const { return base_; }
+
+  void set_access_token(std::string token);
+  void set_active_tenant(std::string tenant_id);  // empty: no organisation header
+  std::string active_tenant() const;
+
+  // Paths begin with "/" and may carry a query. Bodies are compact JSON and the
+  // serialised body is wiped after sending.
+  Result<Json, ApiError> get(std::string_view path);  // credentials, answer parsed
+  Result<Json, ApiError> get_public(std::string_view path);  // no credentials, answer parsed
+  // Answer body returned unread as text for the caller to parse.
+  Result<std::string, ApiError> post(std::string_view path, const Json& body, bool credentials);
+  Result<void, ApiError> put(std::string_view path, const Json& body);
+  Result<void, ApiError> patch(std::string_view path, const Json& body);
+  Result<void, ApiError> del(std::string_view path);
+
+  // POST /auth/refresh; on success installs the new access token.
+  Result<TokenPair, ApiError> refresh(std::string_view refresh_token);
+
+ private:
+  struct Impl;
+  std::string base_;
+  std::chrono::milliseconds timeout_;
+  mutable std::mutex token_mutex_;
+  std::string access_token_;
+  mutable std::mutex tenant_mutex_;
+  std::string active_tenant_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillet::core

@@ -1,0 +1,57 @@
+#pragma once
+// JSON values and a strict record reader for server answers.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "quillet/core/result.hpp"
+
+namespace quillet::core {
+
+// Key order is kept everywhere a value may reach the page.
+using Json = nlohmann::ordered_json;
+
+// Parses text into a value; never throws. A key repeated inside one object is kept as a
+// marked duplicate so that `RecordReader` can refuse it (use `parse_json_plain` for values
+// that are only passed through). The error is the reader's description.
+Result<Json, std::string> parse_json(std::string_view text);
+// Plain parse for pass-through answers (a repeated key keeps its last value).
+Result<Json, std::string> parse_json_plain(std::string_view text);
+
+// Reads named members of one JSON object. The first problem is kept as the error, with a
+// readable description naming the member ("missing field `salt`", "duplicate field `id`",
+// "invalid type: null, expected a string" ...). Unknown members are ignored. Never throws.
+class RecordReader {
+ public:
+  // `what` names the record in a type error ("expected struct WireKdf").
+  RecordReader(const Json& value, std::string_view what);
+
+  std::string string(std::string_view key);                      // required
+  std::optional<std::string> optional_string(std::string_view key);  // absent ok, null is an error
+  std::optional<std::string> nullable_string(std::string_view key);  // absent or null -> none
+  bool boolean(std::string_view key);
+  std::optional<bool> optional_boolean(std::string_view key);
+  uint32_t u32(std::string_view key);
+  // Members holding objects or arrays; returns nullptr when absent (optional) or on error.
+  const Json* object(std::string_view key);
+  const Json* optional_object(std::string_view key);
+  const Json* nullable_object(std::string_view key);
+  const Json* optional_array(std::string_view key);
+  const Json* array(std::string_view key);
+  const Json* optional_any(std::string_view key);
+
+  bool ok() const { return !error_.has_value(); }
+  const std::string& error() const { return *error_; }
+  // Records a problem found by the caller (keeps the first).
+  void fail(std::string description);
+
+ private:
+  const Json* find(std::string_view key, bool required);
+  const Json& value_;
+  std::optional<std::string> error_;
+};
+
+}  // namespace quillet::core
