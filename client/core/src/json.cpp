@@ -1,0 +1,322 @@
+#include "quillet/core/json.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "json_duplicates.hpp"
+
+namespace quillet::core {
+namespace {
+
+// The text of a parse error without nlohmann's "[json.exception.parse_error.101] " tag.
+std::string describe(const std::exception& e) {
+  std::string text = e.what();
+  if (!text.empty() && text.front() == '[') {
+    const auto end = text.find("] ");
+    if (end != std::string::npos) text.erase(0, end + 2);
+  }
+  return text;
+}
+
+// Builds the value like nlohmann's own DOM parser, but notes every key that an object
+// repeats under detail::kDuplicateKeysMember instead of silently keeping the last one.
+class StrictBuilder : public nlohmann::json_sax<Json> {
+ public:
+  explicit StrictBuilder(Json& root) : root_(root) {}
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool v) override { return put(Json(v)); }
+  bool number_integer(number_integer_t v) override { return put(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Json(v)); }
+  bool string(string_t& v) override { return put(Json(std::move(v))); }
+  // JSON text never holds binary values.
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override {
+    Json* made = place(Json::object());
+    stack_.push_back({made, {}, {}});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& frame = stack_.back();
+    if (!frame.keys.insert(k).second || k == detail::kDuplicateKeysMember) {
+      // Keep the first value; the marker lists the repeated name once.
+      Json& marker = (*frame.value)[detail::kDuplicateKeysMember];
+      if (!marker.is_array()) marker = Json::array();
+      if (std::find(marker.begin(), marker.end(), k) == marker.end()) marker.push_back(k);
+      frame.pending_key.reset();
+      frame.skip = true;
+    } else {
+      frame.pending_key = k;
+      frame.skip = false;
+    }
+    return true;
+  }
+  bool end_object() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    Json* made = place(Json::array());
+    stack_.push_back({made, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error_ = describe(e);
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    Json* value;
+    std::unordered_set<std::string> keys;
+    std::optional<std::string> pending_key;
+    bool skip = false;
+  };
+
+  bool put(Json v) {
+    place(std::move(v));
+    return true;
+  }
+
+  // Stores a value at the current position; returns where it lives (or a scratch slot when
+  // it is the repeated value of a duplicate key, which is dropped).
+  Json* place(Json v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Frame& frame = stack_.back();
+    if (frame.value->is_array()) {
+      frame.value->push_back(std::move(v));
+      return &frame.value->back();
+    }
+    if (frame.skip) {
+      discarded_.push_back(std::make_unique<Json>(std::move(v)));
+      frame.skip = false;
+      return discarded_.back().get();
+    }
+    Json& slot = (*frame.value)[*frame.pending_key];
+    slot = std::move(v);
+    frame.pending_key.reset();
+    return &slot;
+  }
+
+  Json& root_;
+  std::vector<Frame> stack_;
+  std::vector<std::unique_ptr<Json>> discarded_;
+  std::string error_;
+};
+
+std::string quoted(const std::string& s) {
+  return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// serde-style name of what was found.
+std::string unexpected(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case Json::value_t::string:
+      return "string " + quoted(v.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::string invalid_type(const Json& v, std::string_view expected) {
+  return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
+}
+
+}  // namespace
+
+Result<Json, std::string> parse_json(std::string_view text) {
+  try {
+    Json root;
+    StrictBuilder builder(root);
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
+    if (!ok) return err(builder.error().empty() ? std::string("invalid JSON") : builder.error());
+    return root;
+  } catch (const std::exception& e) {
+    return err(describe(e));
+  }
+}
+
+Result<Json, std::string> parse_json_plain(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const std::exception& e) {
+    return err(describe(e));
+  }
+}
+
+RecordReader::RecordReader(const Json& value, std::string_view what) : value_(value) {
+  if (!value_.is_object()) fail(invalid_type(value_, "struct " + std::string(what)));
+}
+
+void RecordReader::fail(std::string description) {
+  if (!error_) error_ = std::move(description);
+}
+
+const Json* RecordReader::find(std::string_view key, bool required) {
+  if (!value_.is_object()) return nullptr;
+  const std::string name(key);
+  const auto marker = value_.find(detail::kDuplicateKeysMember);
+  if (marker != value_.end() && marker->is_array()) {
+    for (const auto& repeated : *marker) {
+      if (repeated.is_string() && repeated.get_ref<const std::string&>() == name) {
+        fail("duplicate field `" + name + "`");
+        return nullptr;
+      }
+    }
+  }
+  const auto it = value_.find(name);
+  if (it == value_.end()) {
+    if (required) fail("missing field `" + name + "`");
+    return nullptr;
+  }
+  return &*it;
+}
+
+std::string RecordReader::string(std::string_view key) {
+  const Json* v = find(key, true);
+  if (v == nullptr) return {};
+  if (!v->is_string()) {
+    fail(invalid_type(*v, "a string"));
+    return {};
+  }
+  return v->get<std::string>();
+}
+
+std::optional<std::string> RecordReader::optional_string(std::string_view key) {
+  const Json* v = find(key, false);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_string()) {
+    fail(invalid_type(*v, "a string"));
+    return std::nullopt;
+  }
+  return v->get<std::string>();
+}
+
+std::optional<std::string> RecordReader::nullable_string(std::string_view key) {
+  const Json* v = find(key, false);
+  if (v == nullptr || v->is_null()) return std::nullopt;
+  if (!v->is_string()) {
+    fail(invalid_type(*v, "a string"));
+    return std::nullopt;
+  }
+  return v->get<std::string>();
+}
+
+bool RecordReader::boolean(std::string_view key) {
+  const Json* v = find(key, true);
+  if (v == nullptr) return false;
+  if (!v->is_boolean()) {
+    fail(invalid_type(*v, "a boolean"));
+    return false;
+  }
+  return v->get<bool>();
+}
+
+std::optional<bool> RecordReader::optional_boolean(std::string_view key) {
+  const Json* v = find(key, false);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_boolean()) {
+    fail(invalid_type(*v, "a boolean"));
+    return std::nullopt;
+  }
+  return v->get<bool>();
+}
+
+uint32_t RecordReader::u32(std::string_view key) {
+  const Json* v = find(key, true);
+  if (v == nullptr) return 0;
+  // Only JSON integers count: 12.5 and 1e3 are read as floating point numbers.
+  if (v->is_number_unsigned()) {
+    const auto n = v->get<uint64_t>();
+    if (n <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(n);
+  } else if (!v->is_number_integer()) {
+    fail(invalid_type(*v, "u32"));
+    return 0;
+  }
+  fail("invalid value: " + unexpected(*v) + ", expected u32");
+  return 0;
+}
+
+const Json* RecordReader::object(std::string_view key) {
+  const Json* v = find(key, true);
+  if (v == nullptr) return nullptr;
+  if (!v->is_object()) {
+    fail(invalid_type(*v, "a map"));
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* RecordReader::optional_object(std::string_view key) {
+  const Json* v = find(key, false);
+  if (v == nullptr) return nullptr;
+  if (!v->is_object()) {
+    fail(invalid_type(*v, "a map"));
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* RecordReader::nullable_object(std::string_view key) {
+  const Json* v = find(key, false);
+  if (v == nullptr || v->is_null()) return nullptr;
+  if (!v->is_object()) {
+    fail(invalid_type(*v, "a map"));
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* RecordReader::optional_array(std::string_view key) {
+  const Json* v = find(key, false);
+  if (v == nullptr) return nullptr;
+  if (!v->is_array()) {
+    fail(invalid_type(*v, "a sequence"));
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* RecordReader::array(std::string_view key) {
+  const Json* v = find(key, true);
+  if (v == nullptr) return nullptr;
+  if (!v->is_array()) {
+    fail(invalid_type(*v, "a sequence"));
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* RecordReader::optional_any(std::string_view key) {
+  return find(key, false);
+}
+
+}  // namespace quillet::core

@@ -1,0 +1,37 @@
+#include "quillet/core/percent_encoding.hpp"
+
+namespace quillet::core {
+namespace {
+
+bool passes(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (passes(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string path_segment(std::string_view id) {
+  // "." and ".." would be taken as dot segments and move the request to another path, so
+  // their dots are escaped too.
+  if (id == "." || id == "..") return id.size() == 1 ? "%2E" : "%2E%2E";
+  return percent_encode(id);
+}
+
+}  // namespace quillet::core

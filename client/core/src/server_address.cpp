@@ -1,0 +1,161 @@
+#include "quillet/core/server_address.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "utf8.hpp"
+
+namespace quillet::core {
+namespace {
+
+constexpr std::string_view kRememberedServerFile = "last-server";
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view strip_trailing_slashes(std::string_view text) {
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+std::string host_part(std::string_view address) {
+  return std::string(address.substr(0, address.find('/')));
+}
+
+const char* non_empty_env(const char* name) {
+  const char* value = std::getenv(name);
+  return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+}  // namespace
+
+Result<std::string, std::string> canonical_server_address(std::string_view input) {
+  const std::string kEmpty =
+      "enter your server address, for example " + std::string(kExampleServerAddress);
+  const std::string kNotAddress = "that doesn't look like a server address";
+  const std::string kScheme = "only http and https addresses are supported";
+
+  std::string_view text = detail::trim_unicode_whitespace(input);
+  if (text.empty()) return err(kEmpty);
+
+  bool plain_http = false;
+  if (const auto sep = text.find("://"); sep != std::string_view::npos) {
+    const std::string_view scheme = text.substr(0, sep);
+    if (iequals_ascii(scheme, "http")) {
+      plain_http = true;
+    } else if (!iequals_ascii(scheme, "https")) {
+      return err(kScheme);
+    }
+    text = text.substr(sep + 3);
+  }
+
+  text = strip_trailing_slashes(text);
+  if (text.empty()) return err(kNotAddress);
+  if (detail::contains_unicode_whitespace(text)) return err(kNotAddress);
+
+  const size_t slash = text.find('/');
+  const std::string_view host = text.substr(0, slash);
+  const std::string_view path =
+      slash == std::string_view::npos ? std::string_view{} : text.substr(slash);
+  if (host.empty() || host.front() == ':') return err(kNotAddress);
+
+  const std::string canonical = lower_ascii(host) + std::string(path);
+  if (plain_http && !is_local_host(lower_ascii(host))) return "http://" + canonical;
+  return canonical;
+}
+
+std::string base_url(std::string_view canonical_address) {
+  const std::string_view text =
+      strip_trailing_slashes(detail::trim_unicode_whitespace(canonical_address));
+  if (text.starts_with("http://") || text.starts_with("https://")) return std::string(text);
+  return (is_local_host(host_part(text)) ? "http://" : "https://") + std::string(text);
+}
+
+bool is_local_host(std::string_view host_with_port) {
+  std::string_view host = host_with_port;
+  if (host.starts_with('[')) {
+    const size_t close = host.find(']');
+    if (close != std::string_view::npos) host = host.substr(0, close + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return host == "localhost" || host == "127.0.0.1" || host == "[::1]" ||
+         host.ends_with(".localhost");
+}
+
+std::optional<std::filesystem::path> data_folder() {
+  std::filesystem::path folder;
+#ifdef __APPLE__
+  const char* home = non_empty_env("HOME");
+  if (home == nullptr) return std::nullopt;
+  folder = std::filesystem::path(home) / "Library" / "Application Support" / kAppIdentifier;
+#else
+  // XDG base directories: a relative XDG_DATA_HOME is invalid and ignored.
+  const char* xdg = non_empty_env("XDG_DATA_HOME");
+  if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
+    folder = std::filesystem::path(xdg) / kAppIdentifier;
+  } else {
+    const char* home = non_empty_env("HOME");
+    if (home == nullptr) return std::nullopt;
+    folder = std::filesystem::path(home) / ".local" / "share" / kAppIdentifier;
+  }
+#endif
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
+  return folder;
+}
+
+std::optional<std::string> read_remembered_server() {
+  const auto folder = data_folder();
+  if (!folder) return std::nullopt;
+  std::ifstream file(*folder / kRememberedServerFile, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad() || !detail::is_valid_utf8(content)) return std::nullopt;
+  const std::string_view trimmed = detail::trim_unicode_whitespace(content);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+void write_remembered_server(std::string_view canonical_address) {
+  const auto folder = data_folder();
+  if (!folder) return;
+  const std::string path = (*folder / kRememberedServerFile).string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  const char* data = canonical_address.data();
+  size_t left = canonical_address.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;  // ignored: the next sign-in writes it again
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace quillet::core
