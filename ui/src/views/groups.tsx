@@ -1,4 +1,12 @@
+import { useState } from 'preact/hooks';
+import { AdminApi } from '../api';
 import type { Group, User } from '../types';
+import { runChange } from '../shared/change';
+import { UserPicker } from '../shared/userpicker';
+import { Card, Empty, Pane } from '../shared/ui';
+import { IconPlus, IconTrash } from '../shared/icons';
+import { countOf } from './text';
+import './views.css';
 
 export interface GroupsViewProps {
   groups: Group[];
@@ -6,10 +14,109 @@ export interface GroupsViewProps {
   refresh: () => void;
 }
 
-export function GroupsView(_props: GroupsViewProps) {
+export function GroupsView({ groups, users, refresh }: GroupsViewProps) {
+  const [newName, setNewName] = useState('');
+  const [openId, setOpenId] = useState<string | null>(null);
+
+  const create = async () => {
+    const name = newName.trim();
+    if (!name) return;
+    await runChange(() => AdminApi.createGroup(name), `Created ${name}`, refresh);
+    setNewName('');
+  };
+
+  const setMember = (g: Group, u: User, member: boolean) =>
+    runChange(
+      () => AdminApi.setGroupMember(g.id, u.id, member),
+      `${member ? 'Added' : 'Removed'} ${u.email}`,
+      refresh,
+    );
+
+  const remove = (g: Group) => runChange(() => AdminApi.deleteGroup(g.id), `Deleted ${g.name}`, refresh);
+
   return (
-    <section class="pane">
-      <h2>Groups</h2>
-    </section>
+    <Pane
+      title="Groups"
+      controls={
+        <>
+          <label class="sr-only" for="group-new-name">
+            New group name
+          </label>
+          <input
+            id="group-new-name"
+            class="input w-220"
+            type="text"
+            placeholder="New group name"
+            value={newName}
+            onInput={(e) => setNewName(e.currentTarget.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') void create();
+            }}
+          />
+          <button class="btn primary" disabled={newName.trim() === ''} onClick={() => void create()}>
+            <IconPlus size={14} /> Create
+          </button>
+        </>
+      }
+      description="Groups organise your directory. Because every member's folder key is sealed individually, granting folder access is still done per user on the Shared folders tab — groups tell you who should be in which folder."
+    >
+      {groups.length === 0 ? (
+        <Empty>No groups yet.</Empty>
+      ) : (
+        <div class="card-stack">
+          {groups.map((g) => {
+            const open = openId === g.id;
+            const ids = new Set(g.memberIds);
+            const members = open ? users.filter((u) => ids.has(u.id)) : [];
+            return (
+              <Card
+                key={g.id}
+                name={g.name}
+                meta={[countOf(g.memberIds.length, 'member')]}
+                open={open}
+                onToggle={() => setOpenId(open ? null : g.id)}
+                body={
+                  open && (
+                    <div class="group-body" data-group={g.id}>
+                      {members.length === 0 ? (
+                        <p class="faint">No members yet — search below to add people.</p>
+                      ) : (
+                        <div class="chips">
+                          {members.map((u) => (
+                            <span key={u.id} class="chip">
+                              {u.email}
+                              <button
+                                class="chip-remove"
+                                title={`Remove ${u.email}`}
+                                aria-label={`Remove ${u.email}`}
+                                onClick={() => void setMember(g, u, false)}
+                              >
+                                ✕
+                              </button>
+                            </span>
+                          ))}
+                        </div>
+                      )}
+                      <UserPicker
+                        users={users}
+                        exclude={ids}
+                        onPick={(u: User) => void setMember(g, u, true)}
+                        label="Add a member"
+                        placeholder="Add a member — search by email…"
+                      />
+                      <div class="card-foot">
+                        <button class="btn danger small" onClick={() => void remove(g)}>
+                          <IconTrash size={14} /> Delete group
+                        </button>
+                      </div>
+                    </div>
+                  )
+                }
+              />
+            );
+          })}
+        </div>
+      )}
+    </Pane>
   );
 }

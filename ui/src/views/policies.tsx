@@ -1,8 +1,129 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { AdminApi } from '../api';
+import { notify } from '../shared/toast';
+import { errorText } from '../shared/errors';
+import { Field, Pane } from '../shared/ui';
+import { numberOr } from './text';
+import './views.css';
 
-export function PoliciesView(_props: { activeTenant: string | null }) {
+export interface PolicyRecord {
+  minMasterPasswordLength: number;
+  generatorMinLength: number;
+  maxAutoLockMinutes: number;
+  sharedFolderCreation: string;
+  [other: string]: unknown;
+}
+
+type NumberKey = 'minMasterPasswordLength' | 'generatorMinLength' | 'maxAutoLockMinutes';
+
+const NUMBER_ROWS: { key: NumberKey; label: string; min: number; max: number; fallback: number; hint: string }[] = [
+  {
+    key: 'minMasterPasswordLength',
+    label: 'Minimum master password length',
+    min: 8,
+    max: 64,
+    fallback: 10,
+    hint: 'Applied when a user creates an account. Existing accounts are unaffected.',
+  },
+  {
+    key: 'generatorMinLength',
+    label: 'Minimum generated password length',
+    min: 8,
+    max: 128,
+    fallback: 8,
+    hint: 'Floor for the built-in password generator.',
+  },
+  {
+    key: 'maxAutoLockMinutes',
+    label: 'Maximum auto-lock delay (minutes, 0 = no limit)',
+    min: 0,
+    max: 1440,
+    fallback: 0,
+    hint: 'Caps how long a user may leave their vault unlocked while idle.',
+  },
+];
+
+export function PoliciesView({ activeTenant }: { activeTenant: string | null }) {
+  const [policy, setPolicy] = useState<PolicyRecord | null>(null);
+  const [saving, setSaving] = useState(false);
+  const loadSeq = useRef(0);
+
+  useEffect(() => {
+    const seq = ++loadSeq.current;
+    setPolicy(null);
+    AdminApi.getPolicies().then(
+      (p) => {
+        if (seq === loadSeq.current) setPolicy(p as PolicyRecord);
+      },
+      (e) => {
+        if (seq === loadSeq.current) notify(errorText(e), 'error');
+      },
+    );
+  }, [activeTenant]);
+
+  if (!policy) return <Pane title="Policies" />;
+
+  const save = async () => {
+    setSaving(true);
+    try {
+      await AdminApi.setPolicies(policy);
+      notify('Policies saved — clients apply them on next sign-in');
+    } catch (e) {
+      notify(errorText(e), 'error');
+    } finally {
+      setSaving(false);
+    }
+  };
+
   return (
-    <section class="pane">
-      <h2>Policies</h2>
-    </section>
+    <Pane
+      title="Policies"
+      description="Organisation-wide defaults served to every client. These are enforced by the Quillet app at sign-in and when saving items; they are not a substitute for server-side access control, which is always enforced."
+    >
+      <div class="form-stack w-540">
+        {NUMBER_ROWS.map((row) => (
+          <Field key={row.key} label={row.label} id={`policy-${row.key}`} hint={row.hint}>
+            <input
+              id={`policy-${row.key}`}
+              class="input mono"
+              type="number"
+              min={row.min}
+              max={row.max}
+              value={String(policy[row.key])}
+              onInput={(e) => {
+                const el = e.currentTarget;
+                const value = numberOr(el.value, row.fallback);
+                setPolicy((p) => (p ? { ...p, [row.key]: value } : p));
+                // A cleared field shows its default at once, even when the stored value was already that.
+                el.value = String(value);
+              }}
+            />
+          </Field>
+        ))}
+        <Field
+          label="Who may create shared folders"
+          id="policy-sharedFolderCreation"
+          hint="Folder creation happens in this console regardless; this governs client UI."
+        >
+          <select
+            id="policy-sharedFolderCreation"
+            class="input"
+            value={policy.sharedFolderCreation}
+            onChange={(e) => {
+              const value = e.currentTarget.value;
+              setPolicy((p) => (p ? { ...p, sharedFolderCreation: value } : p));
+            }}
+          >
+            <option value="admins">Administrators only</option>
+            <option value="managers">Administrators and folder managers</option>
+          </select>
+        </Field>
+        <div>
+          <button class="btn primary" disabled={saving} onClick={() => void save()}>
+            {saving ? 'Saving…' : 'Save policies'}
+          </button>
+        </div>
+      </div>
+    </Pane>
   );
 }

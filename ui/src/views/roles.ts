@@ -1,0 +1,82 @@
+// Roles and delegated permissions as the Users view shows and edits them.
+import type { Permissions } from '../types';
+
+export type RoleKey = 'root_admin' | 'tenant_admin' | 'admin' | 'user';
+
+export interface RoleInfo {
+  label: string;
+  tip: string;
+  badge?: 'admin';
+}
+
+export const ROLES: Record<RoleKey, RoleInfo> = {
+  root_admin: {
+    label: 'Root Admin',
+    tip: 'Manages every tenant, creates tenants anywhere, and is the only role that can appoint Tenant Admins.',
+    badge: 'admin',
+  },
+  tenant_admin: {
+    label: 'Tenant Admin',
+    tip: 'Manages this organisation and everything beneath it. Can create sub-tenants and appoint Admins.',
+    badge: 'admin',
+  },
+  admin: {
+    label: 'Admin',
+    tip: 'Manages this organisation only. Cannot create tenants or appoint other administrators.',
+    badge: 'admin',
+  },
+  user: {
+    label: 'User',
+    tip: 'No administrative access beyond any permissions granted below.',
+  },
+};
+
+export function roleInfo(role: string): RoleInfo {
+  return (ROLES as Record<string, RoleInfo | undefined>)[role] ?? { label: role, tip: '' };
+}
+
+/** The roles a signed-in administrator may hand out, in display order. */
+export function assignableRoles(ownRole: string): RoleKey[] {
+  if (ownRole === 'root_admin') return ['root_admin', 'tenant_admin', 'admin', 'user'];
+  if (ownRole === 'tenant_admin') return ['admin', 'user'];
+  return [];
+}
+
+export const RESOURCES = ['folders', 'users', 'groups'] as const;
+export const OPERATIONS = ['create', 'read', 'update', 'delete'] as const;
+export type Resource = (typeof RESOURCES)[number];
+export type Operation = (typeof OPERATIONS)[number];
+export type PermissionSet = Record<Resource, Partial<Record<Operation, boolean>>>;
+
+export function capitalise(word: string): string {
+  return word.charAt(0).toUpperCase() + word.slice(1);
+}
+
+/** Number of true operations over the three resources; anything missing counts as false. */
+export function permissionCount(p: Permissions | null | undefined): number {
+  if (!p || typeof p !== 'object') return 0;
+  const value = p as unknown as Record<string, unknown>;
+  let n = 0;
+  for (const r of RESOURCES) {
+    const ops = value[r];
+    if (!ops || typeof ops !== 'object') continue;
+    for (const op of OPERATIONS) if ((ops as Record<string, unknown>)[op] === true) n += 1;
+  }
+  return n;
+}
+
+/** The editor's starting value: three empty resources, each replaced by the user's own where present. */
+export function startPermissions(p: Permissions | null | undefined): PermissionSet {
+  const value = (p && typeof p === 'object' ? p : {}) as unknown as Record<string, unknown>;
+  const out = { folders: {}, users: {}, groups: {} } as PermissionSet;
+  for (const r of RESOURCES) {
+    const own = value[r];
+    if (own && typeof own === 'object') out[r] = { ...(own as Partial<Record<Operation, boolean>>) };
+  }
+  return out;
+}
+
+/** Flips one operation; a missing one becomes true. */
+export function togglePermission(p: PermissionSet, r: Resource, op: Operation): PermissionSet {
+  return { ...p, [r]: { ...p[r], [op]: !p[r][op] } };
+}
