@@ -343,7 +343,7 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
           open
           meta={[<Badge kind={tokens.length > 0 ? 'ok' : undefined}>{countOf(tokens.length, 'token')}</Badge>]}
           body={
-            <div class="form-stack">
+            <div class="stack">
               <p class="view-text">
                 Your directory creates, updates, and deactivates Quillet accounts automatically. A provisioned person
                 gets an account and group membership immediately; they choose a master password the first time they
