@@ -1,0 +1,112 @@
+// The one way the page reaches the back end: named commands with named arguments.
+import type { Folder, Group, MemberGrant, SsoAvailability, SsoSession, Status, Tenant, User } from './types';
+
+type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+
+declare global {
+  interface Window {
+    __quillet?: { invoke?: Invoke };
+  }
+}
+
+interface Answer {
+  ok?: unknown;
+  err?: unknown;
+}
+
+// In a browser tab there is no window bridge: the loopback console takes the same calls
+// over HTTP, authorised by the token in the page's address.
+async function postCommand(name: string, args: Record<string, unknown>): Promise<unknown> {
+  const token = new URLSearchParams(window.location.search).get('token') ?? '';
+  let res: Response;
+  try {
+    res = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Quillet-Token': token },
+      body: JSON.stringify(args),
+    });
+  } catch (e) {
+    throw new Error(`the console could not be reached: ${e instanceof Error ? e.message : String(e)}`);
+  }
+  if (res.status !== 200) {
+    const text = (await res.text().catch(() => '')).trim();
+    throw new Error(`the console answered ${res.status}${text ? `: ${text}` : ''}`);
+  }
+  let body: Answer;
+  try {
+    body = (await res.json()) as Answer;
+  } catch {
+    throw new Error('the console sent an unreadable answer');
+  }
+  if (body && typeof body === 'object' && 'err' in body) throw new Error(String(body.err));
+  if (body && typeof body === 'object' && 'ok' in body) return body.ok;
+  throw new Error('the console sent an unreadable answer');
+}
+
+export function callCommand<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  const invoke = window.__quillet?.invoke;
+  if (typeof invoke === 'function') {
+    return invoke(name, args).then(
+      (v) => v as T,
+      (e: unknown) => {
+        throw e instanceof Error ? e : new Error(String(e));
+      },
+    );
+  }
+  return postCommand(name, args) as Promise<T>;
+}
+
+const call = callCommand;
+
+export const AdminApi = {
+  status: () => call<Status>('admin_status'),
+  login: (serverUrl: string, email: string, masterPassword: string) =>
+    call<Status>('admin_login', { serverUrl, email, masterPassword }),
+  logout: () => call<Status>('admin_logout'),
+  ssoAvailability: (serverUrl: string, email: string) =>
+    call<SsoAvailability>('admin_sso_availability', { serverUrl, email }),
+  ssoLogin: (serverUrl: string, email: string) => call<SsoSession>('admin_sso_login', { serverUrl, email }),
+  ssoComplete: (masterPassword: string) => call<Status>('admin_sso_complete', { masterPassword }),
+  setTenant: (tenantId: string | null) => call<null>('set_active_tenant', { tenantId }),
+  listTenants: () => call<Tenant[]>('list_tenants'),
+  createTenant: (name: string, parentId: string | null) => call<string>('create_tenant', { name, parentId }),
+  updateTenant: (tenantId: string, name: string | null, active: boolean | null) =>
+    call<null>('update_tenant', { tenantId, name, active }),
+  deleteTenant: (tenantId: string) => call<null>('delete_tenant', { tenantId }),
+  tenantDomains: (tenantId: string) => call<unknown>('tenant_domains', { tenantId }),
+  setTenantDomains: (tenantId: string, domains: string[]) => call<null>('set_tenant_domains', { tenantId, domains }),
+  claimDomain: (tenantId: string, domain: string) => call<unknown>('claim_domain', { tenantId, domain }),
+  moveUser: (userId: string, targetTenantId: string) => call<null>('move_user', { userId, targetTenantId }),
+  setRecoveryAdmin: (tenantId: string, userId: string | null) => call<null>('set_recovery_admin', { tenantId, userId }),
+  setSSOOnlyLogin: (tenantId: string, enabled: boolean) => call<null>('set_sso_only_login', { tenantId, enabled }),
+  listUserDevices: (userId: string) => call<unknown>('list_user_devices', { userId }),
+  approveUserDevice: (userId: string, deviceId: string) => call<null>('approve_user_device', { userId, deviceId }),
+  issueRecoveryCode: (userId: string) => call<string>('issue_recovery_code', { userId }),
+  setUserRole: (userId: string, role: string) => call<null>('set_user_role', { userId, role }),
+  setUserPermissions: (userId: string, permissions: unknown) =>
+    call<null>('set_user_permissions', { userId, permissions }),
+  setUserActive: (userId: string, active: boolean) => call<null>('set_user_active', { userId, active }),
+  listUsers: () => call<User[]>('list_users'),
+  listAudit: (query: string) => call<unknown>('list_audit', { query }),
+  listFolders: () => call<Folder[]>('list_shared_folders'),
+  keyedFolders: () => call<string[]>('keyed_folders'),
+  createFolder: (name: string) => call<string>('create_shared_folder', { name }),
+  deleteFolder: (folderId: string) => call<null>('delete_shared_folder', { folderId }),
+  setMember: (folderId: string, grant: MemberGrant) => call<null>('set_member', { folderId, grant }),
+  removeMember: (folderId: string, userId: string) => call<null>('remove_member', { folderId, userId }),
+  listGroups: () => call<Group[]>('list_groups'),
+  createGroup: (name: string) => call<null>('create_group', { name }),
+  deleteGroup: (groupId: string) => call<null>('delete_group', { groupId }),
+  setGroupMember: (groupId: string, userId: string, member: boolean) =>
+    call<null>('set_group_member', { groupId, userId, member }),
+  getSSOConfig: () => call<unknown>('get_sso_config'),
+  setSSOConfig: (config: unknown) => call<null>('set_sso_config', { config }),
+  testSSOConfig: () => call<unknown>('test_sso_config'),
+  listScimTokens: () => call<unknown>('list_scim_tokens'),
+  createScimToken: (name: string) => call<unknown>('create_scim_token', { name }),
+  deleteScimToken: (tokenId: string) => call<null>('delete_scim_token', { tokenId }),
+  getPolicies: () => call<unknown>('get_policies'),
+  setPolicies: (policies: unknown) => call<null>('set_policies', { policies }),
+};
+
+export type AdminApiTable = typeof AdminApi;

@@ -1,0 +1,203 @@
+// The page root: status, the five shared lists, the active organisation and the tabs.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { AdminApi } from './api';
+import { ConsoleHeader, tabId, type TabKey } from './header';
+import { SignInScreen } from './signin';
+import { errorText } from './shared/errors';
+import { Toasts, notify } from './shared/toast';
+import type { Folder, Group, Status, Tenant, User } from './types';
+import { AuditView } from './views/audit';
+import { FoldersView } from './views/folders';
+import { GroupsView } from './views/groups';
+import { IdentityView } from './views/identity';
+import { PoliciesView } from './views/policies';
+import { TenantsView } from './views/tenants';
+import { UsersView } from './views/users';
+
+export interface SharedLists {
+  users: User[];
+  folders: Folder[];
+  groups: Group[];
+  keyedFolders: string[];
+  tenants: Tenant[];
+}
+
+const EMPTY_LISTS: SharedLists = { users: [], folders: [], groups: [], keyedFolders: [], tenants: [] };
+
+function listOf<T>(command: string, value: unknown): T[] {
+  if (!Array.isArray(value)) throw new Error(`unexpected answer from ${command}`);
+  return value as T[];
+}
+
+/**
+ * Loads the five lists together. All of them or none: the first failure (in the order the
+ * calls were made) rejects, after every call has answered.
+ */
+export async function loadLists(): Promise<SharedLists> {
+  const calls = [
+    ['list_users', AdminApi.listUsers()],
+    ['list_shared_folders', AdminApi.listFolders()],
+    ['list_groups', AdminApi.listGroups()],
+    ['keyed_folders', AdminApi.keyedFolders()],
+    ['list_tenants', AdminApi.listTenants()],
+  ] as const;
+  const settled = await Promise.allSettled(calls.map(([, p]) => p as Promise<unknown>));
+  const values = settled.map((r, i) => {
+    if (r.status === 'rejected') throw r.reason;
+    return listOf<unknown>(calls[i][0], r.value);
+  });
+  return {
+    users: values[0] as User[],
+    folders: values[1] as Folder[],
+    groups: values[2] as Group[],
+    keyedFolders: values[3] as string[],
+    tenants: values[4] as Tenant[],
+  };
+}
+
+export function AdminConsole() {
+  const [status, setStatus] = useState<Status | null>(null);
+  const [tab, setTab] = useState<TabKey>('folders');
+  const [lists, setLists] = useState<SharedLists>(EMPTY_LISTS);
+  const [activeTenant, setActiveTenant] = useState<string | null>(null);
+  const [running, setRunning] = useState(0);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    AdminApi.status().then(setStatus, (e: unknown) => {
+      // Without a status there is nothing to offer but the sign-in screen.
+      notify(errorText(e), 'error');
+      setStatus({ signedIn: false, userId: null, email: null, serverUrl: null, tenantId: null, role: null });
+    });
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const refresh = useCallback(async () => {
+    setRunning((n) => n + 1);
+    try {
+      const next = await loadLists();
+      if (alive.current) setLists(next);
+    } catch (e) {
+      notify(errorText(e), 'error');
+    } finally {
+      setRunning((n) => n - 1);
+    }
+  }, []);
+  const refreshNow = useCallback(() => void refresh(), [refresh]);
+
+  const signedIn = status?.signedIn === true;
+  const tenantId = status?.tenantId ?? null;
+
+  // Entering the console, or a new organisation in the status, starts from that organisation.
+  useEffect(() => {
+    if (!signedIn) return;
+    setActiveTenant(tenantId);
+    void refresh();
+  }, [signedIn, tenantId, refresh]);
+
+  const switchTenant = useCallback(
+    async (id: string): Promise<boolean> => {
+      try {
+        await AdminApi.setTenant(id);
+      } catch (e) {
+        notify(errorText(e), 'error');
+        return false;
+      }
+      setActiveTenant(id);
+      void refresh();
+      return true;
+    },
+    [refresh],
+  );
+
+  const signOut = async () => {
+    try {
+      setStatus(await AdminApi.logout());
+    } catch (e) {
+      notify(errorText(e), 'error');
+    }
+  };
+
+  let screen = null;
+  if (status && !signedIn) {
+    screen = <SignInScreen remembered={status.serverUrl ?? null} onSignedIn={setStatus} />;
+  } else if (status && signedIn) {
+    const { users, folders, groups, keyedFolders, tenants } = lists;
+    const role = status.role ?? '';
+    const recoveryAdminId = tenants.find((t) => t.id === activeTenant)?.recoveryAdminId ?? '';
+    let view = null;
+    switch (tab) {
+      case 'tenants':
+        view = (
+          <TenantsView
+            tenants={tenants}
+            admins={users.filter((u) => u.isAdmin).map((u) => ({ id: u.id, email: u.email, hasKeys: u.hasKeys }))}
+            activeTenant={activeTenant}
+            canCreate={role === 'root_admin' || role === 'tenant_admin'}
+            onSwitch={async (id: string) => {
+              await switchTenant(id);
+            }}
+            refresh={refreshNow}
+          />
+        );
+        break;
+      case 'folders':
+        view = <FoldersView folders={folders} users={users} keyed={keyedFolders} refresh={refreshNow} />;
+        break;
+      case 'users':
+        view = (
+          <UsersView
+            users={users}
+            folders={folders}
+            tenants={tenants}
+            activeTenant={activeTenant}
+            email={status.email ?? ''}
+            userId={status.userId ?? ''}
+            role={role}
+            recoveryAdminId={recoveryAdminId}
+            refresh={refreshNow}
+          />
+        );
+        break;
+      case 'groups':
+        view = <GroupsView groups={groups} users={users} refresh={refreshNow} />;
+        break;
+      case 'identity':
+        view = <IdentityView activeTenant={activeTenant} />;
+        break;
+      case 'policies':
+        view = <PoliciesView activeTenant={activeTenant} />;
+        break;
+      case 'audit':
+        view = <AuditView activeTenant={activeTenant} />;
+        break;
+    }
+    screen = (
+      <div class="console">
+        <ConsoleHeader
+          tab={tab}
+          onTab={setTab}
+          tenants={tenants}
+          activeTenant={activeTenant}
+          onSwitch={switchTenant}
+          loading={running > 0}
+          onRefresh={refreshNow}
+          email={status.email ?? ''}
+          onSignOut={() => void signOut()}
+        />
+        <div class="view" id="console-view" role="tabpanel" aria-labelledby={tabId(tab)}>
+          {view}
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <>
+      {screen}
+      <Toasts />
+    </>
+  );
+}

@@ -1,0 +1,120 @@
+// The console's header bar: brand, tabs, organisation picker, refresh, who, sign out.
+import { IconRefresh, IconShield } from './shared/icons';
+import type { Tenant } from './types';
+
+export type TabKey = 'tenants' | 'folders' | 'users' | 'groups' | 'identity' | 'policies' | 'audit';
+
+export const TABS: ReadonlyArray<{ key: TabKey; label: string }> = [
+  { key: 'tenants', label: 'Tenants' },
+  { key: 'folders', label: 'Shared folders' },
+  { key: 'users', label: 'Users' },
+  { key: 'groups', label: 'Groups' },
+  { key: 'identity', label: 'Identity' },
+  { key: 'policies', label: 'Policies' },
+  { key: 'audit', label: 'Activity' },
+];
+
+const NBSP = '\u00a0';
+
+/** An option's text: two no-break spaces per level, the name, and " (suspended)" when inactive. */
+export function tenantOptionLabel(t: Pick<Tenant, 'name' | 'depth' | 'active'>): string {
+  const depth = Math.max(0, Math.floor(Number(t.depth) || 0));
+  return `${NBSP.repeat(2 * depth)}${t.name}${t.active === false ? ' (suspended)' : ''}`;
+}
+
+export interface HeaderProps {
+  tab: TabKey;
+  onTab: (tab: TabKey) => void;
+  tenants: Tenant[];
+  activeTenant: string | null;
+  /** Resolves true when the switch took effect. */
+  onSwitch: (tenantId: string) => Promise<boolean>;
+  loading: boolean;
+  onRefresh: () => void;
+  email: string;
+  onSignOut: () => void;
+}
+
+export function tabId(key: TabKey): string {
+  return `tab-${key}`;
+}
+
+export function ConsoleHeader(props: HeaderProps) {
+  const { tab, onTab, tenants, activeTenant, onSwitch, loading, onRefresh, email, onSignOut } = props;
+  const current = activeTenant ?? '';
+  const known = tenants.some((t) => t.id === current);
+
+  const onTabKey = (e: KeyboardEvent, index: number) => {
+    let next = -1;
+    if (e.key === 'ArrowRight') next = (index + 1) % TABS.length;
+    else if (e.key === 'ArrowLeft') next = (index - 1 + TABS.length) % TABS.length;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = TABS.length - 1;
+    if (next < 0) return;
+    e.preventDefault();
+    onTab(TABS[next].key);
+    document.getElementById(tabId(TABS[next].key))?.focus();
+  };
+
+  return (
+    <header class="console-header">
+      <div class="brand">
+        <IconShield size={18} />
+        <span class="brand-name">Quillet</span>
+        <span class="brand-tag">Admin</span>
+      </div>
+      <nav class="tabs" role="tablist" aria-label="Console sections">
+        {TABS.map((t, i) => (
+          <button
+            key={t.key}
+            id={tabId(t.key)}
+            type="button"
+            role="tab"
+            class={t.key === tab ? 'tab selected' : 'tab'}
+            aria-selected={t.key === tab}
+            aria-controls="console-view"
+            tabIndex={t.key === tab ? 0 : -1}
+            onClick={() => onTab(t.key)}
+            onKeyDown={(e) => onTabKey(e, i)}
+          >
+            {t.label}
+          </button>
+        ))}
+      </nav>
+      <div class="header-right">
+        {tenants.length > 1 && (
+          <>
+            <label class="sr-only" for="tenant-picker">
+              Organisation
+            </label>
+            <select
+              id="tenant-picker"
+              class="input tenant-picker"
+              title="Organisation these tabs operate on"
+              value={current}
+              onChange={async (e) => {
+                const select = e.currentTarget;
+                const chosen = select.value;
+                if (!(await onSwitch(chosen))) select.value = current;
+              }}
+            >
+              {!known && <option value="" disabled hidden />}
+              {tenants.map((t) => (
+                <option key={t.id} value={t.id}>
+                  {tenantOptionLabel(t)}
+                </option>
+              ))}
+            </select>
+          </>
+        )}
+        <button type="button" class="btn ghost small" disabled={loading} onClick={onRefresh}>
+          <IconRefresh size={14} /> {loading ? 'Loading…' : 'Refresh'}
+        </button>
+        <span class="mono header-email">{email}</span>
+        <button type="button" class="btn ghost small" onClick={onSignOut}>
+          Sign out
+        </button>
+      </div>
+    </header>
+  );
+}

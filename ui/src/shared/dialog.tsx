@@ -1,0 +1,103 @@
+// Modal dialog: takes focus when it opens, gives it back when it closes.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+
+export interface DialogProps {
+  title: ComponentChildren;
+  subject?: ComponentChildren;
+  wide?: boolean;
+  onClose: () => void;
+  children?: ComponentChildren;
+}
+
+// Open dialogs, innermost last: Escape closes only the innermost.
+const openDialogs: number[] = [];
+let dialogCount = 0;
+
+const FOCUSABLE =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+export function Dialog({ title, subject, wide = false, onClose, children }: DialogProps) {
+  const [id] = useState(() => ++dialogCount);
+  const panel = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+  const pressedOnOverlay = useRef(false);
+
+  useEffect(() => {
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    openDialogs.push(id);
+    const first =
+      body.current?.querySelector<HTMLElement>('[autofocus]') ??
+      body.current?.querySelector<HTMLElement>('input:not([disabled]), select:not([disabled]), textarea:not([disabled])');
+    (first ?? panel.current)?.focus();
+
+    const onKey = (e: KeyboardEvent) => {
+      if (openDialogs[openDialogs.length - 1] !== id) return;
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        closeRef.current();
+      } else if (e.key === 'Tab' && panel.current) {
+        // Keep keyboard focus inside the dialog.
+        const items = Array.from(panel.current.querySelectorAll<HTMLElement>(FOCUSABLE));
+        if (items.length === 0) return;
+        const firstItem = items[0];
+        const lastItem = items[items.length - 1];
+        if (e.shiftKey && (document.activeElement === firstItem || document.activeElement === panel.current)) {
+          e.preventDefault();
+          lastItem.focus();
+        } else if (!e.shiftKey && document.activeElement === lastItem) {
+          e.preventDefault();
+          firstItem.focus();
+        }
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      const at = openDialogs.indexOf(id);
+      if (at >= 0) openDialogs.splice(at, 1);
+      if (previous && previous.isConnected) previous.focus();
+    };
+  }, [id]);
+
+  const titleId = `dialog-title-${id}`;
+  return (
+    <div
+      class="overlay"
+      onMouseDown={(e) => {
+        pressedOnOverlay.current = e.target === e.currentTarget;
+      }}
+      onClick={(e) => {
+        // Only a click that both starts and ends outside the dialog closes it.
+        if (e.target === e.currentTarget && pressedOnOverlay.current) closeRef.current();
+        pressedOnOverlay.current = false;
+      }}
+    >
+      <div
+        ref={panel}
+        class={wide ? 'dialog wide' : 'dialog'}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+      >
+        <div class="dialog-head">
+          <h3 id={titleId}>{title}</h3>
+          <button type="button" class="dialog-close" aria-label="Close" title="Close" onClick={() => closeRef.current()}>
+            ✕
+          </button>
+        </div>
+        {subject != null && subject !== false && <div class="dialog-subject">{subject}</div>}
+        <div class="dialog-body" ref={body}>
+          {children}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export function DialogActions({ children }: { children?: ComponentChildren }) {
+  return <div class="dialog-actions">{children}</div>;
+}

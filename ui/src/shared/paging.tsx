@@ -1,0 +1,88 @@
+// Client-side filtering and paging of a list, and the pager row under it.
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
+
+export interface Page<T> {
+  rows: T[];
+  /** Items matching the query. */
+  matches: number;
+  /** Size of the whole list. */
+  total: number;
+  pages: number;
+  /** The page shown: the kept page number capped at the last page. */
+  page: number;
+  /** Index of the first row shown. */
+  first: number;
+}
+
+export function pageOf<T>(items: T[], text: (item: T) => string, query: string, page: number, pageSize = 10): Page<T> {
+  const q = query.trim().toLowerCase();
+  const matched = q ? items.filter((item) => text(item).toLowerCase().includes(q)) : items;
+  const size = Math.max(1, Math.floor(pageSize));
+  const pages = Math.max(1, Math.ceil(matched.length / size));
+  const shown = Math.max(0, Math.min(Math.floor(page), pages - 1));
+  const first = shown * size;
+  return { rows: matched.slice(first, first + size), matches: matched.length, total: items.length, pages, page: shown, first };
+}
+
+export interface Paging<T> extends Page<T> {
+  query: string;
+  setQuery: (query: string) => void;
+  setPage: (page: number) => void;
+}
+
+export interface PagedFilterProps<T> {
+  items: T[];
+  text: (item: T) => string;
+  pageSize?: number;
+  children: (paging: Paging<T>) => ComponentChildren;
+}
+
+export function PagedFilter<T>({ items, text, pageSize = 10, children }: PagedFilterProps<T>) {
+  const [query, setQueryState] = useState('');
+  const [page, setPage] = useState(0);
+  const setQuery = (q: string) => {
+    setQueryState(q);
+    setPage(0);
+  };
+  const result = pageOf(items, text, query, page, pageSize);
+  return <>{children({ ...result, query, setQuery, setPage })}</>;
+}
+
+/** Numbers of the pager's left side: first and last row shown, counted from 1. */
+export function pagerRange(p: Page<unknown>): { first: number; last: number } {
+  return { first: p.matches === 0 ? 0 : p.first + 1, last: p.first + p.rows.length };
+}
+
+export function Pager<T>({ paging: p, noun }: { paging: Paging<T>; noun: string }) {
+  if (p.pages <= 1 && p.matches === p.total) return null;
+  const { first, last } = pagerRange(p);
+  return (
+    <div class="pager">
+      <span class="pager-count">
+        {p.matches === p.total ? (
+          `${first}–${last} of ${p.matches} ${noun}`
+        ) : (
+          <>
+            {`${first}–${last} of ${p.matches} matching ${noun} `}
+            <span class="pager-total">{`(${p.total} total)`}</span>
+          </>
+        )}
+      </span>
+      <span class="pager-nav">
+        <button type="button" class="btn ghost small" disabled={p.page === 0} onClick={() => p.setPage(p.page - 1)}>
+          ← Prev
+        </button>
+        <span class="pager-page">{`${p.page + 1} / ${p.pages}`}</span>
+        <button
+          type="button"
+          class="btn ghost small"
+          disabled={p.page >= p.pages - 1}
+          onClick={() => p.setPage(p.page + 1)}
+        >
+          Next →
+        </button>
+      </span>
+    </div>
+  );
+}
