@@ -1,0 +1,83 @@
+#include "account_unlock.hpp"
+
+#include "quillet/core/base64.hpp"
+#include "quillet/core/server_address.hpp"
+#include "wire_records.hpp"
+
+namespace quillet::backend::keys {
+
+namespace {
+
+constexpr const char* kNotAdmin = "this account is not a Quillet administrator";
+constexpr const char* kStoredKeyUnreadable = "stored sharing key could not be decrypted";
+
+// A new pair for an account that has none yet, uploaded under the vault key.
+core::Result<core::SecretBytes, std::string> create_sharing_key(
+    core::ApiClient& api, const core::SecretBytes& vault_key) {
+  core::SharingKeyPair pair = core::generate_sharing_key_pair();
+  auto envelope = core::encrypt_key(vault_key, core::labels::kPrivateKey, pair.private_key.span());
+  if (!envelope) return core::err(envelope.error().message());
+  core::Json body = core::Json::object();
+  body["publicKey"] = core::base64_encode(pair.public_key);
+  body["encPrivateKey"] = core::base64_encode(*envelope);
+  auto posted = api.post("/me/keys", body, true);
+  if (!posted) return core::err(posted.error().message());
+  return std::move(pair.private_key);
+}
+
+core::Result<core::SecretBytes, std::string> open_sharing_key(const std::string& enc_private_key,
+                                                              const core::SecretBytes& vault_key) {
+  auto envelope = core::base64_decode(enc_private_key);
+  if (!envelope) return core::err(envelope.error());
+  auto opened = core::decrypt_key(vault_key, core::labels::kPrivateKey, *envelope);
+  if (!opened || opened->size() != core::kKeySize)
+    return core::err(std::string(kStoredKeyUnreadable));
+  return std::move(opened).value();
+}
+
+}  // namespace
+
+core::Result<Session, std::string> unlock_account_keys(std::shared_ptr<core::ApiClient> api,
+                                                       std::string email,
+                                                       std::string server_address,
+                                                       std::string refresh_token,
+                                                       core::SecretBytes& vault_key) {
+  struct WipeVaultKey {
+    core::SecretBytes& key;
+    ~WipeVaultKey() { key.wipe(); }
+  } wipe_vault_key{vault_key};
+
+  auto answer = api->get_record("/me");
+  if (!answer) return core::err(answer.error().message());
+  auto me = decode_me(*answer);
+  if (!me) return core::err(decoding_failure(me.error()));
+  if (!me->is_admin) return core::err(std::string(kNotAdmin));
+
+  const bool has_stored_key = me->enc_private_key && !me->enc_private_key->empty();
+  auto private_key = has_stored_key ? open_sharing_key(*me->enc_private_key, vault_key)
+                                    : create_sharing_key(*api, vault_key);
+  if (!private_key) return core::err(std::move(private_key).error());
+
+  std::map<std::string, core::Bytes> folder_keys;
+  for (const MeFolder& folder : me->shared_folders) {
+    auto sealed = core::base64_decode(folder.wrapped_folder_key);
+    if (!sealed) continue;  // a folder whose key does not decode is simply not held
+    folder_keys[folder.id] = std::move(sealed).value();
+  }
+
+  core::write_remembered_server(server_address);
+
+  Session session;
+  session.api = std::move(api);
+  session.user_id = std::move(me->user_id);
+  session.email = std::move(email);
+  session.server_address = std::move(server_address);
+  session.tenant_id = me->tenant_id.value_or(std::string());
+  session.role = me->role.value_or(std::string());
+  session.refresh_token = std::move(refresh_token);
+  session.folder_keys = std::move(folder_keys);
+  session.sharing_private_key = std::move(private_key).value();
+  return session;
+}
+
+}  // namespace quillet::backend::keys

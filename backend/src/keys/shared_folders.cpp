@@ -1,0 +1,137 @@
+// Shared folders: the commands that list, create and delete folders and hand folder keys on.
+#include "quillet/backend/key_commands.hpp"
+#include "quillet/backend/session_call.hpp"
+#include "quillet/core/base64.hpp"
+#include "quillet/core/percent_encoding.hpp"
+#include "unicode_trim.hpp"
+#include "wire_records.hpp"
+
+namespace quillet::backend {
+
+namespace {
+
+constexpr const char* kNoSharingKey = "your account has no sharing key yet";
+constexpr const char* kForeignSharingKey =
+    "the server returned a sharing key that does not match yours";
+constexpr const char* kFolderKeyNotHeld =
+    "you don't hold this folder's key, so you can't add members to it";
+constexpr const char* kFolderKeyUnreadable = "could not unseal this folder's key";
+constexpr const char* kMemberHasNoKey =
+    "that user hasn't signed in to Quillet yet, so they have no sharing key";
+
+std::string folder_path(const std::string& folder_id) {
+  return "/admin/shared-folders/" + core::path_segment(folder_id);
+}
+
+std::string member_path(const std::string& folder_id, const std::string& user_id) {
+  return folder_path(folder_id) + "/members/" + core::path_segment(user_id);
+}
+
+// The administrator's own public key as the server reports it, checked against the key the
+// session holds: a folder key is only ever sealed to ourselves.
+core::Result<core::Bytes, std::string> own_public_key(Session& session) {
+  auto answer = authed(session, [&] { return session.api->get_record("/me"); });
+  if (!answer) return core::err(std::move(answer).error());
+  auto me = keys::decode_me(*answer);
+  if (!me) return core::err(keys::decoding_failure(me.error()));
+  if (!me->public_key || me->public_key->empty()) return core::err(std::string(kNoSharingKey));
+  auto public_key = core::base64_decode(*me->public_key);
+  if (!public_key) return core::err(std::move(public_key).error());
+  if (public_key->size() != core::kKeySize) {
+    return core::err(core::CryptoError::invalid_input("public key must be 32 bytes").message());
+  }
+  const core::Bytes expected = core::public_key_of(session.sharing_private_key);
+  if (!core::equal_constant_time(*public_key, expected)) {
+    return core::err(std::string(kForeignSharingKey));
+  }
+  return std::move(public_key).value();
+}
+
+}  // namespace
+
+CommandResult list_shared_folders(AdminState& state) {
+  return with_session(state, [](Session& session) -> CommandResult {
+    auto answer = authed(session, [&] { return session.api->get("/admin/shared-folders"); });
+    if (!answer) return core::err(std::move(answer).error());
+    return std::move(answer).value();
+  });
+}
+
+CommandResult keyed_folders(AdminState& state) {
+  return with_session(state, [](Session& session) -> CommandResult {
+    core::Json ids = core::Json::array();
+    for (const auto& entry : session.folder_keys) ids.push_back(entry.first);
+    return ids;
+  });
+}
+
+CommandResult create_shared_folder(AdminState& state, const std::string& name) {
+  return with_session(state, [&](Session& session) -> CommandResult {
+    core::SecretBytes folder_key = core::random_secret(core::kKeySize);
+    auto public_key = own_public_key(session);
+    if (!public_key) return core::err(std::move(public_key).error());
+    auto sealed = core::seal_key(*public_key, folder_key);
+    folder_key.wipe();
+    if (!sealed) return core::err(sealed.error().message());
+
+    core::Json body = core::Json::object();
+    body["name"] = keys::trim_unicode_space(name);
+    body["wrappedFolderKey"] = core::base64_encode(*sealed);
+    auto answer =
+        authed(session, [&] { return session.api->post("/admin/shared-folders", body, true); });
+    if (!answer) return core::err(std::move(answer).error());
+    auto parsed = keys::parse_answer(*answer);
+    if (!parsed) return core::err(std::move(parsed).error());
+    auto id = keys::decode_created_id(*parsed);
+    if (!id) return core::err(keys::decoding_failure(id.error()));
+    session.folder_keys[*id] = std::move(sealed).value();
+    return core::Json(*id);
+  });
+}
+
+CommandResult delete_shared_folder(AdminState& state, const std::string& folder_id) {
+  return with_session(state, [&](Session& session) -> CommandResult {
+    auto done = authed(session, [&] { return session.api->del(folder_path(folder_id)); });
+    if (!done) return core::err(std::move(done).error());
+    session.folder_keys.erase(folder_id);
+    return core::Json(nullptr);
+  });
+}
+
+CommandResult set_member(AdminState& state, const std::string& folder_id,
+                         const MemberGrant& grant) {
+  return with_session(state, [&](Session& session) -> CommandResult {
+    core::Json body = core::Json::object();
+    body["role"] = grant.role;
+    if (!grant.existing) {
+      auto held = session.folder_keys.find(folder_id);
+      if (held == session.folder_keys.end()) return core::err(std::string(kFolderKeyNotHeld));
+      auto folder_key = core::open_sealed_key(session.sharing_private_key, held->second);
+      if (!folder_key) return core::err(std::string(kFolderKeyUnreadable));
+      if (!grant.public_key || grant.public_key->empty()) {
+        return core::err(std::string(kMemberHasNoKey));
+      }
+      auto member_key = core::base64_decode(*grant.public_key);
+      if (!member_key) return core::err(std::move(member_key).error());
+      auto sealed = core::seal_key(*member_key, *folder_key);
+      folder_key->wipe();
+      if (!sealed) return core::err(sealed.error().message());
+      body["wrappedFolderKey"] = core::base64_encode(*sealed);
+    }
+    auto done = authed(
+        session, [&] { return session.api->put(member_path(folder_id, grant.user_id), body); });
+    if (!done) return core::err(std::move(done).error());
+    return core::Json(nullptr);
+  });
+}
+
+CommandResult remove_member(AdminState& state, const std::string& folder_id,
+                            const std::string& user_id) {
+  return with_session(state, [&](Session& session) -> CommandResult {
+    auto done = authed(session, [&] { return session.api->del(member_path(folder_id, user_id)); });
+    if (!done) return core::err(std::move(done).error());
+    return core::Json(nullptr);
+  });
+}
+
+}  // namespace quillet::backend
