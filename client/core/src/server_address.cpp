@@ -5,8 +5,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "utf8.hpp"
@@ -129,10 +127,25 @@ std::optional<std::filesystem::path> data_folder() {
 std::optional<std::string> read_remembered_server() {
   const auto folder = data_folder();
   if (!folder) return std::nullopt;
-  std::ifstream file(*folder / kRememberedServerFile, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad() || !detail::is_valid_utf8(content)) return std::nullopt;
+  // Plain POSIX reads: a stream would throw when the name is taken by a folder.
+  const std::string path = (*folder / kRememberedServerFile).string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buffer[4096];
+  bool failed = false;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failed = true;
+      break;
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (failed || !detail::is_valid_utf8(content)) return std::nullopt;
   const std::string_view trimmed = detail::trim_unicode_whitespace(content);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);

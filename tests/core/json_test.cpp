@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "quillet/core/json.hpp"
+
+namespace quillet {
+namespace {
+
+using core::Json;
+using core::RecordReader;
+
+Json parsed(std::string_view text) {
+  auto r = core::parse_json(text);
+  EXPECT_TRUE(r.has_value()) << text;
+  return r ? std::move(r).value() : Json();
+}
+
+TEST(ParseJson, ValuesAndErrorsNeverThrow) {
+  EXPECT_EQ(parsed(R"({"a":[1,2,{"b":null}],"c":"d"})").dump(),
+            R"({"a":[1,2,{"b":null}],"c":"d"})");
+  EXPECT_EQ(parsed("  7 ").get<int>(), 7);
+  for (const char* bad : {"", "{", "{\"a\":}", "[1,]", "nul", "{} x", "\"\xff\"", "{\"a\" 1}"}) {
+    const auto r = core::parse_json(bad);
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_FALSE(r.error().empty());
+    EXPECT_EQ(r.error().find("[json.exception"), std::string::npos);
+    EXPECT_FALSE(core::parse_json_plain(bad).has_value()) << bad;
+  }
+  const auto deep = core::parse_json(std::string(100000, '[') + std::string(100000, ']'));
+  EXPECT_TRUE(deep.has_value());
+}
+
+TEST(ParseJson, PlainKeepsTheLastOfARepeatedKey) {
+  const auto r = core::parse_json_plain(R"({"id":"a","id":"b"})");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->dump(), R"({"id":"b"})");
+}
+
+struct ReaderCase {
+  const char* text;
+  const char* error;  // nullptr: decodes
+};
+
+// A record with one member of each kind the reader offers.
+std::optional<std::string> read_sample(const Json& value) {
+  RecordReader r(value, "Sample");
+  (void)r.string("id");
+  (void)r.u32("count");
+  (void)r.boolean("enabled");
+  (void)r.optional_string("provider");
+  (void)r.nullable_string("note");
+  (void)r.optional_boolean("flag");
+  (void)r.optional_array("list");
+  (void)r.nullable_object("extra");
+  if (r.ok()) return std::nullopt;
+  return r.error();
+}
+
+TEST(RecordReader, Table) {
+  const ReaderCase cases[] = {
+      {R"({"id":"x","count":3,"enabled":true})", nullptr},
+      {R"({"id":"x","count":3,"enabled":true,"provider":"okta","note":null,"flag":false,
+           "list":[],"extra":{},"unknown":1,"unknown":2})",
+       nullptr},
+      {R"({"id":"x","count":3,"enabled":true,"note":"n","extra":null})", nullptr},
+      {R"({"count":3,"enabled":true})", "missing field `id`"},
+      {R"({"id":"x","enabled":true})", "missing field `count`"},
+      {R"({"id":"x","id":"y","count":3,"enabled":true})", "duplicate field `id`"},
+      {R"({"id":"x","count":3,"enabled":true,"provider":"a","provider":"a"})",
+       "duplicate field `provider`"},
+      {R"({"id":null,"count":3,"enabled":true})", "invalid type: null, expected a string"},
+      {R"({"id":"x","count":3,"enabled":"x"})", R"(invalid type: string "x", expected a boolean)"},
+      {R"({"id":"x","count":3,"enabled":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"id":"x","count":3,"enabled":true,"provider":null})",
+       "invalid type: null, expected a string"},
+      {R"({"id":"x","count":3,"enabled":true,"note":5})",
+       "invalid type: integer `5`, expected a string"},
+      {R"({"id":"x","count":3,"enabled":true,"list":{}})",
+       "invalid type: map, expected a sequence"},
+      {R"({"id":"x","count":3,"enabled":true,"extra":[]})",
+       "invalid type: sequence, expected a map"},
+      {R"({"id":"x","count":-1,"enabled":true})", "invalid value: integer `-1`, expected u32"},
+      {R"({"id":"x","count":4294967296,"enabled":true})",
+       "invalid value: integer `4294967296`, expected u32"},
+      {R"({"id":"x","count":1.5,"enabled":true})",
+       "invalid type: floating point `1.5`, expected u32"},
+      {R"({"id":"x","count":1e3,"enabled":true})",
+       "invalid type: floating point `1000.0`, expected u32"},
+      {R"({"id":"x","count":"3","enabled":true})", R"(invalid type: string "3", expected u32)"},
+      // The first problem is the one reported.
+      {R"({"id":7})", "invalid type: integer `7`, expected a string"},
+      {R"([1])", "invalid type: sequence, expected struct Sample"},
+      {R"("x")", R"(invalid type: string "x", expected struct Sample)"},
+      {R"(null)", "invalid type: null, expected struct Sample"},
+  };
+  for (const ReaderCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto error = read_sample(parsed(c.text));
+    if (c.error == nullptr) {
+      EXPECT_FALSE(error.has_value()) << *error;
+    } else {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(*error, c.error);
+    }
+  }
+}
+
+TEST(RecordReader, ValuesAndBounds) {
+  const Json v = parsed(R"({"id":"x","max":4294967295,"zero":0,"provider":"entra","on":true})");
+  RecordReader r(v, "Sample");
+  EXPECT_EQ(r.string("id"), "x");
+  EXPECT_EQ(r.u32("max"), 4294967295u);
+  EXPECT_EQ(r.u32("zero"), 0u);
+  EXPECT_EQ(r.optional_string("provider"), "entra");
+  EXPECT_EQ(r.optional_string("absent"), std::nullopt);
+  EXPECT_EQ(r.optional_boolean("on"), true);
+  EXPECT_EQ(r.optional_any("absent"), nullptr);
+  ASSERT_NE(r.optional_any("on"), nullptr);
+  EXPECT_TRUE(r.ok());
+}
+
+TEST(RecordReader, NestedDuplicatesBelongToTheirOwnObject) {
+  const Json v = parsed(R"({"kdf":{"salt":"a","salt":"b"},"id":"x"})");
+  RecordReader outer(v, "Outer");
+  const Json* kdf = outer.object("kdf");
+  EXPECT_EQ(outer.string("id"), "x");
+  EXPECT_TRUE(outer.ok());
+  ASSERT_NE(kdf, nullptr);
+  RecordReader inner(*kdf, "WireKdf");
+  (void)inner.string("salt");
+  ASSERT_FALSE(inner.ok());
+  EXPECT_EQ(inner.error(), "duplicate field `salt`");
+}
+
+TEST(RecordReader, CallerFailureKeepsTheFirst) {
+  const Json v = parsed(R"({})");
+  RecordReader r(v, "Sample");
+  (void)r.string("id");
+  r.fail("later problem");
+  EXPECT_EQ(r.error(), "missing field `id`");
+  RecordReader fresh(v, "Sample");
+  fresh.fail("bad value");
+  EXPECT_EQ(fresh.error(), "bad value");
+}
+
+}  // namespace
+}  // namespace quillet
