@@ -1,0 +1,251 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import type { Status, Tenant } from './types';
+
+const api = vi.hoisted(() => ({
+  status: vi.fn(),
+  logout: vi.fn(),
+  login: vi.fn(),
+  ssoAvailability: vi.fn(() => Promise.resolve({ enabled: false })),
+  setTenant: vi.fn(),
+  listUsers: vi.fn(),
+  listFolders: vi.fn(),
+  listGroups: vi.fn(),
+  keyedFolders: vi.fn(),
+  listTenants: vi.fn(),
+}));
+vi.mock('./api', () => ({ AdminApi: api }));
+
+// The views are someone else's concern here: stand-ins show what the frame hands them.
+vi.mock('./views/folders', () => ({
+  FoldersView: (p: { folders: unknown[]; keyed: string[] }) => (
+    <p data-testid="view">{`folders:${p.folders.length} keyed:${p.keyed.join(',')}`}</p>
+  ),
+}));
+vi.mock('./views/users', () => ({
+  UsersView: (p: { activeTenant: string | null; recoveryAdminId: string; role: string }) => (
+    <p data-testid="view">{`users active:${p.activeTenant} recovery:${p.recoveryAdminId} role:${p.role}`}</p>
+  ),
+}));
+vi.mock('./views/tenants', () => ({
+  TenantsView: (p: { canCreate: boolean; admins: unknown[] }) => (
+    <p data-testid="view">{`tenants canCreate:${p.canCreate} admins:${JSON.stringify(p.admins)}`}</p>
+  ),
+}));
+vi.mock('./views/groups', () => ({ GroupsView: () => <p data-testid="view">groups</p> }));
+vi.mock('./views/identity', () => ({ IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p> }));
+vi.mock('./views/policies', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
+vi.mock('./views/audit', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
+
+import { AdminConsole } from './app';
+
+const signedOut: Status = { signedIn: false, userId: null, email: null, serverUrl: 'vault.acme.test', tenantId: null, role: null };
+const signedIn: Status = {
+  signedIn: true,
+  userId: 'u1',
+  email: 'admin@acme.test',
+  serverUrl: 'vault.acme.test',
+  tenantId: 't1',
+  role: 'root_admin',
+};
+
+function tenant(id: string, name: string, depth: number, extra: Partial<Tenant> = {}): Tenant {
+  return {
+    id,
+    name,
+    parentId: null,
+    depth,
+    isRoot: depth === 0,
+    kind: 'standard',
+    domains: [],
+    users: 0,
+    folders: 0,
+    active: true,
+    recoveryAdminId: null,
+    ssoOnlyLogin: false,
+    ...extra,
+  };
+}
+const threeTenants = [
+  tenant('t1', 'Acme', 0, { recoveryAdminId: 'u1' }),
+  tenant('t2', 'Research', 1),
+  tenant('t3', 'Old branch', 2, { active: false }),
+];
+const users = [
+  { id: 'u1', email: 'admin@acme.test', role: 'root_admin', active: true, hasKeys: true, isAdmin: true, pendingDevices: 0 },
+  { id: 'u2', email: 'bob@acme.test', role: 'user', active: true, hasKeys: false, isAdmin: false, pendingDevices: 1 },
+];
+
+function answerLists(tenants: Tenant[] = threeTenants) {
+  api.listUsers.mockResolvedValue(users);
+  api.listFolders.mockResolvedValue([{ id: 'f1', name: 'Ops', itemCount: 0, updatedAt: '', members: [] }]);
+  api.listGroups.mockResolvedValue([]);
+  api.keyedFolders.mockResolvedValue(['f1']);
+  api.listTenants.mockResolvedValue(tenants);
+}
+
+// Promise chains of a few steps (status, five lists, settle) need a few turns.
+async function flush() {
+  for (let i = 0; i < 10; i++) await act(async () => {});
+}
+const view = () => screen.getByTestId('view').textContent;
+const toasts = () => Array.from(document.querySelectorAll('.toast')).map((t) => `${t.className}:${t.textContent}`);
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  for (const fn of Object.values(api)) fn.mockReset();
+  api.ssoAvailability.mockResolvedValue({ enabled: false });
+});
+afterEach(() => {
+  act(() => { vi.runAllTimers(); }); // lets every toast expire
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('start and routing', () => {
+  it('shows nothing until the status answers, then the sign-in screen with the remembered server', async () => {
+    let answer!: (s: Status) => void;
+    api.status.mockReturnValue(new Promise<Status>((r) => (answer = r)));
+    const { container } = render(<AdminConsole />);
+    expect(container.querySelector('.signin, .console')).toBeNull();
+    answer(signedOut);
+    await flush();
+    expect((screen.getByLabelText('Server') as HTMLInputElement).value).toBe('vault.acme.test');
+  });
+
+  it('enters the console on the status organisation and loads the five lists in order', async () => {
+    api.status.mockResolvedValue(signedIn);
+    answerLists();
+    const order: string[] = [];
+    for (const name of ['listUsers', 'listFolders', 'listGroups', 'keyedFolders', 'listTenants'] as const) {
+      const impl = api[name].getMockImplementation()!;
+      api[name].mockImplementation(() => {
+        order.push(name);
+        return impl();
+      });
+    }
+    render(<AdminConsole />);
+    await flush();
+    expect(order).toEqual(['listUsers', 'listFolders', 'listGroups', 'keyedFolders', 'listTenants']);
+    expect(screen.getByRole('tab', { name: 'Shared folders' }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
+      'Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity',
+    ]);
+    expect(view()).toBe('folders:1 keyed:f1');
+    fireEvent.click(screen.getByRole('tab', { name: 'Users' }));
+    expect(view()).toBe('users active:t1 recovery:u1 role:root_admin');
+    fireEvent.click(screen.getByRole('tab', { name: 'Tenants' }));
+    expect(view()).toBe(`tenants canCreate:true admins:${JSON.stringify([{ id: 'u1', email: 'admin@acme.test', hasKeys: true }])}`);
+  });
+
+  it('signs out back to the sign-in screen and keeps the tab for the next sign-in', async () => {
+    api.status.mockResolvedValue(signedIn);
+    api.logout.mockResolvedValue(signedOut);
+    api.login.mockResolvedValue(signedIn);
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    fireEvent.click(screen.getByRole('tab', { name: 'Groups' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    await flush();
+    expect((screen.getByLabelText('Server') as HTMLInputElement).value).toBe('vault.acme.test');
+    fireEvent.input(screen.getByLabelText('Admin email'), { target: { value: 'admin@acme.test' } });
+    fireEvent.input(screen.getByLabelText('Master password'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    await flush();
+    expect(screen.getByRole('tab', { name: 'Groups' }).getAttribute('aria-selected')).toBe('true');
+    expect(api.listUsers).toHaveBeenCalledTimes(2);
+  });
+
+  it('stays in the console when signing out fails', async () => {
+    api.status.mockResolvedValue(signedIn);
+    api.logout.mockRejectedValue(new Error('network error: down'));
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    await flush();
+    expect(screen.getByRole('button', { name: 'Sign out' })).toBeTruthy();
+    expect(toasts()).toContain('toast error:network error: down');
+  });
+});
+
+describe('refresh', () => {
+  it('replaces no list when one call fails, and toasts the first failure once', async () => {
+    api.status.mockResolvedValue(signedIn);
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    api.listFolders.mockResolvedValue([]);
+    api.keyedFolders.mockResolvedValue([]);
+    api.listGroups.mockRejectedValue(new Error('server error: 500'));
+    api.listTenants.mockRejectedValue(new Error('unauthorized'));
+    const refresh = screen.getByRole('button', { name: 'Refresh' });
+    fireEvent.click(refresh);
+    expect(screen.getByRole('button', { name: 'Loading…' })).toHaveProperty('disabled', true);
+    await flush();
+    expect(view()).toBe('folders:1 keyed:f1');
+    expect(toasts().filter((t) => t.startsWith('toast error'))).toEqual(['toast error:server error: 500']);
+    expect(screen.getByRole('button', { name: 'Refresh' })).toHaveProperty('disabled', false);
+  });
+
+  it('treats an answer that is not a list as a failure', async () => {
+    api.status.mockResolvedValue(signedIn);
+    answerLists();
+    api.listFolders.mockResolvedValue({ folders: [] });
+    render(<AdminConsole />);
+    await flush();
+    expect(view()).toBe('folders:0 keyed:');
+    expect(toasts()).toContain('toast error:unexpected answer from list_shared_folders');
+  });
+});
+
+describe('organisation picker', () => {
+  it('is absent with one organisation', async () => {
+    api.status.mockResolvedValue(signedIn);
+    answerLists([tenant('t1', 'Acme', 0)]);
+    render(<AdminConsole />);
+    await flush();
+    expect(screen.queryByLabelText('Organisation')).toBeNull();
+  });
+
+  it('lists organisations indented, marks suspended ones, and switches then refreshes', async () => {
+    api.status.mockResolvedValue(signedIn);
+    api.setTenant.mockResolvedValue(null);
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    const picker = screen.getByLabelText('Organisation') as HTMLSelectElement;
+    expect(picker.title).toBe('Organisation these tabs operate on');
+    expect(picker.value).toBe('t1');
+    expect(Array.from(picker.options).map((o) => o.textContent)).toEqual([
+      'Acme',
+      '\u00a0\u00a0Research',
+      '\u00a0\u00a0\u00a0\u00a0Old branch (suspended)',
+    ]);
+    fireEvent.click(screen.getByRole('tab', { name: 'Identity' }));
+    fireEvent.change(picker, { target: { value: 't2' } });
+    await flush();
+    expect(api.setTenant).toHaveBeenCalledWith('t2');
+    expect(api.listUsers).toHaveBeenCalledTimes(2);
+    expect(view()).toBe('identity t2');
+    expect(picker.value).toBe('t2');
+  });
+
+  it('keeps the organisation when switching fails', async () => {
+    api.status.mockResolvedValue(signedIn);
+    api.setTenant.mockRejectedValue(new Error('forbidden'));
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    const picker = screen.getByLabelText('Organisation') as HTMLSelectElement;
+    fireEvent.click(screen.getByRole('tab', { name: 'Identity' }));
+    fireEvent.change(picker, { target: { value: 't3' } });
+    await flush();
+    expect(picker.value).toBe('t1');
+    expect(view()).toBe('identity t1');
+    expect(api.listUsers).toHaveBeenCalledTimes(1);
+    expect(toasts()).toContain('toast error:forbidden');
+  });
+});
