@@ -1,0 +1,124 @@
+// Scale figures of the console against the dev server's large seed (10 000 users,
+// 1 000 organisations, 2 000 folders): the time from a keystroke in a search box to the
+// updated table, and the time for a full refresh of the shared lists to render.
+import { test as base, expect, type Page } from '@playwright/test';
+import { openTab, signIn, startServers, type Servers } from '../support/servers';
+
+const test = base.extend<{ servers: Servers }>({
+  servers: async ({}, use) => {
+    const { servers, stop } = await startServers({ seed: 'large', devServerArgs: [] });
+    try {
+      await use(servers);
+    } finally {
+      await stop();
+    }
+  },
+});
+
+interface Timing {
+  /** Keystroke to the table changed in the page. */
+  dom: number;
+  /** Keystroke to the next animation frame after the change (style and layout included). */
+  frame: number;
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+const ms = (v: number) => `${v.toFixed(1)} ms`;
+
+// Arms a one-shot measurement: from the next keydown in `inputSelector` to the first change
+// under `.pane`, and to the animation frame after it.
+async function armKeystroke(page: Page, inputSelector: string): Promise<void> {
+  await page.evaluate((selector) => {
+    const w = window as unknown as { __timing?: Promise<{ dom: number; frame: number }> };
+    const input = document.querySelector(selector) as HTMLInputElement;
+    const pane = document.querySelector('.pane') as HTMLElement;
+    w.__timing = new Promise((resolve) => {
+      let start = 0;
+      input.addEventListener('keydown', (e) => (start = e.timeStamp), { once: true, capture: true });
+      const observer = new MutationObserver(() => {
+        if (!start) return;
+        observer.disconnect();
+        const dom = performance.now() - start;
+        requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
+      });
+      observer.observe(pane, { childList: true, subtree: true, characterData: true });
+    });
+  }, inputSelector);
+}
+
+async function keystrokes(page: Page, inputSelector: string, word: string, rounds: number): Promise<Timing[]> {
+  const input = page.locator(inputSelector);
+  await input.fill(word);
+  await input.focus();
+  const out: Timing[] = [];
+  for (let i = 0; i < rounds; i += 1) {
+    // Alternate between no match and every match, so each key changes the table.
+    for (const key of ['q', 'Backspace']) {
+      await armKeystroke(page, inputSelector);
+      await page.keyboard.press(key);
+      out.push(await page.evaluate(() => (window as unknown as { __timing: Promise<Timing> }).__timing));
+    }
+  }
+  return out;
+}
+
+async function refreshTimes(page: Page, rounds: number): Promise<number[]> {
+  const out: number[] = [];
+  for (let i = 0; i < rounds; i += 1) {
+    const button = page.getByRole('button', { name: 'Refresh', exact: true });
+    await expect(button).toBeEnabled();
+    await page.evaluate(() => {
+      const w = window as unknown as { __refresh?: Promise<number> };
+      const head = document.querySelector('.console') as HTMLElement;
+      w.__refresh = new Promise((resolve) => {
+        let start = 0;
+        let busy = false;
+        document.addEventListener('click', (e) => (start = e.timeStamp), { once: true, capture: true });
+        const observer = new MutationObserver(() => {
+          const text = Array.from(document.querySelectorAll('button')).some((b) => b.textContent?.trim() === 'Loading…');
+          if (text) busy = true;
+          if (busy && !text && start) {
+            observer.disconnect();
+            requestAnimationFrame(() => resolve(performance.now() - start));
+          }
+        });
+        observer.observe(head, { childList: true, subtree: true, characterData: true, attributes: true });
+      });
+    });
+    await button.click();
+    out.push(await page.evaluate(() => (window as unknown as { __refresh: Promise<number> }).__refresh));
+  }
+  return out;
+}
+
+test('console at scale', async ({ page, servers }) => {
+  await signIn(page, servers);
+  const tenants = await servers.ipc<unknown[]>('list_tenants');
+  const users = await servers.ipc<unknown[]>('list_users');
+  const folders = await servers.ipc<unknown[]>('list_shared_folders');
+
+  // Let the first frames settle before measuring.
+  await openTab(page, 'Users');
+  await page.waitForTimeout(500);
+  const userKeys = await keystrokes(page, 'input[aria-label="Search users"]', 'user', 15);
+  const userRefresh = await refreshTimes(page, 7);
+
+  await openTab(page, 'Tenants');
+  await page.waitForTimeout(500);
+  const tenantKeys = await keystrokes(page, 'input[aria-label="Search organisations"]', 'team', 15);
+  const tenantRefresh = await refreshTimes(page, 7);
+
+  const lines = [
+    `lists: ${tenants.length} organisations, ${users.length} users and ${folders.length} folders in the active organisation`,
+    `users search keystroke: median ${ms(median(userKeys.map((t) => t.dom)))} to the updated table, ${ms(median(userKeys.map((t) => t.frame)))} to the next frame (goal 16 ms; ${userKeys.length} keys)`,
+    `tenants search keystroke: median ${ms(median(tenantKeys.map((t) => t.dom)))} to the updated table, ${ms(median(tenantKeys.map((t) => t.frame)))} to the next frame (${tenantKeys.length} keys)`,
+    `full refresh on Users: median ${ms(median(userRefresh))} (goal under 300 ms; ${userRefresh.length} runs)`,
+    `full refresh on Tenants: median ${ms(median(tenantRefresh))} (${tenantRefresh.length} runs)`,
+  ];
+  for (const line of lines) console.log(line);
+});

@@ -1,0 +1,71 @@
+// Shared by the view flows: a dev server store on disk so a test can read what the server
+// keeps (sealed keys), the sealed-box check, and a few locators.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import sodium from 'libsodium-wrappers';
+import type { Locator, Page } from '@playwright/test';
+import { test as base, expect } from '../support/servers';
+
+export const test = base.extend<{ dbPath: string }>({
+  dbPath: async ({}, use) => {
+    const dir = mkdtempSync(path.join(tmpdir(), 'quillet-views-'));
+    try {
+      await use(path.join(dir, 'store.db'));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  },
+  devServerArgs: async ({ dbPath }, use) => {
+    await use(['--db', dbPath]);
+  },
+});
+export { expect };
+
+/** One text value from the dev server's store (ids are server-made, checked before use). */
+export function storedText(dbPath: string, sql: string): string {
+  return execFileSync('sqlite3', ['-readonly', dbPath, sql], { encoding: 'utf8' }).trim();
+}
+
+export function sqlId(id: string): string {
+  if (!/^[A-Za-z0-9_-]+$/.test(id)) throw new Error(`unexpected id ${id}`);
+  return `'${id}'`;
+}
+
+/** Opens a sealed box with a recipient's key pair (all Base64) and answers the plain bytes in Base64. */
+export async function openSealed(sealed: string, publicKey: string, privateKey: string): Promise<string> {
+  await sodium.ready;
+  const v = sodium.base64_variants.ORIGINAL;
+  const opened = sodium.crypto_box_seal_open(
+    sodium.from_base64(sealed, v),
+    sodium.from_base64(publicKey, v),
+    sodium.from_base64(privateKey, v),
+  );
+  return sodium.to_base64(opened, v);
+}
+
+/** The public key that belongs to a private key (devices carry both in the fixture, users too). */
+export async function publicOf(privateKey: string): Promise<string> {
+  await sodium.ready;
+  const v = sodium.base64_variants.ORIGINAL;
+  return sodium.to_base64(sodium.crypto_scalarmult_base(sodium.from_base64(privateKey, v)), v);
+}
+
+export async function expectToast(page: Page, text: string): Promise<void> {
+  await expect(page.locator('.toasts').getByText(text, { exact: true }).first()).toBeVisible();
+}
+
+function exact(text: string): RegExp {
+  return new RegExp(`^\\s*${text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\s*$`);
+}
+
+/** The card whose name is exactly `name`. */
+export function card(page: Page, name: string): Locator {
+  return page.locator('.card').filter({ has: page.locator('.card-name').filter({ hasText: exact(name) }) });
+}
+
+/** The Tenants table row of the organisation named exactly `name`. */
+export function tenantRow(page: Page, name: string): Locator {
+  return page.locator('tbody tr[data-tenant]').filter({ has: page.locator('strong').filter({ hasText: exact(name) }) });
+}

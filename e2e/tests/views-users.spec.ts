@@ -1,0 +1,130 @@
+import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
+import { expect, expectToast, openSealed, publicOf, sqlId, storedText, test } from './views-support';
+
+interface UserRecord {
+  id: string;
+  email: string;
+  role: string;
+  active: boolean;
+  permissions?: Record<string, Record<string, boolean>>;
+}
+
+const CODE = /^[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{5}(-[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{5}){5}$/;
+
+test('users: roles, permissions, suspend, move, approve a device and issue a recovery code', async ({
+  page,
+  servers,
+  dbPath,
+}) => {
+  const problems = collectPageProblems(page);
+  await signIn(page, servers);
+  await openTab(page, 'Users');
+  const row = (email: string) => page.locator(`tr[data-user="${email}"]`);
+  await expect(row('admin@acme.test')).toContainText('you');
+  await page.screenshot({ path: artifactPath('view-users.png'), fullPage: true });
+  const users = () => servers.ipc<UserRecord[]>('list_users');
+
+  // A root administrator may hand out every role, but not to itself.
+  await expect(row('admin@acme.test').getByRole('combobox')).toHaveCount(0);
+  await expect(row('ben.carter@acme.test').getByRole('combobox').locator('option')).toHaveText([
+    'Root Admin',
+    'Tenant Admin',
+    'Admin',
+    'User',
+  ]);
+  await row('ben.carter@acme.test').getByRole('combobox').selectOption({ label: 'Admin' });
+  await expectToast(page, 'ben.carter@acme.test is now Admin');
+  await expect.poll(async () => (await users()).find((u) => u.email === 'ben.carter@acme.test')?.role).toBe('admin');
+  await waitForRefresh(page);
+  // Administrators have no Permissions button.
+  await expect(row('ben.carter@acme.test').getByRole('button', { name: /^Permissions/ })).toHaveCount(0);
+
+  // Delegated permissions.
+  await row('grace.liu@acme.test').getByRole('button', { name: 'Permissions (3)' }).click();
+  const dialog = page.getByRole('dialog');
+  await expect(dialog.getByRole('heading', { name: 'Delegated permissions' })).toBeVisible();
+  await expect(dialog.getByLabel('Folders update')).toBeChecked();
+  await dialog.getByLabel('Groups create').check();
+  await dialog.getByLabel('Folders update').uncheck();
+  await dialog.getByRole('button', { name: 'Save permissions' }).click();
+  await expectToast(page, 'Permissions updated for grace.liu@acme.test');
+  await expect(dialog).toHaveCount(0);
+  await expect(row('grace.liu@acme.test').getByRole('button', { name: 'Permissions (3)' })).toBeVisible();
+  const grace = (await users()).find((u) => u.email === 'grace.liu@acme.test')!;
+  expect(grace.permissions?.groups?.create).toBe(true);
+  expect(grace.permissions?.folders?.update ?? false).toBe(false);
+  expect(grace.permissions?.folders?.create).toBe(true);
+
+  // Suspend needs a confirmation; reactivate does not.
+  await row('emma.schmidt@acme.test').getByRole('button', { name: 'Suspend' }).click();
+  await row('emma.schmidt@acme.test').getByRole('button', { name: 'Confirm' }).click();
+  await expectToast(page, 'Suspended emma.schmidt@acme.test');
+  await expect(row('emma.schmidt@acme.test')).toContainText('suspended');
+  await expect(row('emma.schmidt@acme.test').getByRole('button', { name: 'Recover' })).toHaveCount(0);
+  await row('emma.schmidt@acme.test').getByRole('button', { name: 'Reactivate' }).click();
+  await expectToast(page, 'Reactivated emma.schmidt@acme.test');
+  await expect(row('emma.schmidt@acme.test')).toContainText('active');
+
+  // Move an account to another organisation.
+  await row('isabel.romero@acme.test').getByRole('button', { name: 'Move' }).click();
+  await expect(dialog.getByLabel('Destination tenant').locator('option')).toHaveText([
+    'Acme Europe',
+    'Acme Berlin',
+    'Acme Labs',
+    'Public (Public)',
+    'Hartley family (family)',
+  ]);
+  await dialog.getByLabel('Destination tenant').selectOption({ label: 'Acme Labs' });
+  await dialog.getByRole('button', { name: 'Move account' }).click();
+  await expectToast(page, 'Moved isabel.romero@acme.test to Acme Labs');
+  await expect(row('isabel.romero@acme.test')).toHaveCount(0);
+
+  // Approve Alice's waiting device: the vault key sealed to it opens with the device's key.
+  await row('alice.nguyen@acme.test').getByRole('button', { name: 'Devices (1 waiting)' }).click();
+  await expect(dialog.getByRole('heading', { name: 'Devices' })).toBeVisible();
+  const waiting = dialog.getByRole('row', { name: /Alice's MacBook Air/ });
+  await expect(waiting).toContainText('waiting');
+  await page.screenshot({ path: artifactPath('view-users-devices.png') });
+  await waiting.getByRole('button', { name: 'Approve' }).click();
+  await expectToast(page, 'Device approved — their vault will open on it shortly');
+  await expect(waiting).toContainText('approved');
+  await expect(waiting.getByRole('button', { name: 'Approve' })).toHaveCount(0);
+  const alice = servers.fixtures.users.find((u) => u.email === 'alice.nguyen@acme.test')!;
+  const deviceId = storedText(
+    dbPath,
+    `SELECT id FROM devices WHERE user_id = ${sqlId(alice.id)} AND name = 'Alice''s MacBook Air'`,
+  );
+  const device = servers.fixtures.devices.find((d) => d.id === deviceId)!;
+  const sealedVaultKey = storedText(dbPath, `SELECT sealed_vault_key FROM devices WHERE id = ${sqlId(deviceId)}`);
+  expect(await openSealed(sealedVaultKey, await publicOf(device.privateKey), device.privateKey)).toBe(alice.vaultKey);
+  await dialog.getByRole('button', { name: 'Close' }).click();
+
+  // Issue a recovery code: shown once, gone when the dialog closes.
+  await row('chloe.dubois@acme.test').getByRole('button', { name: 'Recover' }).click();
+  await expect(dialog.getByRole('heading', { name: 'Recovery code issued' })).toBeVisible();
+  const code = (await dialog.getByTestId('recovery-code').textContent())?.trim() ?? '';
+  expect(code).toMatch(CODE);
+  await page.screenshot({ path: artifactPath('view-users-recovery.png') });
+  await dialog.getByRole('button', { name: 'Done' }).click();
+  await expect(dialog).toHaveCount(0);
+  expect(await page.content()).not.toContain(code);
+  await expect(row('chloe.dubois@acme.test').getByRole('button', { name: 'Recover' })).toBeEnabled();
+  expect(problems).toEqual([]);
+});
+
+test('users: a tenant administrator gets only Admin and User to hand out', async ({ page, servers }) => {
+  await signIn(page, servers, { email: 'ops.lead@acme.test' });
+  await openTab(page, 'Users');
+  const row = (email: string) => page.locator(`tr[data-user="${email}"]`);
+  await expect(row('ops.lead@acme.test')).toContainText('you');
+  await expect(row('admin@acme.test').getByRole('combobox')).toHaveCount(0);
+  await expect(row('admin@acme.test')).toContainText('Root Admin');
+  await expect(row('it.admin@acme.test').getByRole('combobox').locator('option')).toHaveText(['Admin', 'User']);
+  await expect(row('alice.nguyen@acme.test').getByRole('combobox')).toHaveValue('user');
+  // Not the recovery administrator: no Devices and no Recover anywhere.
+  await expect(page.getByRole('button', { name: /^Devices/ })).toHaveCount(0);
+  await expect(page.getByRole('button', { name: 'Recover' })).toHaveCount(0);
+  // A role search finds the administrators.
+  await page.getByLabel('Search users').fill('tenant_admin');
+  await expect(page.locator('tbody tr[data-user]')).toHaveCount(1);
+});
