@@ -38,7 +38,8 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
     setEvents([]);
     setEnded(false);
     setSearch('');
-    void load(undefined, false, filter);
+    setFilter('');
+    void load(undefined, false, '');
   }, [activeTenant]);
 
   const changeFilter = (value: string) => {

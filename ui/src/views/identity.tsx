@@ -141,7 +141,8 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
     void load();
   }, [activeTenant]);
 
-  if (!settings) return <Pane title="Identity" />;
+  // Nothing shows until the settings have loaded.
+  if (!settings) return <section class="pane" />;
 
   const edit = (change: Partial<SsoSettings>) => setSettings({ ...settings, ...change });
 

@@ -61,7 +61,7 @@ export function PoliciesView({ activeTenant }: { activeTenant: string | null }) 
     );
   }, [activeTenant]);
 
-  if (!policy) return <Pane title="Policies" />;
+  if (!policy) return <section class="pane" />;
 
   const save = async () => {
     setSaving(true);

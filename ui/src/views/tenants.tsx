@@ -123,9 +123,6 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
                   placeholder="New tenant name (e.g. Acme Corp)"
                   value={newName}
                   onInput={(e) => setNewName(e.currentTarget.value)}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter') void create();
-                  }}
                 />
                 <label class="sr-only" for="tenant-new-parent">
                   Parent organisation

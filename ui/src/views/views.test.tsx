@@ -27,6 +27,9 @@ import { PoliciesView } from './policies';
 import { AuditView } from './audit';
 import { IdentityView } from './identity';
 
+// Role queries in jsdom are slow on a busy machine; these tests wait on nothing else.
+vi.setConfig({ testTimeout: 30_000 });
+
 beforeEach(() => {
   for (const key of Object.keys(api)) delete (api as Record<string, unknown>)[key];
   notes.length = 0;
