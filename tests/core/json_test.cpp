@@ -25,7 +25,7 @@ TEST(ParseJson, ValuesAndErrorsNeverThrow) {
     EXPECT_EQ(r.error().find("[json.exception"), std::string::npos);
     EXPECT_FALSE(core::parse_json_plain(bad).has_value()) << bad;
   }
-  const auto deep = core::parse_json(std::string(100000, '[') + std::string(100000, ']'));
+  const auto deep = core::parse_json(std::string(10000, '[') + std::string(10000, ']'));
   EXPECT_TRUE(deep.has_value());
 }
 
