@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <set>
+#include <thread>
+#include <vector>
 
 #include "crypto_internal.hpp"
 #include "quillet/core/base64.hpp"
@@ -113,6 +114,23 @@ TEST(DeriveMasterKey, MatchesLibsodiumForOneLane) {
   const auto ours = core::derive_master_key(password, salt, {64, 3, 1});
   ASSERT_TRUE(ours.has_value());
   EXPECT_EQ(to_hex(ours->span()), to_hex(Bytes(reference, reference + 32)));
+}
+
+TEST(DeriveMasterKey, SeveralThreadsAtOnce) {
+  // The operations keep no shared state; derivations on several threads agree.
+  const Bytes salt(16, 5);
+  const auto expected = core::derive_master_key(Bytes{'x'}, salt, kCheap);
+  ASSERT_TRUE(expected.has_value());
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const auto key = core::derive_master_key(Bytes{'x'}, salt, kCheap);
+      results[i] = key ? to_hex(key->span()) : "failed";
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, to_hex(expected->span()));
 }
 
 TEST(Hkdf, SplitIsTheTwoLabelledKeys) {
