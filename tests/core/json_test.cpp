@@ -105,11 +105,13 @@ TEST(RecordReader, Table) {
 }
 
 TEST(RecordReader, ValuesAndBounds) {
-  const Json v = parsed(R"({"id":"x","max":4294967295,"zero":0,"provider":"entra","on":true})");
+  const Json v = parsed(
+      R"({"id":"x","max":4294967295,"zero":0,"minus_zero":-0,"provider":"entra","on":true})");
   RecordReader r(v, "Sample");
   EXPECT_EQ(r.string("id"), "x");
   EXPECT_EQ(r.u32("max"), 4294967295u);
   EXPECT_EQ(r.u32("zero"), 0u);
+  EXPECT_EQ(r.u32("minus_zero"), 0u);
   EXPECT_EQ(r.optional_string("provider"), "entra");
   EXPECT_EQ(r.optional_string("absent"), std::nullopt);
   EXPECT_EQ(r.optional_boolean("on"), true);

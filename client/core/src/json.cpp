@@ -257,7 +257,10 @@ uint32_t RecordReader::u32(std::string_view key) {
   if (v->is_number_unsigned()) {
     const auto n = v->get<uint64_t>();
     if (n <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(n);
-  } else if (!v->is_number_integer()) {
+  } else if (v->is_number_integer()) {
+    const auto n = v->get<int64_t>();  // "-0" arrives here as a signed zero
+    if (n >= 0 && n <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(n);
+  } else {
     fail(invalid_type(*v, "u32"));
     return 0;
   }
