@@ -17,7 +17,7 @@ namespace quillet::testing {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;  // as sent, after "/api/v1", with its query
+  std::string path;                            // as sent, after "/api/v1", with its query
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
   bool has_header(const std::string& name) const { return headers.count(name) != 0; }
@@ -63,7 +63,8 @@ class FakeVaultServer {
     server_.Delete(pattern, handle);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
+    // The socket already listens after bind; wait for the accept loop as well.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~FakeVaultServer() {
     server_.stop();

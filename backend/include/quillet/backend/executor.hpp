@@ -22,6 +22,8 @@ CommandResult dispatch_bytes(AdminState& state, std::string_view name);
 // True for admin_login, admin_sso_availability, admin_sso_login, admin_sso_complete,
 // create_shared_folder.
 bool runs_in_background(std::string_view name);
+// Zeros the secrets a call's argument object carries (the master password) once it has run.
+void wipe_secret_arguments(core::Json& args);
 
 class Executor {
  public:

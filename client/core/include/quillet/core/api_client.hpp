@@ -49,6 +49,8 @@ class ApiClient {
   // Paths begin with "/" and may carry a query. Bodies are compact JSON and the
   // serialised body is wiped after sending.
   Result<Json, ApiError> get(std::string_view path);  // credentials, answer parsed
+  // As get, but a key repeated in one object is kept marked for RecordReader to refuse.
+  Result<Json, ApiError> get_record(std::string_view path);
   Result<Json, ApiError> get_public(std::string_view path);  // no credentials, answer parsed
   // Answer body returned unread as text for the caller to parse.
   Result<std::string, ApiError> post(std::string_view path, const Json& body, bool credentials);
@@ -61,6 +63,8 @@ class ApiClient {
 
  private:
   struct Impl;
+  Result<std::string, ApiError> send(const char* method, std::string_view path, const Json* body,
+                                     bool credentials);
   std::string base_;
   std::chrono::milliseconds timeout_;
   mutable std::mutex token_mutex_;

@@ -1,0 +1,98 @@
+#include "quillet/backend/executor.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace quillet::backend {
+
+namespace {
+
+struct Call {
+  std::string name;
+  std::optional<core::Json> args;  // none: a bytes payload
+  Reply reply;
+};
+
+// A queue served by a fixed set of threads; drains what is queued before it stops.
+class WorkQueue {
+ public:
+  WorkQueue(AdminState& state, size_t threads) : state_(state) {
+    for (size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+  }
+  ~WorkQueue() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+
+  void push(Call call) {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(std::move(call));
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      Call call;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return stopping_ || !calls_.empty(); });
+        if (calls_.empty()) return;
+        call = std::move(calls_.front());
+        calls_.pop_front();
+      }
+      CommandResult result =
+          call.args ? dispatch(state_, call.name, *call.args) : dispatch_bytes(state_, call.name);
+      if (call.args) wipe_secret_arguments(*call.args);
+      try {
+        if (call.reply) call.reply(std::move(result));
+      } catch (...) {
+        // A failing responder must not take the worker down with it.
+      }
+    }
+  }
+
+  AdminState& state_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Call> calls_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+struct Executor::Impl {
+  Impl(AdminState& state, size_t background_threads)
+      : serial(state, 1), background(state, background_threads == 0 ? 1 : background_threads) {}
+  WorkQueue serial;
+  WorkQueue background;
+};
+
+Executor::Executor(AdminState& state, size_t background_threads)
+    : impl_(std::make_unique<Impl>(state, background_threads)) {}
+
+Executor::~Executor() = default;
+
+void Executor::invoke(std::string name, core::Json args, Reply reply) {
+  WorkQueue& queue = runs_in_background(name) ? impl_->background : impl_->serial;
+  queue.push(Call{std::move(name), std::move(args), std::move(reply)});
+}
+
+void Executor::invoke_bytes(std::string name, Reply reply) {
+  WorkQueue& queue = runs_in_background(name) ? impl_->background : impl_->serial;
+  queue.push(Call{std::move(name), std::nullopt, std::move(reply)});
+}
+
+}  // namespace quillet::backend

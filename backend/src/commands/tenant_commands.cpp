@@ -1,0 +1,104 @@
+#include "../text_trim.hpp"
+#include "admin_request.hpp"
+#include "quillet/backend/admin_commands.hpp"
+#include "quillet/core/percent_encoding.hpp"
+
+namespace quillet::backend {
+
+using core::Json;
+using core::path_segment;
+
+namespace {
+
+std::string tenant_path(const std::string& tenant_id) {
+  return "/admin/tenants/" + path_segment(tenant_id);
+}
+
+}  // namespace
+
+CommandResult list_tenants(AdminState& state) {
+  return detail::get_pass_through(state, "/admin/tenants");
+}
+
+CommandResult create_tenant(AdminState& state, const std::string& name,
+                            const std::optional<std::string>& parent_id) {
+  Json body = Json::object();
+  body["name"] = trim_unicode_whitespace(name);
+  if (parent_id) body["parentId"] = *parent_id;
+  return with_session(state, [&](Session& session) -> CommandResult {
+    auto answer = authed(session, [&] { return session.api->post("/admin/tenants", body, true); });
+    if (!answer) return core::err(std::move(answer).error());
+    auto parsed = core::parse_json(*answer);
+    if (!parsed) return core::err(core::ApiError::server(std::move(parsed).error()).message());
+    core::RecordReader reader(*parsed, "Resp");
+    std::string id = reader.string("id");
+    if (!reader.ok()) return core::err(core::ApiError::server(reader.error()).message());
+    return Json(std::move(id));
+  });
+}
+
+CommandResult update_tenant(AdminState& state, const std::string& tenant_id,
+                            const std::optional<std::string>& name,
+                            const std::optional<bool>& active) {
+  Json body = Json::object();
+  if (name) body["name"] = *name;
+  if (active) body["active"] = *active;
+  return detail::act(state,
+                     [&](core::ApiClient& api) { return api.patch(tenant_path(tenant_id), body); });
+}
+
+CommandResult delete_tenant(AdminState& state, const std::string& tenant_id) {
+  return detail::act(state, [&](core::ApiClient& api) { return api.del(tenant_path(tenant_id)); });
+}
+
+CommandResult tenant_domains(AdminState& state, const std::string& tenant_id) {
+  return detail::get_pass_through(state, tenant_path(tenant_id) + "/domains");
+}
+
+CommandResult set_tenant_domains(AdminState& state, const std::string& tenant_id,
+                                 const std::vector<std::string>& domains) {
+  Json body = Json::object();
+  body["domains"] = domains;
+  return detail::act(state, [&](core::ApiClient& api) {
+    return api.put(tenant_path(tenant_id) + "/domains", body);
+  });
+}
+
+CommandResult claim_domain(AdminState& state, const std::string& tenant_id,
+                           const std::string& domain) {
+  Json body = Json::object();
+  body["domain"] = domain;
+  return detail::post_pass_through(state, tenant_path(tenant_id) + "/claim-domain", body);
+}
+
+CommandResult move_user(AdminState& state, const std::string& user_id,
+                        const std::string& target_tenant_id) {
+  Json body = Json::object();
+  body["targetTenantId"] = target_tenant_id;
+  std::string path = "/admin/users/" + path_segment(user_id) + "/move";
+  return detail::act(state, [&](core::ApiClient& api) -> core::Result<void, core::ApiError> {
+    auto answer = api.post(path, body, true);
+    if (!answer) return core::err(std::move(answer).error());
+    return {};
+  });
+}
+
+CommandResult set_recovery_admin(AdminState& state, const std::string& tenant_id,
+                                 const std::optional<std::string>& user_id) {
+  // The empty id turns account recovery off for the organisation.
+  Json body = Json::object();
+  body["userId"] = user_id.value_or(std::string());
+  return detail::act(state, [&](core::ApiClient& api) {
+    return api.put(tenant_path(tenant_id) + "/recovery-admin", body);
+  });
+}
+
+CommandResult set_sso_only_login(AdminState& state, const std::string& tenant_id, bool enabled) {
+  Json body = Json::object();
+  body["enabled"] = enabled;
+  return detail::act(state, [&](core::ApiClient& api) {
+    return api.put(tenant_path(tenant_id) + "/sso-only", body);
+  });
+}
+
+}  // namespace quillet::backend

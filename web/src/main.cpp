@@ -1,0 +1,65 @@
+// quillet-admin-web [--port N] [--token T] [--no-open]: the console in a browser tab.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser.hpp"
+#include "quillet/backend/admin_state.hpp"
+#include "quillet/backend/executor.hpp"
+#include "web_bridge.hpp"
+#include "web_options.hpp"
+
+int main(int argc, char** argv) {
+  using namespace quillet;
+  auto options = web::parse_web_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    std::fprintf(stderr, "quillet-admin-web: %s\n", options.error().c_str());
+    return 2;
+  }
+  if (options->token.empty()) options->token = web::random_token();
+  if (options->token.empty()) {
+    std::fprintf(stderr, "quillet-admin-web: no random source\n");
+    return 1;
+  }
+
+  // Every thread started from here on inherits the blocked signals; one thread waits for them.
+  // A shell may have started us with these ignored; we want them.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  static backend::AdminState state;
+  static backend::Executor executor(state);
+  static web::WebBridge bridge(executor, std::move(options->token));
+  if (bridge.bind(options->port) < 0) {
+    std::fprintf(stderr, "quillet-admin-web: cannot listen on 127.0.0.1:%d\n", options->port);
+    std::_Exit(1);
+  }
+  std::thread([stop_signals] {
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    // Commands still running (a browser sign-in may wait minutes) and idle keep-alive
+    // connections are abandoned, not awaited: nothing of the session is ever saved.
+    bridge.stop();
+    std::fflush(stdout);
+    std::_Exit(0);
+  }).detach();
+
+  std::string address = bridge.address();
+  std::fputs((address + "\n").c_str(), stdout);
+  std::fflush(stdout);
+  if (options->open_browser) web::open_in_browser(address);
+
+  bool served = bridge.run();
+  std::fflush(stdout);
+  std::_Exit(served ? 0 : 1);
+}

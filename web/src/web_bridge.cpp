@@ -1,0 +1,166 @@
+#include "web_bridge.hpp"
+
+#include <sodium.h>
+
+#include <future>
+#include <utility>
+
+#include "quillet/assets/asset_table.hpp"
+#include "quillet/core/json.hpp"
+#include "quillet/core/secret.hpp"
+
+namespace quillet::web {
+
+namespace {
+
+// Argument objects are small; anything far larger is refused before it is read.
+constexpr size_t kMaxBody = size_t{1} << 20;
+
+std::string answer_text(const backend::CommandResult& result) {
+  core::Json answer = core::Json::object();
+  if (result) {
+    answer["ok"] = *result;
+  } else {
+    answer["err"] = result.error();
+  }
+  // A server's error text may carry bytes that are not UTF-8; they must not stop the answer.
+  return answer.dump(-1, ' ', false, core::Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+WebBridge::WebBridge(backend::Executor& executor, std::string token)
+    : executor_(executor), token_(std::move(token)) {
+  server_.set_payload_max_length(kMaxBody);
+  server_.set_logger([](const httplib::Request&, const httplib::Response&) {});
+  // DNS rebinding: a page on another name must never reach us, whatever it asks for.
+  server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (host_ok(req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("forbidden", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  const char* ipc = R"(/ipc/(.*))";
+  // A content reader lets a POST without any body (curl -X POST) through as an empty one.
+  server_.Post(ipc, [this](const httplib::Request& req, httplib::Response& res,
+                           const httplib::ContentReader& content_reader) {
+    std::string body;
+    bool complete = true;
+    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
+      complete = content_reader([&body](const char* data, size_t length) {
+        if (body.size() + length > kMaxBody) return false;
+        body.append(data, length);
+        return true;
+      });
+    }
+    if (!complete) {
+      core::wipe_string(body);
+      res.status = 413;
+      res.set_content("request too large", "text/plain");
+      return;
+    }
+    handle_ipc(req, body, res);
+    core::wipe_string(body);
+  });
+  auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
+    res.status = 405;
+    res.set_header("Allow", "POST");
+    res.set_content("method not allowed", "text/plain");
+  };
+  server_.Get(ipc, not_allowed);
+  server_.Put(ipc, not_allowed);
+  server_.Patch(ipc, not_allowed);
+  server_.Delete(ipc, not_allowed);
+  server_.Options(ipc, not_allowed);
+  server_.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    handle_asset(req, res);
+  });
+}
+
+WebBridge::~WebBridge() {
+  core::wipe_string(token_);
+}
+
+int WebBridge::bind(int port) {
+  if (port == 0) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  return port_;
+}
+
+bool WebBridge::run() {
+  return server_.listen_after_bind();
+}
+
+void WebBridge::stop() {
+  server_.stop();
+}
+
+std::string WebBridge::address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+}
+
+bool WebBridge::host_ok(const httplib::Request& req) const {
+  std::string host = req.get_header_value("Host");
+  std::string port = ":" + std::to_string(port_);
+  return host == "127.0.0.1" + port || host == "localhost" + port;
+}
+
+bool WebBridge::token_ok(const httplib::Request& req) const {
+  if (req.get_header_value_count("X-Quillet-Token") != 1) return false;
+  std::string given = req.get_header_value("X-Quillet-Token");
+  bool same = given.size() == token_.size() &&
+              sodium_memcmp(given.data(), token_.data(), token_.size()) == 0;
+  core::wipe_string(given);
+  return same;
+}
+
+void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
+                           httplib::Response& res) {
+  if (!token_ok(req)) {
+    res.status = 403;
+    res.set_content("forbidden", "text/plain");
+    return;
+  }
+  std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+  // The body may carry the master password: the caller wipes the text, the executor the
+  // parsed copy.
+  auto parsed = core::parse_json_plain(body);
+
+  std::promise<backend::CommandResult> promise;
+  auto future = promise.get_future();
+  auto reply = [&promise](backend::CommandResult result) { promise.set_value(std::move(result)); };
+  if (parsed && parsed->is_object()) {
+    executor_.invoke(std::move(name), std::move(parsed).value(), reply);
+  } else {
+    executor_.invoke_bytes(std::move(name), reply);
+  }
+  backend::CommandResult result = future.get();
+  res.status = 200;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(answer_text(result), "application/json");
+}
+
+void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res) {
+  std::string path = req.path == "/" ? std::string("/index.html") : req.path;
+  auto body = assets::load_asset(path);
+  if (!body) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+  std::string nonce = assets::make_nonce();
+  res.set_header("Content-Security-Policy", assets::content_security_policy(nonce));
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Referrer-Policy", "no-referrer");
+  if (path == "/index.html") {
+    res.set_header("Cache-Control", "no-store");
+    *body = assets::fill_nonce(std::move(*body), nonce);
+  }
+  res.status = 200;
+  res.set_content(std::move(*body), std::string(assets::content_type_for(path)));
+}
+
+}  // namespace quillet::web

@@ -1,0 +1,38 @@
+#pragma once
+// The loopback HTTP bridge: the embedded front end, and POST /ipc/{command} into the executor.
+#include <httplib.h>
+
+#include <string>
+
+#include "quillet/backend/executor.hpp"
+
+namespace quillet::web {
+
+class WebBridge {
+ public:
+  WebBridge(backend::Executor& executor, std::string token);
+  ~WebBridge();
+  WebBridge(const WebBridge&) = delete;
+  WebBridge& operator=(const WebBridge&) = delete;
+
+  // Binds 127.0.0.1:`port` (0: any free port); the bound port, or -1.
+  int bind(int port);
+  // Serves until stop(); false when listening failed.
+  bool run();
+  void stop();
+
+  std::string address() const;  // http://127.0.0.1:{port}/?token={token}
+
+ private:
+  void handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res);
+  void handle_asset(const httplib::Request& req, httplib::Response& res);
+  bool host_ok(const httplib::Request& req) const;
+  bool token_ok(const httplib::Request& req) const;
+
+  backend::Executor& executor_;
+  std::string token_;
+  int port_ = -1;
+  httplib::Server server_;
+};
+
+}  // namespace quillet::web

@@ -1,0 +1,21 @@
+#pragma once
+// The command line of quillet-admin-web: [--port N] [--token T] [--no-open].
+#include <string>
+#include <vector>
+
+#include "quillet/core/result.hpp"
+
+namespace quillet::web {
+
+struct WebOptions {
+  int port = 0;       // 0: any free port
+  std::string token;  // empty: make a random one
+  bool open_browser = true;
+};
+
+core::Result<WebOptions, std::string> parse_web_options(const std::vector<std::string>& args);
+
+// 32 random bytes as lower-case hex.
+std::string random_token();
+
+}  // namespace quillet::web
