@@ -1,0 +1,104 @@
+#include "app.hpp"
+
+#include <algorithm>
+
+#include "access.hpp"
+#include "quillet/core/crypto.hpp"
+#include "schema.hpp"
+#include "util.hpp"
+
+namespace quillet::devserver {
+
+namespace {
+core::SecretBytes load_server_secret(Db& db) {
+  // The server's own secret: it keys the made-up prelogin answers and the envelope of the
+  // stored single sign-on client secrets. It never leaves the store.
+  auto hex = db.text("SELECT value FROM meta WHERE key = 'server_secret'");
+  if (!hex) {
+    core::SecretBytes fresh = core::random_secret(32);
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      text += kDigits[fresh.data()[i] >> 4];
+      text += kDigits[fresh.data()[i] & 15];
+    }
+    db.run("INSERT INTO meta (key, value) VALUES ('server_secret', ?1)", text);
+    core::wipe_string(text);
+    return fresh;
+  }
+  core::SecretBytes secret(hex->size() / 2);
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  for (size_t i = 0; i < secret.size(); ++i) {
+    secret.data()[i] = static_cast<uint8_t>(nibble((*hex)[2 * i]) * 16 + nibble((*hex)[2 * i + 1]));
+  }
+  core::wipe_string(*hex);
+  return secret;
+}
+}  // namespace
+
+App::App(Options opts) : options(std::move(opts)), db(options.db_path) {
+  db.exec("PRAGMA journal_mode = WAL");
+  ensure_schema(db);
+  core::SecretBytes secret = load_server_secret(db);
+  prelogin_key = core::hkdf_sha256(secret.span(), "quillet-devserver/prelogin");
+  settings_key = core::hkdf_sha256(secret.span(), "quillet-devserver/settings");
+  last_audit_ms_ = db.count("SELECT COALESCE(MAX(created_ms), 0) FROM audit").value_or(0);
+}
+
+int64_t App::next_audit_ms() {
+  last_audit_ms_ = std::max(now_ms(), last_audit_ms_ + 1);
+  return last_audit_ms_;
+}
+
+httplib::Server::Handler Router::wrap(Access access, Handler handler) {
+  // The router is only a helper for registration; the handlers keep the app itself.
+  return [&app = app_, access, handler = std::move(handler)](const httplib::Request& req,
+                                                             httplib::Response& res) {
+    Reply reply;
+    try {
+      std::lock_guard lock(app.mutex);
+      Call call{req, std::nullopt};
+      if (access == Access::SignedIn) {
+        call.caller = authenticate(app, req);
+        if (!call.caller) {
+          reply = unauthorized();
+        } else if (auto refused = select_tenant(app, req, *call.caller)) {
+          reply = *refused;
+        } else {
+          reply = handler(app, call);
+        }
+      } else {
+        reply = handler(app, call);
+      }
+    } catch (const std::exception&) {
+      // Store failures are not detailed to the caller; the request changed nothing.
+      reply = text_reply(500, "internal server error");
+    }
+    res.status = reply.status;
+    if (reply.status == 302) {
+      res.set_header("Location", reply.body);
+      res.set_content("redirecting", "text/plain; charset=utf-8");
+    } else if (reply.status != 204) {
+      res.set_content(reply.body, reply.content_type.c_str());
+    }
+    res.set_header("Cache-Control", "no-store");
+  };
+}
+
+void Router::get(const char* pattern, Access access, Handler handler) {
+  server_.Get(pattern, wrap(access, std::move(handler)));
+}
+void Router::post(const char* pattern, Access access, Handler handler) {
+  server_.Post(pattern, wrap(access, std::move(handler)));
+}
+void Router::put(const char* pattern, Access access, Handler handler) {
+  server_.Put(pattern, wrap(access, std::move(handler)));
+}
+void Router::patch(const char* pattern, Access access, Handler handler) {
+  server_.Patch(pattern, wrap(access, std::move(handler)));
+}
+void Router::del(const char* pattern, Access access, Handler handler) {
+  server_.Delete(pattern, wrap(access, std::move(handler)));
+}
+
+}  // namespace quillet::devserver

@@ -1,0 +1,184 @@
+#include "folders.hpp"
+
+#include "access.hpp"
+#include "audit.hpp"
+#include "util.hpp"
+
+namespace quillet::devserver {
+
+namespace {
+
+struct FolderRow {
+  std::string id;
+  std::string name;
+  std::string tenant_id;
+};
+
+std::optional<FolderRow> folder_here(App& app, const Call& call, Reply& refusal) {
+  Stmt s = app.db.prepare("SELECT id, name, tenant_id FROM folders WHERE id = ?1");
+  s.with(call.param(1));
+  if (!s.step() || s.text(2) != call.who().active_tenant) {
+    refusal = not_found("unknown shared folder");
+    return std::nullopt;
+  }
+  return FolderRow{s.text(0), s.text(1), s.text(2)};
+}
+
+bool known_folder_role(const std::string& role) {
+  return role == "read" || role == "write" || role == "manager";
+}
+
+void touch(App& app, const std::string& folder_id) {
+  app.db.run("UPDATE folders SET updated_at = ?1 WHERE id = ?2", iso_time(now_ms()), folder_id);
+}
+
+Reply list_folders(App& app, const Call& call) {
+  if (!can(call.who(), "folders", "read")) return forbidden("you may not list shared folders");
+  Stmt s = app.db.prepare(
+      "SELECT id, name, item_count, updated_at FROM folders WHERE tenant_id = ?1 ORDER BY seq");
+  s.with(call.who().active_tenant);
+  Stmt m = app.db.prepare(
+      "SELECT m.user_id, u.email, m.role FROM folder_members m JOIN users u ON u.id = m.user_id "
+      "WHERE m.folder_id = ?1 ORDER BY m.seq");
+  Json out = Json::array();
+  while (s.step()) {
+    std::string id = s.text(0);
+    Json members = Json::array();
+    m.reset();
+    m.with(id);
+    while (m.step()) {
+      members.push_back(Json{{"userId", m.text(0)}, {"email", m.text(1)}, {"role", m.text(2)}});
+    }
+    out.push_back(Json{{"id", id},
+                       {"name", s.text(1)},
+                       {"itemCount", s.integer(2)},
+                       {"updatedAt", s.text(3)},
+                       {"members", std::move(members)}});
+  }
+  return json_reply(out);
+}
+
+Reply create_folder(App& app, const Call& call) {
+  const Caller& caller = call.who();
+  if (!can(caller, "folders", "create")) return forbidden("you may not create shared folders");
+  Reply error;
+  auto body = read_object(call.req, error);
+  if (!body) return error;
+  Fields f(*body);
+  std::string name = trim(f.string("name"));
+  std::string wrapped = f.base64("wrappedFolderKey", 80);
+  if (!f.ok()) return f.error();
+  if (name.empty()) return bad_request("name must not be empty");
+  if (name.size() > 120) return bad_request("name is too long");
+  if (!app.db.text("SELECT public_key FROM users WHERE id = ?1 AND public_key IS NOT NULL",
+                   caller.user_id)) {
+    return bad_request("your account has no sharing key yet");
+  }
+  std::string id = new_id("f");
+  int64_t seq = app.db.count("SELECT COALESCE(MAX(seq), 0) + 1 FROM folders").value_or(1);
+  app.db.run(
+      "INSERT INTO folders (id, tenant_id, name, item_count, updated_at, seq) VALUES (?1, ?2, "
+      "?3, 0, ?4, ?5)",
+      id, caller.active_tenant, name, iso_time(now_ms()), seq);
+  // The creator is the folder's first manager, holding the key they sealed to themselves.
+  app.db.run(
+      "INSERT INTO folder_members (folder_id, user_id, role, wrapped_folder_key, seq) VALUES "
+      "(?1, ?2, 'manager', ?3, 1)",
+      id, caller.user_id, wrapped);
+  audit_change(app, call, caller.active_tenant, "folder.create", name);
+  return json_reply(Json{{"id", id}}, 201);
+}
+
+Reply delete_folder(App& app, const Call& call) {
+  if (!can(call.who(), "folders", "delete")) return forbidden("you may not delete shared folders");
+  Reply refusal;
+  auto folder = folder_here(app, call, refusal);
+  if (!folder) return refusal;
+  app.db.run("DELETE FROM folders WHERE id = ?1", folder->id);
+  audit_change(app, call, folder->tenant_id, "folder.delete", folder->name);
+  return no_content();
+}
+
+Reply put_member(App& app, const Call& call) {
+  if (!can(call.who(), "folders", "update")) return forbidden("you may not change shared folders");
+  Reply refusal;
+  auto folder = folder_here(app, call, refusal);
+  if (!folder) return refusal;
+  Reply error;
+  auto body = read_object(call.req, error);
+  if (!body) return error;
+  Fields f(*body);
+  std::string role = f.string("role");
+  std::optional<std::string> wrapped;
+  if (body->contains("wrappedFolderKey")) wrapped = f.base64("wrappedFolderKey", 80);
+  if (!f.ok()) return f.error();
+  if (!known_folder_role(role)) return bad_request("role must be read, write or manager");
+  std::string user_id = call.param(2);
+  Stmt u = app.db.prepare("SELECT email, tenant_id, public_key FROM users WHERE id = ?1");
+  u.with(user_id);
+  if (!u.step()) return not_found("unknown user");
+  std::string email = u.text(0);
+  auto current = app.db.text(
+      "SELECT role FROM folder_members WHERE folder_id = ?1 AND user_id = ?2", folder->id, user_id);
+  if (current) {
+    if (wrapped) {
+      app.db.run(
+          "UPDATE folder_members SET role = ?1, wrapped_folder_key = ?2 WHERE folder_id = ?3 "
+          "AND user_id = ?4",
+          role, *wrapped, folder->id, user_id);
+    } else {
+      app.db.run("UPDATE folder_members SET role = ?1 WHERE folder_id = ?2 AND user_id = ?3", role,
+                 folder->id, user_id);
+    }
+    touch(app, folder->id);
+    audit_change(app, call, folder->tenant_id, "folder.member.role", folder->name,
+                 email + ": " + *current + " → " + role);
+    return no_content();
+  }
+  if (u.text(1) != folder->tenant_id) {
+    return bad_request("that account belongs to another organisation");
+  }
+  if (u.is_null(2)) return bad_request("that user has no sharing key yet");
+  if (!wrapped) return bad_request("a new member needs `wrappedFolderKey`");
+  int64_t seq =
+      app.db
+          .count("SELECT COALESCE(MAX(seq), 0) + 1 FROM folder_members WHERE folder_id = ?1",
+                 folder->id)
+          .value_or(1);
+  app.db.run(
+      "INSERT INTO folder_members (folder_id, user_id, role, wrapped_folder_key, seq) VALUES "
+      "(?1, ?2, ?3, ?4, ?5)",
+      folder->id, user_id, role, *wrapped, seq);
+  touch(app, folder->id);
+  audit_change(app, call, folder->tenant_id, "folder.member.add", folder->name,
+               email + " as " + role);
+  return no_content();
+}
+
+Reply delete_member(App& app, const Call& call) {
+  if (!can(call.who(), "folders", "update")) return forbidden("you may not change shared folders");
+  Reply refusal;
+  auto folder = folder_here(app, call, refusal);
+  if (!folder) return refusal;
+  auto email = app.db.text("SELECT email FROM users WHERE id = ?1", call.param(2));
+  app.db.run("DELETE FROM folder_members WHERE folder_id = ?1 AND user_id = ?2", folder->id,
+             call.param(2));
+  if (app.db.changes() == 0) return not_found("not a member of this folder");
+  touch(app, folder->id);
+  audit_change(app, call, folder->tenant_id, "folder.member.remove", folder->name,
+               email.value_or(call.param(2)));
+  return no_content();
+}
+
+}  // namespace
+
+void register_folder_routes(Router& router) {
+  router.get("/api/v1/admin/shared-folders", Access::SignedIn, list_folders);
+  router.post("/api/v1/admin/shared-folders", Access::SignedIn, create_folder);
+  router.del("/api/v1/admin/shared-folders/([^/]+)", Access::SignedIn, delete_folder);
+  router.put("/api/v1/admin/shared-folders/([^/]+)/members/([^/]+)", Access::SignedIn, put_member);
+  router.del("/api/v1/admin/shared-folders/([^/]+)/members/([^/]+)", Access::SignedIn,
+             delete_member);
+}
+
+}  // namespace quillet::devserver

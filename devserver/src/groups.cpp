@@ -1,0 +1,121 @@
+#include "groups.hpp"
+
+#include "access.hpp"
+#include "audit.hpp"
+#include "util.hpp"
+
+namespace quillet::devserver {
+
+namespace {
+
+struct GroupRow {
+  std::string id;
+  std::string name;
+  std::string tenant_id;
+};
+
+// Groups belong to the organisation the caller acts on.
+std::optional<GroupRow> group_here(App& app, const Call& call, Reply& refusal) {
+  Stmt s = app.db.prepare("SELECT id, name, tenant_id FROM groups WHERE id = ?1");
+  s.with(call.param(1));
+  if (!s.step() || s.text(2) != call.who().active_tenant) {
+    refusal = not_found("unknown group");
+    return std::nullopt;
+  }
+  return GroupRow{s.text(0), s.text(1), s.text(2)};
+}
+
+Reply list_groups(App& app, const Call& call) {
+  if (!can(call.who(), "groups", "read")) return forbidden("you may not list groups");
+  Json out = Json::array();
+  Stmt s = app.db.prepare("SELECT id, name FROM groups WHERE tenant_id = ?1 ORDER BY seq");
+  s.with(call.who().active_tenant);
+  Stmt m = app.db.prepare("SELECT user_id FROM group_members WHERE group_id = ?1 ORDER BY seq");
+  while (s.step()) {
+    std::string id = s.text(0);
+    Json members = Json::array();
+    m.reset();
+    m.with(id);
+    while (m.step()) members.push_back(m.text(0));
+    out.push_back(Json{{"id", id}, {"name", s.text(1)}, {"memberIds", std::move(members)}});
+  }
+  return json_reply(out);
+}
+
+Reply create_group(App& app, const Call& call) {
+  if (!can(call.who(), "groups", "create")) return forbidden("you may not create groups");
+  Reply error;
+  auto body = read_object(call.req, error);
+  if (!body) return error;
+  Fields f(*body);
+  std::string name = trim(f.string("name"));
+  if (!f.ok()) return f.error();
+  if (name.empty()) return bad_request("name must not be empty");
+  if (name.size() > 120) return bad_request("name is too long");
+  std::string id = new_id("g");
+  int64_t seq = app.db.count("SELECT COALESCE(MAX(seq), 0) + 1 FROM groups").value_or(1);
+  app.db.run("INSERT INTO groups (id, tenant_id, name, seq) VALUES (?1, ?2, ?3, ?4)", id,
+             call.who().active_tenant, name, seq);
+  audit_change(app, call, call.who().active_tenant, "group.create", name);
+  return json_reply(Json{{"id", id}}, 201);
+}
+
+Reply delete_group(App& app, const Call& call) {
+  if (!can(call.who(), "groups", "delete")) return forbidden("you may not delete groups");
+  Reply refusal;
+  auto group = group_here(app, call, refusal);
+  if (!group) return refusal;
+  app.db.run("DELETE FROM groups WHERE id = ?1", group->id);
+  audit_change(app, call, group->tenant_id, "group.delete", group->name);
+  return no_content();
+}
+
+Reply put_member(App& app, const Call& call) {
+  if (!can(call.who(), "groups", "update")) return forbidden("you may not change groups");
+  Reply refusal;
+  auto group = group_here(app, call, refusal);
+  if (!group) return refusal;
+  if (!call.req.body.empty()) {
+    Reply error;
+    if (!read_object(call.req, error)) return error;
+  }
+  auto email = app.db.text("SELECT email FROM users WHERE id = ?1 AND tenant_id = ?2",
+                           call.param(2), group->tenant_id);
+  if (!email) return not_found("unknown user in this organisation");
+  if (app.db.count("SELECT 1 FROM group_members WHERE group_id = ?1 AND user_id = ?2", group->id,
+                   call.param(2))) {
+    return no_content();
+  }
+  int64_t seq = app.db.count("SELECT COALESCE(MAX(seq), 0) + 1 FROM group_members").value_or(1);
+  app.db.run("INSERT INTO group_members (group_id, user_id, seq) VALUES (?1, ?2, ?3)", group->id,
+             call.param(2), seq);
+  audit_change(app, call, group->tenant_id, "group.member.add", group->name, *email);
+  return no_content();
+}
+
+Reply delete_member(App& app, const Call& call) {
+  if (!can(call.who(), "groups", "update")) return forbidden("you may not change groups");
+  Reply refusal;
+  auto group = group_here(app, call, refusal);
+  if (!group) return refusal;
+  auto email = app.db.text("SELECT email FROM users WHERE id = ?1", call.param(2));
+  app.db.run("DELETE FROM group_members WHERE group_id = ?1 AND user_id = ?2", group->id,
+             call.param(2));
+  if (app.db.changes() > 0) {
+    audit_change(app, call, group->tenant_id, "group.member.remove", group->name,
+                 email.value_or(call.param(2)));
+  }
+  return no_content();
+}
+
+}  // namespace
+
+void register_group_routes(Router& router) {
+  router.get("/api/v1/admin/groups", Access::SignedIn, list_groups);
+  router.post("/api/v1/admin/groups", Access::SignedIn, create_group);
+  router.del("/api/v1/admin/groups/([^/]+)", Access::SignedIn, delete_group);
+  router.put("/api/v1/admin/groups/([^/]+)/members/([^/]+)", Access::SignedIn, put_member);
+  router.del("/api/v1/admin/groups/([^/]+)/members/([^/]+)", Access::SignedIn, delete_member);
+}
+
+}  // namespace quillet::devserver

@@ -1,0 +1,9 @@
+#pragma once
+#include "app.hpp"
+
+namespace quillet::devserver {
+
+// /admin/groups and its members.
+void register_group_routes(Router& router);
+
+}  // namespace quillet::devserver

@@ -1,0 +1,9 @@
+#pragma once
+#include "app.hpp"
+
+namespace quillet::devserver {
+
+// GET /me, POST /me/keys.
+void register_me_routes(Router& router);
+
+}  // namespace quillet::devserver

@@ -1,0 +1,104 @@
+#include "server.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "audit.hpp"
+#include "auth.hpp"
+#include "folders.hpp"
+#include "groups.hpp"
+#include "identity.hpp"
+#include "me.hpp"
+#include "policies.hpp"
+#include "seed.hpp"
+#include "sso_login.hpp"
+#include "tenants.hpp"
+#include "users.hpp"
+
+namespace quillet::devserver {
+
+core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options options) {
+  try {
+    auto app = std::make_unique<App>(std::move(options));
+    std::unique_ptr<DevServer> server(new DevServer(std::move(app)));
+    App& a = *server->app_;
+    if (!a.db.count("SELECT 1 FROM tenants LIMIT 1")) {
+      server->fixtures_ = seed_store(a, a.options.seed);
+      server->seeded_ = true;
+    } else {
+      server->fixtures_ = empty_fixture();
+    }
+    return server;
+  } catch (const std::exception& e) {
+    return core::err(std::string(e.what()));
+  }
+}
+
+DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)) {
+  http_.set_payload_max_length(kMaxBodyBytes);
+  http_.set_logger([](const httplib::Request&, const httplib::Response&) {});
+  http_.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("internal server error", "text/plain; charset=utf-8");
+      });
+  // Answers that no route produced (unknown paths, refused bodies) still get a short text.
+  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    const char* text = res.status == 404   ? "not found"
+                       : res.status == 413 ? "request body too large"
+                       : res.status == 400 ? "bad request"
+                       : res.status == 405 ? "method not allowed"
+                                           : "request failed";
+    res.set_content(text, "text/plain; charset=utf-8");
+  });
+  Router router(*app_, http_);
+  register_auth_routes(router);
+  register_sso_login_routes(router);
+  register_me_routes(router);
+  register_tenant_routes(router);
+  register_user_routes(router);
+  register_group_routes(router);
+  register_folder_routes(router);
+  register_identity_routes(router);
+  register_policy_routes(router);
+  register_audit_routes(router);
+}
+
+core::Result<void, std::string> DevServer::write_fixtures(const std::string& path) const {
+  // The file holds private keys of made-up accounts: readable by its owner only.
+  std::string tmp = path + ".tmp";
+  {
+    mode_t old = umask(077);
+    std::ofstream out(tmp, std::ios::trunc);
+    umask(old);
+    if (!out) return core::err("cannot write fixture file " + path);
+    out << fixtures_.dump(2) << '\n';
+    if (!out.flush()) return core::err("cannot write fixture file " + path);
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+    return core::err("cannot write fixture file " + path);
+  }
+  return {};
+}
+
+int DevServer::bind() {
+  if (app_->options.port == 0) {
+    port_ = http_.bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = http_.bind_to_port("127.0.0.1", app_->options.port) ? app_->options.port : -1;
+  }
+  return port_;
+}
+
+void DevServer::run() {
+  http_.listen_after_bind();
+}
+
+void DevServer::stop() {
+  http_.stop();
+}
+
+}  // namespace quillet::devserver

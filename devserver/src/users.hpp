@@ -1,0 +1,10 @@
+#pragma once
+#include "app.hpp"
+
+namespace quillet::devserver {
+
+// /admin/users (role, permissions, active, move, devices, escrow, recovery) and
+// /admin/devices/{id}/approve.
+void register_user_routes(Router& router);
+
+}  // namespace quillet::devserver
