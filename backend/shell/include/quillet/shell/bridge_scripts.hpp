@@ -1,0 +1,20 @@
+#pragma once
+// The two scripts the window injects into its page (top frame only, at document start).
+#include <string>
+#include <string_view>
+
+namespace quillet::shell {
+
+// Name of the script message handler and of the isolated world that alone can reach it.
+inline constexpr std::string_view kBridgeHandler = "quillet";
+inline constexpr std::string_view kBridgeWorld = "quillet-bridge";
+
+// Runs in the isolated world: relays calls from the page to the handler and answers back.
+extern const std::string_view kRelayScript;
+// Runs in the page's own world: defines the frozen window.__quillet.invoke(name, args).
+extern const std::string_view kInvokeScript;
+
+// The content security policy source for kInvokeScript: 'sha256-{Base64 digest}'.
+std::string invoke_script_hash_source();
+
+}  // namespace quillet::shell

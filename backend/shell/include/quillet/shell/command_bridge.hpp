@@ -1,0 +1,50 @@
+#pragma once
+// The platform-neutral half of the page-to-back-end bridge: reads one call as the page's relay
+// posts it, hands it to the executor and turns the answer into what the page receives.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillet/backend/executor.hpp"
+#include "quillet/core/json.hpp"
+#include "quillet/core/result.hpp"
+
+namespace quillet::shell {
+
+// One call: {"name": "...", "args": {...}}. Without an args object the call carried a bytes
+// payload (an array, a buffer or a scalar), which the command table answers for itself.
+struct BridgeCall {
+  std::string name;
+  std::optional<core::Json> args;
+};
+core::Result<BridgeCall, std::string> read_bridge_call(std::string_view text);
+
+// ok: the command's value as JSON text; otherwise the message text, unchanged.
+struct BridgeAnswer {
+  bool ok = false;
+  std::string text;
+};
+BridgeAnswer to_answer(const backend::CommandResult& result);
+
+class CommandBridge {
+ public:
+  using Done = std::function<void(BridgeAnswer)>;
+
+  explicit CommandBridge(backend::Executor& executor);
+
+  // `done` runs exactly once, on a worker thread (or right here for an unreadable call); the
+  // shell takes the answer back to its own thread.
+  void call(std::string_view message, Done done);
+  // Calls whose answer has not been delivered yet.
+  size_t in_flight() const { return in_flight_->load(); }
+
+ private:
+  backend::Executor& executor_;
+  std::shared_ptr<std::atomic<size_t>> in_flight_;
+};
+
+}  // namespace quillet::shell

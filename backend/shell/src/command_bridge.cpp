@@ -1,0 +1,49 @@
+#include "quillet/shell/command_bridge.hpp"
+
+#include <utility>
+
+namespace quillet::shell {
+
+core::Result<BridgeCall, std::string> read_bridge_call(std::string_view text) {
+  auto parsed = core::parse_json_plain(text);
+  if (!parsed) return core::err("invalid bridge call: " + parsed.error());
+  const core::Json& value = *parsed;
+  if (!value.is_object()) return core::err(std::string("invalid bridge call: not an object"));
+  const auto name = value.find("name");
+  if (name == value.end() || !name->is_string()) {
+    return core::err(std::string("invalid bridge call: no command name"));
+  }
+  BridgeCall call{name->get<std::string>(), std::nullopt};
+  const auto args = value.find("args");
+  if (args != value.end() && args->is_object()) call.args = *args;
+  return call;
+}
+
+BridgeAnswer to_answer(const backend::CommandResult& result) {
+  if (!result) return {false, result.error()};
+  // Invalid UTF-8 from a server is replaced rather than failing the whole answer.
+  return {true, result->dump(-1, ' ', false, core::Json::error_handler_t::replace)};
+}
+
+CommandBridge::CommandBridge(backend::Executor& executor)
+    : executor_(executor), in_flight_(std::make_shared<std::atomic<size_t>>(0)) {}
+
+void CommandBridge::call(std::string_view message, Done done) {
+  auto call = read_bridge_call(message);
+  if (!call) {
+    done({false, std::move(call).error()});
+    return;
+  }
+  ++*in_flight_;
+  auto reply = [counter = in_flight_, done = std::move(done)](backend::CommandResult result) {
+    done(to_answer(result));
+    --*counter;
+  };
+  if (call->args) {
+    executor_.invoke(std::move(call->name), std::move(*call->args), std::move(reply));
+  } else {
+    executor_.invoke_bytes(std::move(call->name), std::move(reply));
+  }
+}
+
+}  // namespace quillet::shell

@@ -1,0 +1,182 @@
+// The Linux shell: one GTK 3 window holding a WebKitGTK view on the embedded page.
+//
+// Built three ways from this file: the shipped program; with QUILLET_SHELL_AUTOMATION for the
+// window tests (WebKitWebDriver may drive it); with QUILLET_SHELL_BENCH for `make bench`
+// (reports when the sign-in screen has been painted).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "page_loader.hpp"
+#include "quillet/shell/bridge_scripts.hpp"
+#include "quillet/shell/shell.hpp"
+#include "script_bridge.hpp"
+
+#ifdef QUILLET_SHELL_BENCH
+#include "bench_probe.hpp"
+#endif
+
+namespace quillet::shell {
+
+namespace {
+
+template <class T>
+struct GObjectUnref {
+  void operator()(T* object) const { g_object_unref(object); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+bool is_page_uri(const char* uri) {
+  return uri != nullptr && std::string_view(uri).starts_with(kPageRoot);
+}
+
+// Only the embedded page may be shown; links elsewhere and new windows are refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      if (is_page_uri(webkit_uri_request_get_uri(request))) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;  // responses: WebKit's default handling
+  }
+}
+
+// window.open() with a user gesture reaches `create` without a policy decision.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+WebKitSettings* make_settings() {
+  return webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "enable-write-console-messages-to-stdout", FALSE,
+      "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
+      "allow-universal-access-from-file-urls", FALSE, "enable-back-forward-navigation-gestures",
+      FALSE, "enable-page-cache", FALSE, "enable-html5-database", FALSE, "enable-webaudio", FALSE,
+      "enable-webgl", FALSE, "enable-media-stream", FALSE, "enable-webrtc", FALSE,
+      "enable-encrypted-media", FALSE, nullptr);
+}
+
+#ifdef QUILLET_SHELL_AUTOMATION
+struct AutomationState {
+  WebKitWebView* view;
+  std::string name;
+  std::string version;
+};
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<AutomationState*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* state = static_cast<AutomationState*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, state->name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), state);
+}
+#endif
+
+class GtkShell final : public Shell {
+ public:
+  core::Result<void, std::string> run(const ShellConfig& config, CommandBridge& bridge) override;
+};
+
+core::Result<void, std::string> GtkShell::run(const ShellConfig& config, CommandBridge& bridge) {
+  const std::string identifier(config.identity.identifier);
+  const std::string product(config.identity.product_name);
+  const std::string title(config.window.title);
+  const std::string entry(config.window.entry_url);
+
+#ifndef QUILLET_SHELL_AUTOMATION
+  // The shipped program is never remote-controlled or remotely inspected.
+  g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+  g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
+
+  g_set_prgname(identifier.c_str());
+  g_set_application_name(product.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return core::err(std::string("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"));
+  }
+  gdk_set_program_class(identifier.c_str());  // WM_CLASS, matched by the desktop entry
+
+  // Ephemeral: website data stays in memory, so the program writes no file of its own.
+  GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  gtk::register_page_loader(context.get(), invoke_script_hash_source());
+
+#ifdef QUILLET_SHELL_AUTOMATION
+  webkit_web_context_set_automation_allowed(context.get(), TRUE);
+  constexpr gboolean kControlledByAutomation = TRUE;
+#else
+  constexpr gboolean kControlledByAutomation = FALSE;
+#endif
+
+  GObjectPtr<WebKitUserContentManager> content(gtk::make_bridged_content_manager(bridge));
+  GObjectPtr<WebKitSettings> settings(make_settings());
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.window.width, config.window.height);
+  GdkGeometry limits{};
+  limits.min_width = config.window.min_width;
+  limits.min_height = config.window.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(config.icon.rgba.data(), GDK_COLORSPACE_RGB,
+                                                      TRUE, 8, config.icon.size, config.icon.size,
+                                                      config.icon.size * 4, nullptr, nullptr));
+  gtk_window_set_icon(GTK_WINDOW(window), icon.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
+      "settings", settings.get(), "is-controlled-by-automation", kControlledByAutomation, nullptr));
+  GdkRGBA background{};
+  gdk_rgba_parse(&background, "#0d0f14");  // the page's own background, shown until it paints
+  webkit_web_view_set_background_color(view, &background);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+
+#ifdef QUILLET_SHELL_AUTOMATION
+  AutomationState automation{view, product, std::string(config.identity.version)};
+  g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                   &automation);
+#endif
+#ifdef QUILLET_SHELL_BENCH
+  install_bench_probe(content.get());
+#endif
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, entry.c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_main();
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<Shell> make_platform_shell() {
+  return std::make_unique<GtkShell>();
+}
+
+}  // namespace quillet::shell
