@@ -1,0 +1,153 @@
+// The administration command pattern around an expired access token.
+#include <gtest/gtest.h>
+
+#include "quillet/backend/executor.hpp"
+#include "support/fake_vault_server.hpp"
+#include "support/session_fixture.hpp"
+
+namespace quillet::backend {
+namespace {
+
+using core::Json;
+using testing::FakeVaultServer;
+
+constexpr const char* kPair = R"({"accessToken":"access-2","refreshToken":"refresh-2"})";
+
+TEST(RefreshMatrix, RefreshThatFailsSaysSessionExpiredAfterTwoRequests) {
+  for (auto [status, body] : {std::pair{401, std::string()}, std::pair{500, std::string("x")},
+                              std::pair{200, std::string("{}")},
+                              std::pair{200, std::string("not json")}}) {
+    FakeVaultServer server;
+    server.on("GET", "/admin/users", 401, "");
+    server.on("POST", "/auth/refresh", status, body);
+    AdminState state;
+    testing::sign_in_directly(state, server.address());
+
+    auto result = dispatch(state, "list_users", Json::object());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "session expired; sign in again");
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].path, "/auth/refresh");
+    // The session stays signed in with its old tokens.
+    EXPECT_EQ(testing::stored_refresh_token(state), "refresh-1");
+    server.on("GET", "/admin/groups", 200, "[]");
+    ASSERT_TRUE(dispatch(state, "list_groups", Json::object()));
+    EXPECT_EQ(server.requests().back().header("authorization"), "Bearer access-1");
+  }
+}
+
+TEST(RefreshMatrix, SecondUnauthorizedIsFinalAndTheNewRefreshTokenIsKept) {
+  FakeVaultServer server;
+  server.on("DELETE", "/admin/groups/g1/members/u1", 401, "");
+  server.on("POST", "/auth/refresh", 200, kPair);
+  AdminState state;
+  testing::sign_in_directly(state, server.address());
+
+  auto result = dispatch(state, "set_group_member",
+                         {{"groupId", "g1"}, {"userId", "u1"}, {"member", false}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "unauthorized");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].method, "DELETE");
+  EXPECT_EQ(requests[2].body, "");
+  EXPECT_EQ(requests[2].header("authorization"), "Bearer access-2");
+  EXPECT_EQ(testing::stored_refresh_token(state), "refresh-2");
+}
+
+TEST(RefreshMatrix, RepeatThatFailsOtherwiseReportsItsOwnError) {
+  FakeVaultServer server;
+  server.on("PUT", "/admin/policies", 401, "");
+  server.on("PUT", "/admin/policies", 429, "");
+  server.on("POST", "/auth/refresh", 200, kPair);
+  AdminState state;
+  testing::sign_in_directly(state, server.address());
+  auto result = dispatch(state, "set_policies", {{"policies", {{"a", 1}}}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "rate limited, try again shortly");
+  EXPECT_EQ(server.request_count(), 3u);
+  EXPECT_EQ(testing::stored_refresh_token(state), "refresh-2");
+}
+
+struct FinalCase {
+  int status;
+  std::string body;
+  std::string message;
+};
+
+class FirstFailureTest : public ::testing::TestWithParam<FinalCase> {};
+
+TEST_P(FirstFailureTest, IsFinalWithoutARefresh) {
+  FakeVaultServer server;
+  server.on("GET", "/admin/groups", GetParam().status, GetParam().body);
+  AdminState state;
+  testing::sign_in_directly(state, server.address());
+  auto result = dispatch(state, "list_groups", Json::object());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), GetParam().message);
+  EXPECT_EQ(server.request_count(), 1u);
+  EXPECT_EQ(testing::stored_refresh_token(state), "refresh-1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, FirstFailureTest,
+                         ::testing::Values(FinalCase{409, "{}", "email already registered"},
+                                           FinalCase{429, "", "rate limited, try again shortly"},
+                                           FinalCase{500, "db down", "server error: HTTP 500: db down"},
+                                           FinalCase{500, "", "server error: HTTP 500: "}));
+
+TEST(CreateTenant, AnswerWithoutAUsableIdIsAServerError) {
+  for (auto [answer, message] :
+       {std::pair{std::string(R"({"name":"x"})"), std::string("server error: missing field `id`")},
+        std::pair{std::string(R"({"id":1})"),
+                  std::string("server error: invalid type: integer `1`, expected a string")},
+        std::pair{std::string(R"({"id":"a","id":"b"})"),
+                  std::string("server error: duplicate field `id`")}}) {
+    FakeVaultServer server;
+    server.on("POST", "/admin/tenants", 200, answer);
+    AdminState state;
+    testing::sign_in_directly(state, server.address());
+    auto result = dispatch(state, "create_tenant", {{"name", "Acme"}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), message);
+  }
+}
+
+TEST(PassThrough, AnswerThatIsNotJsonIsAServerError) {
+  FakeVaultServer server;
+  server.on("POST", "/admin/sso-config/test", 200, "OK");
+  server.on("GET", "/admin/users", 200, "");
+  AdminState state;
+  testing::sign_in_directly(state, server.address());
+  for (const char* command : {"test_sso_config", "list_users"}) {
+    auto result = dispatch(state, command, Json::object());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind("server error: ", 0), 0u) << result.error();
+  }
+}
+
+TEST(ListAudit, RefusesAQueryThatWouldChangeThePath) {
+  FakeVaultServer server;
+  AdminState state;
+  testing::sign_in_directly(state, server.address());
+  for (const char* query : {"/../users", "?a=b#frag", "?a=b c", "?a=\r\nX: y", "x"}) {
+    auto result = dispatch(state, "list_audit", {{"query", query}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind("invalid input: ", 0), 0u);
+  }
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(ActiveOrganisation, IdThatCannotBeAHeaderFailsAsNetworkErrorAndSendsNothing) {
+  FakeVaultServer server;
+  AdminState state;
+  testing::sign_in_directly(state, server.address());
+  ASSERT_TRUE(dispatch(state, "set_active_tenant", {{"tenantId", "t1\r\nX-Evil: 1"}}));
+  auto result = dispatch(state, "list_users", Json::object());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().rfind("network error: ", 0), 0u);
+  EXPECT_EQ(server.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace quillet::backend

@@ -1,0 +1,146 @@
+// Many commands fired at once through the executor: they reach the server one after another,
+// and an expired access token is refreshed exactly once. Built with ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quillet/backend/executor.hpp"
+#include "support/fake_vault_server.hpp"
+#include "support/session_fixture.hpp"
+
+namespace quillet::backend {
+namespace {
+
+using core::Json;
+using testing::FakeVaultServer;
+using testing::RecordedRequest;
+using testing::ScriptedResponse;
+
+// A server with rotating tokens: only the newest access token is accepted, and each refresh
+// token works once. A second refresh with the same token would fail and show up as
+// "session expired; sign in again".
+class RotatingServer {
+ public:
+  RotatingServer() {
+    server.fallback([this](const RecordedRequest& request) { return answer(request); });
+  }
+
+  ScriptedResponse answer(const RecordedRequest& request) {
+    int now = ++in_flight;
+    int seen = max_in_flight.load();
+    while (now > seen && !max_in_flight.compare_exchange_weak(seen, now)) {
+    }
+    // Give an overlapping request the chance to show itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ScriptedResponse response;
+    {
+      std::lock_guard lock(mutex);
+      if (request.path == "/auth/refresh") {
+        ++refreshes;
+        if (request.body == R"({"refreshToken":")" + refresh_token + R"("})") {
+          ++generation;
+          access_token = "access-" + std::to_string(generation + 1);
+          refresh_token = "refresh-" + std::to_string(generation + 1);
+          response = {200, R"({"accessToken":")" + access_token + R"(","refreshToken":")" +
+                               refresh_token + R"("})"};
+        } else {
+          response = {401, ""};
+        }
+      } else if (request.header("authorization") != "Bearer " + access_token) {
+        response = {401, ""};
+      } else {
+        response = {200, R"({"path":")" + request.path + R"("})"};
+      }
+    }
+    --in_flight;
+    return response;
+  }
+
+  FakeVaultServer server;
+  std::atomic<int> in_flight{0};
+  std::atomic<int> max_in_flight{0};
+  std::mutex mutex;
+  int refreshes = 0;
+  int generation = 0;
+  // The session starts with access-1 already expired on the server.
+  std::string access_token = "expired";
+  std::string refresh_token = "refresh-1";
+};
+
+TEST(Concurrency, CommandsNeverShareTheSessionAndRefreshOnce) {
+  RotatingServer fake;
+  AdminState state;
+  testing::sign_in_directly(state, fake.server.address());
+  const std::vector<std::pair<std::string, Json>> commands = {
+      {"list_users", Json::object()},
+      {"list_groups", Json::object()},
+      {"list_tenants", Json::object()},
+      {"get_policies", Json::object()},
+      {"tenant_domains", {{"tenantId", "t1"}}},
+      {"admin_status", Json::object()},
+  };
+  constexpr int kCallers = 8;
+  constexpr int kPerCaller = 12;
+
+  std::vector<std::future<CommandResult>> answers;
+  std::mutex answers_mutex;
+  {
+    Executor executor(state);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t) {
+      callers.emplace_back([&, t] {
+        for (int i = 0; i < kPerCaller; ++i) {
+          const auto& [name, args] = commands[(t + i) % commands.size()];
+          auto promise = std::make_shared<std::promise<CommandResult>>();
+          {
+            std::lock_guard lock(answers_mutex);
+            answers.push_back(promise->get_future());
+          }
+          executor.invoke(name, args,
+                          [promise](CommandResult result) { promise->set_value(std::move(result)); });
+        }
+      });
+    }
+    for (auto& caller : callers) caller.join();
+  }  // the executor finishes everything queued before it goes
+
+  ASSERT_EQ(answers.size(), size_t{kCallers * kPerCaller});
+  for (auto& answer : answers) {
+    CommandResult result = answer.get();
+    ASSERT_TRUE(result) << result.error();
+  }
+  EXPECT_EQ(fake.max_in_flight.load(), 1);
+  std::lock_guard lock(fake.mutex);
+  EXPECT_EQ(fake.refreshes, 1);
+  EXPECT_EQ(testing::stored_refresh_token(state), "refresh-2");
+}
+
+TEST(Concurrency, PlainCommandsAnswerInArrivalOrder) {
+  RotatingServer fake;
+  AdminState state;
+  testing::sign_in_directly(state, fake.server.address());
+  std::mutex order_mutex;
+  std::vector<int> order;
+  {
+    Executor executor(state);
+    for (int i = 0; i < 20; ++i) {
+      executor.invoke(i % 2 ? "admin_status" : "list_users", Json::object(),
+                      [&, i](CommandResult) {
+                        std::lock_guard lock(order_mutex);
+                        order.push_back(i);
+                      });
+    }
+  }
+  std::vector<int> expected(20);
+  for (int i = 0; i < 20; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
+}
+
+}  // namespace
+}  // namespace quillet::backend

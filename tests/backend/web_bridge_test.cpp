@@ -1,0 +1,233 @@
+// quillet-admin-web as a process: its first line, the token and Host checks, methods, the
+// answers of /ipc and the page with its security policy.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "quillet/core/json.hpp"
+
+namespace {
+
+using quillet::core::Json;
+
+class WebProcess {
+ public:
+  explicit WebProcess(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A data folder of its own: no remembered server.
+      char folder[] = "/tmp/quillet-web-test-XXXXXX";
+      if (mkdtemp(folder)) {
+        setenv("XDG_DATA_HOME", folder, 1);
+        setenv("HOME", folder, 1);
+      }
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv;
+      std::string program = QUILLET_WEB_BINARY;
+      argv.push_back(program.data());
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    stdout_ = fdopen(out[0], "r");
+    char line[512] = {0};
+    if (stdout_ && fgets(line, sizeof line, stdout_)) first_line_ = line;
+  }
+  ~WebProcess() { stop(); }
+
+  // Sends SIGTERM; the exit status, or -1.
+  int stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (stdout_) {
+      char rest[256];
+      size_t extra = fread(rest, 1, sizeof rest, stdout_);
+      more_output_ = extra > 0;
+      fclose(stdout_);
+      stdout_ = nullptr;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& first_line() const { return first_line_; }
+  bool printed_more() const { return more_output_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* stdout_ = nullptr;
+  std::string first_line_;
+  bool more_output_ = false;
+};
+
+struct Address {
+  int port = 0;
+  std::string token;
+};
+
+Address parse(const std::string& line) {
+  std::smatch m;
+  static const std::regex pattern(R"(^http://127\.0\.0\.1:(\d+)/\?token=([0-9a-zA-Z_.~-]+)\n$)");
+  Address address;
+  if (std::regex_match(line, m, pattern)) {
+    address.port = std::stoi(m[1]);
+    address.token = m[2];
+  }
+  return address;
+}
+
+TEST(WebBridge, PrintsItsAddressAndAnswersTheSignedOutStatus) {
+  WebProcess web({"--no-open", "--port", "0"});
+  Address address = parse(web.first_line());
+  ASSERT_GT(address.port, 0) << web.first_line();
+  EXPECT_EQ(address.token.size(), 64u);
+
+  httplib::Client client("127.0.0.1", address.port);
+  httplib::Headers headers{{"X-Quillet-Token", address.token}};
+  auto status = client.Post("/ipc/admin_status", headers, "{}", "application/json");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+  EXPECT_EQ(status->body,
+            R"({"ok":{"signedIn":false,"userId":null,"email":null,"serverUrl":null,)"
+            R"("tenantId":null,"role":null}})");
+  // Without any body, as `curl -X POST` sends it.
+  auto bare = client.Post("/ipc/admin_status", headers, "", "");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->status, 200);
+  EXPECT_EQ(bare->body, status->body);
+
+  EXPECT_EQ(web.stop(), 0);
+  EXPECT_FALSE(web.printed_more());
+}
+
+TEST(WebBridge, RefusesWrongTokensHostsAndMethods) {
+  WebProcess web({"--no-open", "--token", "t0ken-for_tests.1"});
+  Address address = parse(web.first_line());
+  ASSERT_EQ(address.token, "t0ken-for_tests.1");
+  httplib::Client client("127.0.0.1", address.port);
+  const std::string port = std::to_string(address.port);
+
+  struct Case {
+    std::string method;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"POST", {}, 403},
+      {"POST", {{"X-Quillet-Token", "wrong"}}, 403},
+      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.2"}}, 403},
+      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1x"}}, 403},
+      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}, {"Host", "evil.test:" + port}}, 403},
+      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}, {"Host", "127.0.0.1"}}, 403},
+      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}, {"Host", "127.0.0.1:1"}}, 403},
+      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}, {"Host", "localhost:" + port}}, 200},
+      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 200},
+      {"GET", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 405},
+      {"PUT", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 405},
+      {"DELETE", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 405},
+      {"PATCH", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 405},
+  };
+  for (const auto& c : cases) {
+    httplib::Request request;
+    request.method = c.method;
+    request.path = "/ipc/admin_status";
+    request.headers = c.headers;
+    if (c.method != "GET" && c.method != "DELETE") request.body = "{}";
+    auto response = client.send(request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status) << c.method << " " << testing::PrintToString(c.headers);
+  }
+  auto page = client.Get("/", {{"Host", "evil.test:" + port}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403);
+}
+
+TEST(WebBridge, AnswersCommandsWithTheBridgesValuesAndTexts) {
+  WebProcess web({"--no-open"});
+  Address address = parse(web.first_line());
+  httplib::Client client("127.0.0.1", address.port);
+  httplib::Headers headers{{"X-Quillet-Token", address.token}};
+  struct Case {
+    std::string command;
+    std::string body;
+    std::string answer;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"list_users", "{}", R"({"err":"not signed in"})"},
+           {"Admin_status", "{}", R"({"err":"Command Admin_status not found"})"},
+           {"move_user", R"({"userId":"u"})",
+            R"({"err":"command move_user missing required key targetTenantId"})"},
+           {"set_user_active", R"({"userId":"u","active":"x"})",
+            R"({"err":"invalid args `active` for command `set_user_active`: invalid type: string \"x\", expected a boolean"})"},
+           {"delete_group", "not json",
+            R"({"err":"command delete_group expected a value for key groupId but the IPC call used a bytes payload"})"},
+           {"delete_group", R"(["g1"])",
+            R"({"err":"command delete_group expected a value for key groupId but the IPC call used a bytes payload"})"},
+           {"admin_logout", "{}",
+            R"({"ok":{"signedIn":false,"userId":null,"email":null,"serverUrl":null,"tenantId":null,"role":null}})"},
+       }) {
+    auto response = client.Post(("/ipc/" + c.command).c_str(), headers, c.body, "application/json");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(response->body, c.answer);
+  }
+  std::string huge(2 << 20, ' ');
+  auto too_large = client.Post("/ipc/admin_status", headers, huge, "application/json");
+  ASSERT_TRUE(too_large);
+  EXPECT_EQ(too_large->status, 413);
+}
+
+TEST(WebBridge, ServesThePageWithAFreshNonceEachTime) {
+  WebProcess web({"--no-open"});
+  Address address = parse(web.first_line());
+  httplib::Client client("127.0.0.1", address.port);
+  std::vector<std::string> nonces;
+  for (int i = 0; i < 2; ++i) {
+    auto page = client.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    std::string policy = page->get_header_value("Content-Security-Policy");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(policy, m, std::regex("'nonce-([A-Za-z0-9+/=]+)'"))) << policy;
+    EXPECT_EQ(policy.rfind("default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-", 0), 0u);
+    EXPECT_NE(page->body.find("nonce=\"" + m[1].str() + "\""), std::string::npos);
+    EXPECT_EQ(page->body.find("__QUILLET_NONCE__"), std::string::npos);
+    nonces.push_back(m[1]);
+  }
+  EXPECT_NE(nonces[0], nonces[1]);
+  auto same = client.Get("/index.html");
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->status, 200);
+  auto missing = client.Get("/no-such-file.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+}
+
+TEST(WebBridge, RefusesBadArguments) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--port"}, {"--port", "70000"}, {"--port", "x"},
+        {"--token", ""}, {"--token", "a b"}, {"--bogus"}}) {
+    WebProcess web(args);
+    EXPECT_EQ(web.first_line(), "");
+    EXPECT_EQ(web.stop(), 2);
+  }
+}
+
+}  // namespace
