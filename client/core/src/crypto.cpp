@@ -30,6 +30,10 @@ std::optional<SecretBytes> argon2id(std::span<const uint8_t> password,
                                     std::span<const uint8_t> associated_data,
                                     const KdfParams& params, size_t tag_length) {
   if (!kdf_params_acceptable(params, salt.size())) return std::nullopt;
+  if (password.size() > UINT32_MAX || salt.size() > UINT32_MAX || secret.size() > UINT32_MAX ||
+      associated_data.size() > UINT32_MAX || tag_length > UINT32_MAX) {
+    return std::nullopt;
+  }
   SecretBytes tag(tag_length);
   argon2_context context{};
   context.out = tag.data();
@@ -49,9 +53,6 @@ std::optional<SecretBytes> argon2id(std::span<const uint8_t> password,
   context.threads = params.parallelism;  // every lane on its own thread
   context.version = ARGON2_VERSION_13;
   context.flags = ARGON2_DEFAULT_FLAGS;
-  if (password.size() > UINT32_MAX || salt.size() > UINT32_MAX || tag_length > UINT32_MAX) {
-    return std::nullopt;
-  }
   if (argon2_ctx(&context, Argon2_id) != ARGON2_OK) return std::nullopt;
   return tag;
 }
