@@ -7,6 +7,9 @@ export default defineConfig({
     emptyOutDir: true,
     // One entry, no dynamic imports: one script and one stylesheet for the shells to embed.
     modulePreload: { polyfill: false },
+    // The page's policy allows data: only for images, so fonts must stay files, never
+    // Base64 inside the stylesheet.
+    assetsInlineLimit: 0,
     reportCompressedSize: false,
   },
   test: {

@@ -28,3 +28,41 @@ test('a wrong master password shows the back end message and keeps the form', as
   await expect(page.getByLabel('Admin email', { exact: true })).toHaveValue(DEMO_ADMIN_EMAIL);
   await expect(page.getByRole('button', { name: 'Sign out' })).toHaveCount(0);
 });
+
+test('single sign-on through the stand-in provider creates the vault and opens the console', async ({ page, context, servers }) => {
+  const email = 'newadmin@acme.test';
+  await page.goto(servers.webUrl);
+  await page.getByLabel('Server', { exact: true }).fill(servers.devUrl);
+  await page.getByLabel('Admin email', { exact: true }).fill(email);
+  const sso = page.getByRole('button', { name: 'Continue with Okta' });
+  await expect(sso).toBeVisible();
+  await expect(page.getByText('or use your master password')).toBeVisible();
+  await sso.click();
+  await expect(page.getByRole('button', { name: 'Waiting for your browser…' })).toBeDisabled();
+
+  // The console asked the system to open the provider's page; play the browser.
+  const start = await servers.waitForOpenedUrl();
+  expect(new URL(start).origin).toBe(new URL(servers.devUrl).origin);
+  const idp = await context.newPage();
+  await idp.goto(start);
+  await expect(idp.locator('#email')).toHaveText(email);
+  await idp.getByRole('button', { name: 'Approve' }).click();
+  await idp.waitForURL(/^http:\/\/127\.0\.0\.1:\d+\/cb/);
+  await idp.close();
+
+  await expect(page.getByRole('heading', { name: 'Create your master password' })).toBeVisible({ timeout: 60_000 });
+  await expect(page.getByText(email, { exact: true })).toBeVisible();
+  const password = page.getByLabel('Master password', { exact: true });
+  await expect(password).toBeFocused();
+  await password.fill('a brand new master password');
+  await page.getByLabel('Confirm master password', { exact: true }).fill('a different one');
+  await page.getByRole('button', { name: 'Create vault' }).click();
+  await expect(page.getByRole('alert')).toHaveText("Master passwords don't match.");
+
+  await page.getByLabel('Confirm master password', { exact: true }).fill('a brand new master password');
+  await page.getByRole('button', { name: 'Create vault' }).click();
+  await expect(page.getByRole('button', { name: 'Sign out', exact: true })).toBeVisible({ timeout: 120_000 });
+  await expect(page.locator('.header-email')).toHaveText(email);
+  const status = await servers.ipc<{ signedIn: boolean; email: string }>('admin_status');
+  expect(status).toMatchObject({ signedIn: true, email });
+});

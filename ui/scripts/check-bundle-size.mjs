@@ -28,6 +28,12 @@ for (const name of scripts) {
   if (size > BUDGET) failures.push(`${name} is ${size} bytes after Brotli, over the budget of ${BUDGET}`);
 }
 
+// The policy allows data: only for images: a font inlined into the stylesheet would be refused.
+for (const name of sheets) {
+  if (readFileSync(path.join(dist, 'assets', name), 'utf8').includes('data:font'))
+    failures.push(`${name} carries a font as data:, which the page policy refuses`);
+}
+
 const page = readFileSync(path.join(dist, 'index.html'), 'utf8');
 if (!page.includes('<title>Quillet Admin</title>')) failures.push('index.html lacks its title');
 if (!/<style nonce="__QUILLET_NONCE__">html,body\{background:#0d0f14\}<\/style>/.test(page))
