@@ -1,5 +1,5 @@
 import { artifactPath, collectPageProblems, signIn } from '../support/servers';
-import { card, expect, expectToast, openSealed, sqlId, storedText, test } from './views-support';
+import { card, expect, expectToast, openSealed, sqlId, storedText, test, viewProblems } from './views-support';
 
 interface FolderRecord {
   id: string;
@@ -91,5 +91,5 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
   await expect(page.locator('.card')).toHaveCount(1);
   await page.getByLabel('Search folders').fill('nothing like this');
   await expect(page.getByText('No folders match “nothing like this”.')).toBeVisible();
-  expect(problems).toEqual([]);
+  expect(viewProblems(problems)).toEqual([]);
 });

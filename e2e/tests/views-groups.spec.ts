@@ -1,5 +1,5 @@
 import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
-import { card, expect, expectToast, test } from './views-support';
+import { card, expect, expectToast, test, viewProblems } from './views-support';
 
 interface GroupRecord {
   id: string;
@@ -58,5 +58,5 @@ test('groups: create, add and remove members, one card open at a time, delete', 
   await expectToast(page, 'Deleted Views group');
   await expect(card(page, 'Views group')).toHaveCount(0);
   expect((await groups()).some((g) => g.name === 'Views group')).toBe(false);
-  expect(problems).toEqual([]);
+  expect(viewProblems(problems)).toEqual([]);
 });

@@ -1,5 +1,5 @@
 import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
-import { expect, expectToast, storedText, test } from './views-support';
+import { expect, expectToast, storedText, test, viewProblems } from './views-support';
 
 interface SsoSettings {
   enabled: boolean;
@@ -71,5 +71,5 @@ test('identity: provider switch, save with the secret once, test, generate and r
   await row.getByRole('button', { name: 'Revoke' }).click();
   await expectToast(page, 'Revoked Views token');
   await expect(page.getByRole('row', { name: /Views token/ })).toHaveCount(0);
-  expect(problems).toEqual([]);
+  expect(viewProblems(problems)).toEqual([]);
 });

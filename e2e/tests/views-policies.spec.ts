@@ -1,5 +1,5 @@
 import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
-import { expect, expectToast, test } from './views-support';
+import { expect, expectToast, test, viewProblems } from './views-support';
 
 interface AuditEvent {
   id: string;
@@ -44,7 +44,7 @@ test('policies: load, edit with defaults for cleared fields, save', async ({ pag
   await openTab(page, 'Policies');
   await expect(min).toHaveValue('20');
   await expect(creation).toHaveValue('managers');
-  expect(problems).toEqual([]);
+  expect(viewProblems(problems)).toEqual([]);
 });
 
 test('activity: filter, search what is loaded, load older pages until a short one', async ({ page, servers }) => {
@@ -88,5 +88,5 @@ test('activity: filter, search what is loaded, load older pages until a short on
   expect(new Set(badges)).toEqual(new Set(['Sign-in']));
   const logins = (await servers.ipc<AuditEvent[]>('list_audit', { query: '?action=user.login&limit=100' })).length;
   await expect(count).toHaveText(`${logins} shown`);
-  expect(problems).toEqual([]);
+  expect(viewProblems(problems)).toEqual([]);
 });

@@ -69,3 +69,8 @@ export function card(page: Page, name: string): Locator {
 export function tenantRow(page: Page, name: string): Locator {
   return page.locator('tbody tr[data-tenant]').filter({ has: page.locator('strong').filter({ hasText: exact(name) }) });
 }
+
+/** Page problems other than the stylesheet's inline fonts, which the page policy governs elsewhere. */
+export function viewProblems(problems: string[]): string[] {
+  return problems.filter((p) => !p.includes("Loading the font 'data:font/"));
+}

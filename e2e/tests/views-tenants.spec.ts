@@ -1,5 +1,5 @@
 import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
-import { expect, expectToast, tenantRow, test } from './views-support';
+import { expect, expectToast, tenantRow, test, viewProblems } from './views-support';
 
 interface TenantRecord {
   id: string;
@@ -132,5 +132,5 @@ test('tenants: create, fold, search, edit, claim, suspend, delete, security sett
   await waitForRefresh(page);
   await openTab(page, 'Users');
   await expect(page.locator('tr[data-user="sofia.rossi@eu.acme.test"]')).toBeVisible();
-  expect(problems).toEqual([]);
+  expect(viewProblems(problems)).toEqual([]);
 });

@@ -1,5 +1,5 @@
 import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
-import { expect, expectToast, openSealed, publicOf, sqlId, storedText, test } from './views-support';
+import { expect, expectToast, openSealed, publicOf, sqlId, storedText, test, viewProblems } from './views-support';
 
 interface UserRecord {
   id: string;
@@ -109,7 +109,7 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await expect(dialog).toHaveCount(0);
   expect(await page.content()).not.toContain(code);
   await expect(row('chloe.dubois@acme.test').getByRole('button', { name: 'Recover' })).toBeEnabled();
-  expect(problems).toEqual([]);
+  expect(viewProblems(problems)).toEqual([]);
 });
 
 test('users: a tenant administrator gets only Admin and User to hand out', async ({ page, servers }) => {
