@@ -180,8 +180,8 @@ TEST(ApiClient, NothingListeningIsANetworkError) {
 
 // An HTTPS server with a certificate of its own making: it must be refused.
 TEST(ApiClient, RefusesASelfSignedCertificate) {
-  auto folder = std::filesystem::temp_directory_path() /
-                ("quillet-tls-" + std::to_string(::getpid()));
+  auto folder =
+      std::filesystem::temp_directory_path() / ("quillet-tls-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::string cert = (folder / "cert.pem").string();
   std::string key = (folder / "key.pem").string();

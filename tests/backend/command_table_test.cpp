@@ -14,32 +14,51 @@ namespace {
 using core::Json;
 
 const std::vector<std::string> kAllCommands = {
-    "admin_status", "admin_login", "admin_logout", "admin_sso_availability", "admin_sso_login",
-    "admin_sso_complete", "set_active_tenant", "list_tenants", "create_tenant", "update_tenant",
-    "delete_tenant", "tenant_domains", "set_tenant_domains", "claim_domain", "move_user",
-    "set_recovery_admin", "issue_recovery_code", "set_sso_only_login", "list_user_devices",
-    "approve_user_device", "set_user_role", "set_user_permissions", "set_user_active",
-    "list_users", "list_shared_folders", "list_audit", "keyed_folders", "create_shared_folder",
-    "delete_shared_folder", "set_member", "remove_member", "list_groups", "create_group",
-    "delete_group", "set_group_member", "get_sso_config", "set_sso_config", "test_sso_config",
-    "list_scim_tokens", "create_scim_token", "delete_scim_token", "get_policies",
-    "set_policies"};
+    "admin_status",         "admin_login",          "admin_logout",      "admin_sso_availability",
+    "admin_sso_login",      "admin_sso_complete",   "set_active_tenant", "list_tenants",
+    "create_tenant",        "update_tenant",        "delete_tenant",     "tenant_domains",
+    "set_tenant_domains",   "claim_domain",         "move_user",         "set_recovery_admin",
+    "issue_recovery_code",  "set_sso_only_login",   "list_user_devices", "approve_user_device",
+    "set_user_role",        "set_user_permissions", "set_user_active",   "list_users",
+    "list_shared_folders",  "list_audit",           "keyed_folders",     "create_shared_folder",
+    "delete_shared_folder", "set_member",           "remove_member",     "list_groups",
+    "create_group",         "delete_group",         "set_group_member",  "get_sso_config",
+    "set_sso_config",       "test_sso_config",      "list_scim_tokens",  "create_scim_token",
+    "delete_scim_token",    "get_policies",         "set_policies"};
 
 // The first argument key of each command that takes any, in table order.
 const std::vector<std::pair<std::string, std::string>> kFirstKeys = {
-    {"admin_login", "serverUrl"}, {"admin_sso_availability", "serverUrl"},
-    {"admin_sso_login", "serverUrl"}, {"admin_sso_complete", "masterPassword"},
-    {"set_active_tenant", "tenantId"}, {"create_tenant", "name"}, {"update_tenant", "tenantId"},
-    {"delete_tenant", "tenantId"}, {"tenant_domains", "tenantId"},
-    {"set_tenant_domains", "tenantId"}, {"claim_domain", "tenantId"}, {"move_user", "userId"},
-    {"set_recovery_admin", "tenantId"}, {"issue_recovery_code", "userId"},
-    {"set_sso_only_login", "tenantId"}, {"list_user_devices", "userId"},
-    {"approve_user_device", "userId"}, {"set_user_role", "userId"},
-    {"set_user_permissions", "userId"}, {"set_user_active", "userId"}, {"list_audit", "query"},
-    {"create_shared_folder", "name"}, {"delete_shared_folder", "folderId"},
-    {"set_member", "folderId"}, {"remove_member", "folderId"}, {"create_group", "name"},
-    {"delete_group", "groupId"}, {"set_group_member", "groupId"}, {"set_sso_config", "config"},
-    {"create_scim_token", "name"}, {"delete_scim_token", "tokenId"},
+    {"admin_login", "serverUrl"},
+    {"admin_sso_availability", "serverUrl"},
+    {"admin_sso_login", "serverUrl"},
+    {"admin_sso_complete", "masterPassword"},
+    {"set_active_tenant", "tenantId"},
+    {"create_tenant", "name"},
+    {"update_tenant", "tenantId"},
+    {"delete_tenant", "tenantId"},
+    {"tenant_domains", "tenantId"},
+    {"set_tenant_domains", "tenantId"},
+    {"claim_domain", "tenantId"},
+    {"move_user", "userId"},
+    {"set_recovery_admin", "tenantId"},
+    {"issue_recovery_code", "userId"},
+    {"set_sso_only_login", "tenantId"},
+    {"list_user_devices", "userId"},
+    {"approve_user_device", "userId"},
+    {"set_user_role", "userId"},
+    {"set_user_permissions", "userId"},
+    {"set_user_active", "userId"},
+    {"list_audit", "query"},
+    {"create_shared_folder", "name"},
+    {"delete_shared_folder", "folderId"},
+    {"set_member", "folderId"},
+    {"remove_member", "folderId"},
+    {"create_group", "name"},
+    {"delete_group", "groupId"},
+    {"set_group_member", "groupId"},
+    {"set_sso_config", "config"},
+    {"create_scim_token", "name"},
+    {"delete_scim_token", "tokenId"},
     {"set_policies", "policies"}};
 
 TEST(CommandTable, KnowsExactlyTheFortyThreeNames) {
@@ -64,9 +83,9 @@ TEST(CommandTable, FiveCommandsRunInTheBackground) {
   for (const auto& name : kAllCommands) {
     if (runs_in_background(name)) background.insert(name);
   }
-  EXPECT_EQ(background, (std::set<std::string>{"admin_login", "admin_sso_availability",
-                                               "admin_sso_login", "admin_sso_complete",
-                                               "create_shared_folder"}));
+  EXPECT_EQ(background,
+            (std::set<std::string>{"admin_login", "admin_sso_availability", "admin_sso_login",
+                                   "admin_sso_complete", "create_shared_folder"}));
   EXPECT_FALSE(runs_in_background("no_such_command"));
 }
 
@@ -140,50 +159,85 @@ TEST_P(WrongTypeTest, GivesTheReadersDescription) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrongTypeTest,
     ::testing::Values(
-        TypeCase{"set_user_active", {{"userId", "u"}, {"active", "x"}}, "active",
+        TypeCase{"set_user_active",
+                 {{"userId", "u"}, {"active", "x"}},
+                 "active",
                  R"(invalid type: string "x", expected a boolean)"},
-        TypeCase{"set_user_active", {{"userId", 5}, {"active", "x"}}, "userId",
+        TypeCase{"set_user_active",
+                 {{"userId", 5}, {"active", "x"}},
+                 "userId",
                  "invalid type: integer `5`, expected a string"},
-        TypeCase{"delete_group", {{"groupId", -3}}, "groupId",
+        TypeCase{"delete_group",
+                 {{"groupId", -3}},
+                 "groupId",
                  "invalid type: integer `-3`, expected a string"},
-        TypeCase{"delete_group", {{"groupId", 1.5}}, "groupId",
+        TypeCase{"delete_group",
+                 {{"groupId", 1.5}},
+                 "groupId",
                  "invalid type: floating point `1.5`, expected a string"},
-        TypeCase{"delete_group", {{"groupId", 2.0}}, "groupId",
+        TypeCase{"delete_group",
+                 {{"groupId", 2.0}},
+                 "groupId",
                  "invalid type: floating point `2.0`, expected a string"},
-        TypeCase{"delete_group", {{"groupId", nullptr}}, "groupId",
+        TypeCase{"delete_group",
+                 {{"groupId", nullptr}},
+                 "groupId",
                  "invalid type: null, expected a string"},
-        TypeCase{"delete_group", {{"groupId", true}}, "groupId",
+        TypeCase{"delete_group",
+                 {{"groupId", true}},
+                 "groupId",
                  "invalid type: boolean `true`, expected a string"},
-        TypeCase{"delete_group", {{"groupId", Json::array()}}, "groupId",
+        TypeCase{"delete_group",
+                 {{"groupId", Json::array()}},
+                 "groupId",
                  "invalid type: sequence, expected a string"},
-        TypeCase{"delete_group", {{"groupId", Json::object()}}, "groupId",
+        TypeCase{"delete_group",
+                 {{"groupId", Json::object()}},
+                 "groupId",
                  "invalid type: map, expected a string"},
         TypeCase{"set_group_member",
-                 {{"groupId", "g"}, {"userId", "u"}, {"member", "say \"yes\"\n"}}, "member",
+                 {{"groupId", "g"}, {"userId", "u"}, {"member", "say \"yes\"\n"}},
+                 "member",
                  R"(invalid type: string "say \"yes\"\n", expected a boolean)"},
-        TypeCase{"set_active_tenant", {{"tenantId", 7}}, "tenantId",
+        TypeCase{"set_active_tenant",
+                 {{"tenantId", 7}},
+                 "tenantId",
                  "invalid type: integer `7`, expected a string"},
-        TypeCase{"update_tenant", {{"tenantId", "t"}, {"name", nullptr}, {"active", "no"}},
-                 "active", R"(invalid type: string "no", expected a boolean)"},
-        TypeCase{"set_tenant_domains", {{"tenantId", "t"}, {"domains", "a.test"}}, "domains",
+        TypeCase{"update_tenant",
+                 {{"tenantId", "t"}, {"name", nullptr}, {"active", "no"}},
+                 "active",
+                 R"(invalid type: string "no", expected a boolean)"},
+        TypeCase{"set_tenant_domains",
+                 {{"tenantId", "t"}, {"domains", "a.test"}},
+                 "domains",
                  R"(invalid type: string "a.test", expected a sequence)"},
-        TypeCase{"set_tenant_domains", {{"tenantId", "t"}, {"domains", {"a.test", 4}}},
-                 "domains", "invalid type: integer `4`, expected a string"},
-        TypeCase{"set_member", {{"folderId", "f"}, {"grant", "u1"}}, "grant",
+        TypeCase{"set_tenant_domains",
+                 {{"tenantId", "t"}, {"domains", {"a.test", 4}}},
+                 "domains",
+                 "invalid type: integer `4`, expected a string"},
+        TypeCase{"set_member",
+                 {{"folderId", "f"}, {"grant", "u1"}},
+                 "grant",
                  R"(invalid type: string "u1", expected struct MemberGrant)"},
-        TypeCase{"set_member", {{"folderId", "f"}, {"grant", {{"userId", "u"}, {"role", "read"}}}},
-                 "grant", "missing field `existing`"},
         TypeCase{"set_member",
-                 {{"folderId", "f"},
-                  {"grant", {{"userId", "u"}, {"role", 1}, {"existing", false}}}},
-                 "grant", "invalid type: integer `1`, expected a string"},
-        TypeCase{"set_member",
-                 {{"folderId", "f"},
-                  {"grant",
-                   {{"userId", "u"}, {"role", "read"}, {"existing", false}, {"publicKey", 9}}}},
-                 "grant", "invalid type: integer `9`, expected a string"},
-        TypeCase{"admin_login", {{"serverUrl", "s"}, {"email", "e"}, {"masterPassword", 123}},
-                 "masterPassword", "invalid type: integer `123`, expected a string"}));
+                 {{"folderId", "f"}, {"grant", {{"userId", "u"}, {"role", "read"}}}},
+                 "grant",
+                 "missing field `existing`"},
+        TypeCase{
+            "set_member",
+            {{"folderId", "f"}, {"grant", {{"userId", "u"}, {"role", 1}, {"existing", false}}}},
+            "grant",
+            "invalid type: integer `1`, expected a string"},
+        TypeCase{
+            "set_member",
+            {{"folderId", "f"},
+             {"grant", {{"userId", "u"}, {"role", "read"}, {"existing", false}, {"publicKey", 9}}}},
+            "grant",
+            "invalid type: integer `9`, expected a string"},
+        TypeCase{"admin_login",
+                 {{"serverUrl", "s"}, {"email", "e"}, {"masterPassword", 123}},
+                 "masterPassword",
+                 "invalid type: integer `123`, expected a string"}));
 
 TEST(CommandTable, OptionalKeysAcceptNullAndAbsence) {
   AdminState state;
@@ -193,15 +247,20 @@ TEST(CommandTable, OptionalKeysAcceptNullAndAbsence) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "not signed in");
   }
-  for (const Json& args : {Json{{"tenantId", "t"}}, Json{{"tenantId", "t"}, {"name", nullptr}, {"active", false}}}) {
+  for (const Json& args :
+       {Json{{"tenantId", "t"}}, Json{{"tenantId", "t"}, {"name", nullptr}, {"active", false}}}) {
     auto result = dispatch(state, "update_tenant", args);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "not signed in");
   }
   auto grant = dispatch(state, "set_member",
                         {{"folderId", "f"},
-                         {"grant", {{"existing", true}, {"role", "read"}, {"userId", "u"},
-                                    {"publicKey", nullptr}, {"extra", 1}}}});
+                         {"grant",
+                          {{"existing", true},
+                           {"role", "read"},
+                           {"userId", "u"},
+                           {"publicKey", nullptr},
+                           {"extra", 1}}}});
   ASSERT_FALSE(grant);
   EXPECT_EQ(grant.error(), "not signed in");
 }

@@ -14,9 +14,9 @@ using testing::FakeVaultServer;
 constexpr const char* kPair = R"({"accessToken":"access-2","refreshToken":"refresh-2"})";
 
 TEST(RefreshMatrix, RefreshThatFailsSaysSessionExpiredAfterTwoRequests) {
-  for (auto [status, body] : {std::pair{401, std::string()}, std::pair{500, std::string("x")},
-                              std::pair{200, std::string("{}")},
-                              std::pair{200, std::string("not json")}}) {
+  for (auto [status, body] :
+       {std::pair{401, std::string()}, std::pair{500, std::string("x")},
+        std::pair{200, std::string("{}")}, std::pair{200, std::string("not json")}}) {
     FakeVaultServer server;
     server.on("GET", "/admin/users", 401, "");
     server.on("POST", "/auth/refresh", status, body);
@@ -44,8 +44,8 @@ TEST(RefreshMatrix, SecondUnauthorizedIsFinalAndTheNewRefreshTokenIsKept) {
   AdminState state;
   testing::sign_in_directly(state, server.address());
 
-  auto result = dispatch(state, "set_group_member",
-                         {{"groupId", "g1"}, {"userId", "u1"}, {"member", false}});
+  auto result =
+      dispatch(state, "set_group_member", {{"groupId", "g1"}, {"userId", "u1"}, {"member", false}});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "unauthorized");
   auto requests = server.requests();
@@ -93,7 +93,8 @@ TEST_P(FirstFailureTest, IsFinalWithoutARefresh) {
 INSTANTIATE_TEST_SUITE_P(Statuses, FirstFailureTest,
                          ::testing::Values(FinalCase{409, "{}", "email already registered"},
                                            FinalCase{429, "", "rate limited, try again shortly"},
-                                           FinalCase{500, "db down", "server error: HTTP 500: db down"},
+                                           FinalCase{500, "db down",
+                                                     "server error: HTTP 500: db down"},
                                            FinalCase{500, "", "server error: HTTP 500: "}));
 
 TEST(CreateTenant, AnswerWithoutAUsableIdIsAServerError) {

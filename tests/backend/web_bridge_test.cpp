@@ -102,9 +102,8 @@ TEST(WebBridge, PrintsItsAddressAndAnswersTheSignedOutStatus) {
   auto status = client.Post("/ipc/admin_status", headers, "{}", "application/json");
   ASSERT_TRUE(status);
   EXPECT_EQ(status->status, 200);
-  EXPECT_EQ(status->body,
-            R"({"ok":{"signedIn":false,"userId":null,"email":null,"serverUrl":null,)"
-            R"("tenantId":null,"role":null}})");
+  EXPECT_EQ(status->body, R"({"ok":{"signedIn":false,"userId":null,"email":null,"serverUrl":null,)"
+                          R"("tenantId":null,"role":null}})");
   // Without any body, as `curl -X POST` sends it.
   auto bare = client.Post("/ipc/admin_status", headers, "", "");
   ASSERT_TRUE(bare);
@@ -167,20 +166,21 @@ TEST(WebBridge, AnswersCommandsWithTheBridgesValuesAndTexts) {
     std::string body;
     std::string answer;
   };
-  for (const auto& c : std::vector<Case>{
-           {"list_users", "{}", R"({"err":"not signed in"})"},
-           {"Admin_status", "{}", R"({"err":"Command Admin_status not found"})"},
-           {"move_user", R"({"userId":"u"})",
-            R"({"err":"command move_user missing required key targetTenantId"})"},
-           {"set_user_active", R"({"userId":"u","active":"x"})",
-            R"({"err":"invalid args `active` for command `set_user_active`: invalid type: string \"x\", expected a boolean"})"},
-           {"delete_group", "not json",
-            R"({"err":"command delete_group expected a value for key groupId but the IPC call used a bytes payload"})"},
-           {"delete_group", R"(["g1"])",
-            R"({"err":"command delete_group expected a value for key groupId but the IPC call used a bytes payload"})"},
-           {"admin_logout", "{}",
-            R"({"ok":{"signedIn":false,"userId":null,"email":null,"serverUrl":null,"tenantId":null,"role":null}})"},
-       }) {
+  for (
+      const auto& c : std::vector<Case>{
+          {"list_users", "{}", R"({"err":"not signed in"})"},
+          {"Admin_status", "{}", R"({"err":"Command Admin_status not found"})"},
+          {"move_user", R"({"userId":"u"})",
+           R"({"err":"command move_user missing required key targetTenantId"})"},
+          {"set_user_active", R"({"userId":"u","active":"x"})",
+           R"({"err":"invalid args `active` for command `set_user_active`: invalid type: string \"x\", expected a boolean"})"},
+          {"delete_group", "not json",
+           R"({"err":"command delete_group expected a value for key groupId but the IPC call used a bytes payload"})"},
+          {"delete_group", R"(["g1"])",
+           R"({"err":"command delete_group expected a value for key groupId but the IPC call used a bytes payload"})"},
+          {"admin_logout", "{}",
+           R"({"ok":{"signedIn":false,"userId":null,"email":null,"serverUrl":null,"tenantId":null,"role":null}})"},
+      }) {
     auto response = client.Post(("/ipc/" + c.command).c_str(), headers, c.body, "application/json");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
@@ -221,9 +221,12 @@ TEST(WebBridge, ServesThePageWithAFreshNonceEachTime) {
 }
 
 TEST(WebBridge, RefusesBadArguments) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--port"}, {"--port", "70000"}, {"--port", "x"},
-        {"--token", ""}, {"--token", "a b"}, {"--bogus"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--port"},
+                                               {"--port", "70000"},
+                                               {"--port", "x"},
+                                               {"--token", ""},
+                                               {"--token", "a b"},
+                                               {"--bogus"}}) {
     WebProcess web(args);
     EXPECT_EQ(web.first_line(), "");
     EXPECT_EQ(web.stop(), 2);

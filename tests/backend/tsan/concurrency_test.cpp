@@ -78,12 +78,9 @@ TEST(Concurrency, CommandsNeverShareTheSessionAndRefreshOnce) {
   AdminState state;
   testing::sign_in_directly(state, fake.server.address());
   const std::vector<std::pair<std::string, Json>> commands = {
-      {"list_users", Json::object()},
-      {"list_groups", Json::object()},
-      {"list_tenants", Json::object()},
-      {"get_policies", Json::object()},
-      {"tenant_domains", {{"tenantId", "t1"}}},
-      {"admin_status", Json::object()},
+      {"list_users", Json::object()},           {"list_groups", Json::object()},
+      {"list_tenants", Json::object()},         {"get_policies", Json::object()},
+      {"tenant_domains", {{"tenantId", "t1"}}}, {"admin_status", Json::object()},
   };
   constexpr int kCallers = 8;
   constexpr int kPerCaller = 12;
@@ -102,8 +99,9 @@ TEST(Concurrency, CommandsNeverShareTheSessionAndRefreshOnce) {
             std::lock_guard lock(answers_mutex);
             answers.push_back(promise->get_future());
           }
-          executor.invoke(name, args,
-                          [promise](CommandResult result) { promise->set_value(std::move(result)); });
+          executor.invoke(name, args, [promise](CommandResult result) {
+            promise->set_value(std::move(result));
+          });
         }
       });
     }
@@ -130,11 +128,10 @@ TEST(Concurrency, PlainCommandsAnswerInArrivalOrder) {
   {
     Executor executor(state);
     for (int i = 0; i < 20; ++i) {
-      executor.invoke(i % 2 ? "admin_status" : "list_users", Json::object(),
-                      [&, i](CommandResult) {
-                        std::lock_guard lock(order_mutex);
-                        order.push_back(i);
-                      });
+      executor.invoke(i % 2 ? "admin_status" : "list_users", Json::object(), [&, i](CommandResult) {
+        std::lock_guard lock(order_mutex);
+        order.push_back(i);
+      });
     }
   }
   std::vector<int> expected(20);

@@ -1,0 +1,40 @@
+// Input: a command name, a newline, then the call's body. A body that is a JSON object goes
+// through the argument readers; anything else is a bytes payload, as the browser bridge does.
+// The state is signed out, so nothing reaches a network.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quillet/backend/executor.hpp"
+
+namespace {
+
+// These reach a server or the browser before any session exists; only their readers are fuzzed
+// (with a bytes payload, which stops at the first key).
+bool reaches_out(std::string_view name) {
+  return name == "admin_login" || name == "admin_sso_availability" || name == "admin_sso_login";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  size_t newline = input.find('\n');
+  if (newline == std::string_view::npos) return 0;
+  std::string_view name = input.substr(0, newline);
+  std::string_view body = input.substr(newline + 1);
+
+  static quillet::backend::AdminState state;
+  auto parsed = quillet::core::parse_json_plain(body);
+  quillet::backend::CommandResult result = parsed && parsed->is_object() && !reaches_out(name)
+                                               ? quillet::backend::dispatch(state, name, *parsed)
+                                               : quillet::backend::dispatch_bytes(state, name);
+  // Every failure is a message; serialising the answer must not throw either.
+  if (result) {
+    (void)result->dump(-1, ' ', false, quillet::core::Json::error_handler_t::replace);
+  } else if (result.error().empty()) {
+    __builtin_trap();
+  }
+  return 0;
+}
