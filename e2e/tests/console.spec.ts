@@ -25,6 +25,17 @@ test('the console frame shows its header and tabs', async ({ page, servers }) =>
   await expect(page.getByRole('tab', { name: 'Users' })).toBeFocused();
   await page.keyboard.press('ArrowLeft');
   await expect(page.getByRole('tab', { name: 'Shared folders' })).toHaveAttribute('aria-selected', 'true');
+
+  // At the smallest window the header still fits: the e-mail gives way, nothing overlaps.
+  await page.setViewportSize({ width: 1100, height: 600 });
+  const fit = await page.evaluate(() => {
+    const box = (q: string) => document.querySelector(q)!.getBoundingClientRect();
+    const right = document.querySelector('.header-right') as HTMLElement;
+    return { gap: box('.header-right').left - box('.tabs').right, overflow: right.scrollWidth - right.clientWidth };
+  });
+  expect(fit.gap).toBeGreaterThanOrEqual(0);
+  expect(fit.overflow).toBeLessThanOrEqual(0);
+  await expect(page.locator('.header-email')).toHaveAttribute('title', 'admin@acme.test');
   expect(problems).toEqual([]);
 });
 

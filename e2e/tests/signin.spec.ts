@@ -37,6 +37,7 @@ test('single sign-on through the stand-in provider creates the vault and opens t
   const sso = page.getByRole('button', { name: 'Continue with Okta' });
   await expect(sso).toBeVisible();
   await expect(page.getByText('or use your master password')).toBeVisible();
+  await page.screenshot({ path: artifactPath('signin-sso.png') });
   await sso.click();
   await expect(page.getByRole('button', { name: 'Waiting for your browser…' })).toBeDisabled();
 
@@ -54,6 +55,7 @@ test('single sign-on through the stand-in provider creates the vault and opens t
   await expect(page.getByText(email, { exact: true })).toBeVisible();
   const password = page.getByLabel('Master password', { exact: true });
   await expect(password).toBeFocused();
+  await page.screenshot({ path: artifactPath('signin-setup.png') });
   await password.fill('a brand new master password');
   await page.getByLabel('Confirm master password', { exact: true }).fill('a different one');
   await page.getByRole('button', { name: 'Create vault' }).click();

@@ -110,7 +110,9 @@ export function ConsoleHeader(props: HeaderProps) {
         <button type="button" class="btn ghost small" disabled={loading} onClick={onRefresh}>
           <IconRefresh size={14} /> {loading ? 'Loading…' : 'Refresh'}
         </button>
-        <span class="mono header-email">{email}</span>
+        <span class="mono header-email" title={email}>
+          {email}
+        </span>
         <button type="button" class="btn ghost small" onClick={onSignOut}>
           Sign out
         </button>
