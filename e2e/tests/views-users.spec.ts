@@ -19,8 +19,16 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   const problems = collectPageProblems(page);
   await signIn(page, servers);
   await openTab(page, 'Users');
+  // Ten rows a page: each step first searches for the account it works on.
+  const search = page.getByLabel('Search users');
   const row = (email: string) => page.locator(`tr[data-user="${email}"]`);
+  const find = async (email: string) => {
+    await search.fill(email);
+    await expect(page.locator('tbody tr[data-user]')).toHaveCount(1);
+    return row(email);
+  };
   await expect(row('admin@acme.test')).toContainText('you');
+  await expect(page.getByText('1–10 of 18 users')).toBeVisible();
   await page.screenshot({ path: artifactPath('view-users.png'), fullPage: true });
   const users = () => servers.ipc<UserRecord[]>('list_users');
 
@@ -40,6 +48,7 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await expect(row('ben.carter@acme.test').getByRole('button', { name: /^Permissions/ })).toHaveCount(0);
 
   // Delegated permissions.
+  await find('grace.liu@acme.test');
   await row('grace.liu@acme.test').getByRole('button', { name: 'Permissions (3)' }).click();
   const dialog = page.getByRole('dialog');
   await expect(dialog.getByRole('heading', { name: 'Delegated permissions' })).toBeVisible();
@@ -56,6 +65,7 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   expect(grace.permissions?.folders?.create).toBe(true);
 
   // Suspend needs a confirmation; reactivate does not.
+  await find('emma.schmidt@acme.test');
   await row('emma.schmidt@acme.test').getByRole('button', { name: 'Suspend' }).click();
   await row('emma.schmidt@acme.test').getByRole('button', { name: 'Confirm' }).click();
   await expectToast(page, 'Suspended emma.schmidt@acme.test');
@@ -66,6 +76,7 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await expect(row('emma.schmidt@acme.test')).toContainText('active');
 
   // Move an account to another organisation.
+  await find('isabel.romero@acme.test');
   await row('isabel.romero@acme.test').getByRole('button', { name: 'Move' }).click();
   await expect(dialog.getByLabel('Destination tenant').locator('option')).toHaveText([
     'Acme Europe',
@@ -78,7 +89,9 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await dialog.getByRole('button', { name: 'Move account' }).click();
   await expectToast(page, 'Moved isabel.romero@acme.test to Acme Labs');
   await expect(row('isabel.romero@acme.test')).toHaveCount(0);
+  await expect(page.getByText('No users match “isabel.romero@acme.test”.')).toBeVisible();
 
+  await find('alice.nguyen@acme.test');
   // Approve Alice's waiting device: the vault key sealed to it opens with the device's key.
   await row('alice.nguyen@acme.test').getByRole('button', { name: 'Devices (1 waiting)' }).click();
   await expect(dialog.getByRole('heading', { name: 'Devices' })).toBeVisible();
@@ -100,6 +113,7 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await dialog.getByRole('button', { name: 'Close' }).click();
 
   // Issue a recovery code: shown once, gone when the dialog closes.
+  await find('chloe.dubois@acme.test');
   await row('chloe.dubois@acme.test').getByRole('button', { name: 'Recover' }).click();
   await expect(dialog.getByRole('heading', { name: 'Recovery code issued' })).toBeVisible();
   const code = (await dialog.getByTestId('recovery-code').textContent())?.trim() ?? '';
