@@ -82,11 +82,11 @@ test('activity: filter, search what is loaded, load older pages until a short on
   await page.getByLabel('Search events').fill('');
 
   // A filter asks the server again for that event type only.
+  const logins = (await servers.ipc<AuditEvent[]>('list_audit', { query: '?action=user.login&limit=100' })).length;
+  expect(logins).toBeGreaterThan(0);
   await page.getByLabel('Event type').selectOption({ label: 'Sign-in' });
-  await expect(page.locator('tbody tr[data-event] .badge').first()).toHaveText('Sign-in');
+  await expect(count).toHaveText(`${logins} shown`);
   const badges = await page.locator('tbody tr[data-event] .badge').allTextContents();
   expect(new Set(badges)).toEqual(new Set(['Sign-in']));
-  const logins = (await servers.ipc<AuditEvent[]>('list_audit', { query: '?action=user.login&limit=100' })).length;
-  await expect(count).toHaveText(`${logins} shown`);
   expect(viewProblems(problems)).toEqual([]);
 });
