@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "quillet/backend/executor.hpp"
 #include "support/fake_vault_server.hpp"
@@ -150,6 +151,7 @@ class SilentServer {
   }
   ~SilentServer() { close(fd_); }
   int port() const { return port_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -164,6 +166,44 @@ TEST(ApiClient, AServerThatNeverAnswersIsANetworkErrorAtTheLimit) {
   EXPECT_EQ(got.error().kind, ApiErrorKind::Network);
   EXPECT_NE(got.error().message().find("network error: "), std::string::npos);
   EXPECT_NE(got.error().message().find("timed out"), std::string::npos) << got.error().message();
+}
+
+// Answers one connection with `reply` and closes it.
+class OneShotServer {
+ public:
+  explicit OneShotServer(std::string reply) {
+    thread_ = std::thread([this, reply = std::move(reply)] {
+      int client = accept(fd(), nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[4096];
+      (void)!read(client, buffer, sizeof buffer);
+      (void)!write(client, reply.data(), reply.size());
+      close(client);
+    });
+  }
+  ~OneShotServer() { thread_.join(); }
+  int fd() { return listener_.fd(); }
+  int port() const { return listener_.port(); }
+
+ private:
+  SilentServer listener_;
+  std::thread thread_;
+};
+
+TEST(ApiClient, ErrorStatusWhoseBodyBreaksOffCountsAsEmpty) {
+  OneShotServer server("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 100\r\n\r\npartial");
+  ApiClient api("127.0.0.1:" + std::to_string(server.port()));
+  auto got = api.get("/x");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "server error: HTTP 502: ");
+}
+
+TEST(ApiClient, SuccessWhoseBodyBreaksOffIsANetworkError) {
+  OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[1,");
+  ApiClient api("127.0.0.1:" + std::to_string(server.port()));
+  auto got = api.get("/x");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().kind, ApiErrorKind::Network);
 }
 
 TEST(ApiClient, NothingListeningIsANetworkError) {

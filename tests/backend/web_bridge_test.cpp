@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,16 +21,15 @@ using quillet::core::Json;
 class WebProcess {
  public:
   explicit WebProcess(std::vector<std::string> args) {
+    // A data folder of its own: no remembered server.
+    char folder[] = "/tmp/quillet-web-test-XXXXXX";
+    if (mkdtemp(folder)) folder_ = folder;
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      // A data folder of its own: no remembered server.
-      char folder[] = "/tmp/quillet-web-test-XXXXXX";
-      if (mkdtemp(folder)) {
-        setenv("XDG_DATA_HOME", folder, 1);
-        setenv("HOME", folder, 1);
-      }
+      setenv("XDG_DATA_HOME", folder_.c_str(), 1);
+      setenv("HOME", folder_.c_str(), 1);
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
@@ -46,7 +46,11 @@ class WebProcess {
     char line[512] = {0};
     if (stdout_ && fgets(line, sizeof line, stdout_)) first_line_ = line;
   }
-  ~WebProcess() { stop(); }
+  ~WebProcess() {
+    stop();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
 
   // Sends SIGTERM; the exit status, or -1.
   int stop() {
@@ -69,6 +73,7 @@ class WebProcess {
   bool printed_more() const { return more_output_; }
 
  private:
+  std::string folder_;
   pid_t pid_ = -1;
   FILE* stdout_ = nullptr;
   std::string first_line_;

@@ -16,12 +16,12 @@ namespace {
 // Argument objects are small; anything far larger is refused before it is read.
 constexpr size_t kMaxBody = size_t{1} << 20;
 
-std::string answer_text(const backend::CommandResult& result) {
+std::string answer_text(backend::CommandResult result) {
   core::Json answer = core::Json::object();
   if (result) {
-    answer["ok"] = *result;
+    answer["ok"] = std::move(result).value();
   } else {
-    answer["err"] = result.error();
+    answer["err"] = std::move(result).error();
   }
   // A server's error text may carry bytes that are not UTF-8; they must not stop the answer.
   return answer.dump(-1, ' ', false, core::Json::error_handler_t::replace);
@@ -137,10 +137,9 @@ void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
   } else {
     executor_.invoke_bytes(std::move(name), reply);
   }
-  backend::CommandResult result = future.get();
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(answer_text(result), "application/json");
+  res.set_content(answer_text(future.get()), "application/json");
 }
 
 void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res) {

@@ -237,13 +237,18 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
   if (!setup_ok) return err(ApiError::network("could not set up the request"));
 
   CURLcode code = curl_easy_perform(h);
-  if (answer.too_large) return err(ApiError::network("the answer is too large"));
-  if (code != CURLE_OK) {
-    std::string detail = error_text[0] ? std::string(error_text) : curl_easy_strerror(code);
-    return err(ApiError::network(std::move(detail)));
-  }
   Reply reply;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (code != CURLE_OK) {
+    // An error status whose body then fails to arrive still counts, with an empty body.
+    bool error_status = reply.status != 0 && (reply.status < 200 || reply.status > 299);
+    if (!error_status) {
+      if (answer.too_large) return err(ApiError::network("the answer is too large"));
+      std::string detail = error_text[0] ? std::string(error_text) : curl_easy_strerror(code);
+      return err(ApiError::network(std::move(detail)));
+    }
+    answer.body.clear();
+  }
   reply.body = std::move(answer.body);
   return reply;
 }
