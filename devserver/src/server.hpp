@@ -26,6 +26,7 @@ class DevServer {
   bool is_running() const { return http_.is_running(); }
 
   App& app() { return *app_; }
+  const Json& fixtures() const { return fixtures_; }
   int port() const { return port_; }
   bool seeded() const { return seeded_; }
 
