@@ -67,6 +67,37 @@ async function keystrokes(page: Page, inputSelector: string, word: string, round
   return out;
 }
 
+// The page's own work for one keystroke: from the input event to the table changed, and to
+// the next animation frame, without the browser's input routing.
+async function renders(page: Page, inputSelector: string, word: string, rounds: number): Promise<Timing[]> {
+  return page.evaluate(
+    async ({ selector, word, rounds }) => {
+      const input = document.querySelector(selector) as HTMLInputElement;
+      const pane = document.querySelector('.pane') as HTMLElement;
+      const out: { dom: number; frame: number }[] = [];
+      for (let i = 0; i < rounds * 2; i += 1) {
+        const text = i % 2 === 0 ? `${word}q` : word;
+        out.push(
+          await new Promise((resolve) => {
+            const observer = new MutationObserver(() => {
+              observer.disconnect();
+              const dom = performance.now() - start;
+              requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
+            });
+            observer.observe(pane, { childList: true, subtree: true, characterData: true });
+            const start = performance.now();
+            input.value = text;
+            input.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+          }),
+        );
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return out;
+    },
+    { selector: inputSelector, word, rounds },
+  );
+}
+
 async function refreshTimes(page: Page, rounds: number): Promise<number[]> {
   const out: number[] = [];
   for (let i = 0; i < rounds; i += 1) {
@@ -106,17 +137,21 @@ test('console at scale', async ({ page, servers }) => {
   await openTab(page, 'Users');
   await page.waitForTimeout(500);
   const userKeys = await keystrokes(page, 'input[aria-label="Search users"]', 'user', 15);
+  const userRenders = await renders(page, 'input[aria-label="Search users"]', 'user', 15);
   const userRefresh = await refreshTimes(page, 7);
 
   await openTab(page, 'Tenants');
   await page.waitForTimeout(500);
   const tenantKeys = await keystrokes(page, 'input[aria-label="Search organisations"]', 'team', 15);
+  const tenantRenders = await renders(page, 'input[aria-label="Search organisations"]', 'team', 15);
   const tenantRefresh = await refreshTimes(page, 7);
 
   const lines = [
     `lists: ${tenants.length} organisations, ${users.length} users and ${folders.length} folders in the active organisation`,
     `users search keystroke: median ${ms(median(userKeys.map((t) => t.dom)))} to the updated table, ${ms(median(userKeys.map((t) => t.frame)))} to the next frame (goal 16 ms; ${userKeys.length} keys)`,
     `tenants search keystroke: median ${ms(median(tenantKeys.map((t) => t.dom)))} to the updated table, ${ms(median(tenantKeys.map((t) => t.frame)))} to the next frame (${tenantKeys.length} keys)`,
+    `users search, page work per keystroke: median ${ms(median(userRenders.map((t) => t.dom)))} to the updated table, ${ms(median(userRenders.map((t) => t.frame)))} to the next frame`,
+    `tenants search, page work per keystroke: median ${ms(median(tenantRenders.map((t) => t.dom)))} to the updated table, ${ms(median(tenantRenders.map((t) => t.frame)))} to the next frame`,
     `full refresh on Users: median ${ms(median(userRefresh))} (goal under 300 ms; ${userRefresh.length} runs)`,
     `full refresh on Tenants: median ${ms(median(tenantRefresh))} (${tenantRefresh.length} runs)`,
   ];
