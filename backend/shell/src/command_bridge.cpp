@@ -36,8 +36,8 @@ void CommandBridge::call(std::string_view message, Done done) {
   }
   ++*in_flight_;
   auto reply = [counter = in_flight_, done = std::move(done)](backend::CommandResult result) {
-    done(to_answer(result));
     --*counter;
+    done(to_answer(result));
   };
   if (call->args) {
     executor_.invoke(std::move(call->name), std::move(*call->args), std::move(reply));

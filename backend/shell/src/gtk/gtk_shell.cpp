@@ -155,6 +155,8 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
   webkit_web_view_set_background_color(view, &background);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  // The view asks to close (a driver closing its window): close the window, ending the program.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
 
 #ifdef QUILLET_SHELL_AUTOMATION
   AutomationState automation{view, product, std::string(config.identity.version)};

@@ -1,0 +1,127 @@
+"""Start-up time and memory of the window against a bare WebKitGTK window (see window_bench.sh)."""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+GOAL = 1.25
+SETTLE_SECONDS = 1.0  # memory is read this long after the first paint
+
+
+def start_display():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             "1920x1080x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        sys.exit("window_bench: Xvfb did not start")
+    return xvfb, f":{number}"
+
+
+def children(pid):
+    """Every descendant of pid, with its command name."""
+    parents = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            parents[int(entry)] = (int(stat[stat.rindex(")") + 2:].split()[1]), name)
+        except (OSError, ValueError):
+            continue
+    found, frontier = [], [pid]
+    while frontier:
+        current = frontier.pop()
+        for child, (parent, name) in parents.items():
+            if parent == current:
+                found.append((child, name))
+                frontier.append(child)
+    return found
+
+
+def rss_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def run_once(program, env):
+    home = tempfile.mkdtemp(prefix="quillet-bench-home-")
+    started = time.monotonic_ns()
+    process = subprocess.Popen([program], env=dict(env, HOME=home), stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = process.stdout.readline()
+        if not line.startswith("painted "):
+            sys.exit(f"window_bench: {program} ended before painting")
+        seconds = (int(line.split()[1]) - started) / 1e9
+        time.sleep(SETTLE_SECONDS)
+        web = sum(rss_kib(pid) for pid, name in children(process.pid)
+                  if name.startswith("WebKitWebProces"))
+        return seconds, rss_kib(process.pid), web
+    finally:
+        process.terminate()
+        process.wait()
+        for pid, _ in children(process.pid):
+            try:
+                os.kill(pid, 15)
+            except OSError:
+                pass
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+    runs = int(os.environ.get("QUILLET_BENCH_RUNS", "5"))
+    programs = {"bare WebKitGTK window": os.path.join(build, "backend/shell/quillet-bare-window"),
+                "quillet-admin": os.path.join(build, "backend/shell/quillet-admin-bench")}
+    for path in programs.values():
+        if not os.access(path, os.X_OK):
+            sys.exit(f"window_bench: {path} not found (build with QUILLET_BENCH=ON)")
+    if shutil.which("Xvfb") is None:
+        sys.exit("window_bench: Xvfb is not installed")
+
+    xvfb, display = start_display()
+    env = dict(os.environ, DISPLAY=display, WEBKIT_DISABLE_DMABUF_RENDERER="1",
+               ASAN_OPTIONS="detect_leaks=0", NO_AT_BRIDGE="1")
+    for name in ("WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+        env.pop(name, None)
+    results = {name: [] for name in programs}
+    try:
+        for path in programs.values():
+            run_once(path, env)  # warm-up: font caches, shared libraries
+        for _ in range(runs):  # interleaved, so both see the same machine load
+            for name, path in programs.items():
+                results[name].append(run_once(path, env))
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+    print(f"window start-up, {runs} runs each after one warm-up (median, min-max); "
+          f"memory {SETTLE_SECONDS:.0f} s after the first paint")
+    medians = {}
+    for name, samples in results.items():
+        times = [s[0] for s in samples]
+        medians[name] = statistics.median(times)
+        own = statistics.median(s[1] for s in samples) / 1024
+        web = statistics.median(s[2] for s in samples) / 1024
+        print(f"  {name:24s} exec to painted {medians[name]:.3f} s ({min(times):.3f}-{max(times):.3f})"
+              f"  RSS own {own:.1f} MiB  web process {web:.1f} MiB")
+    ratio = medians["quillet-admin"] / medians["bare WebKitGTK window"]
+    verdict = "met" if ratio <= GOAL else "missed"
+    print(f"  ratio quillet-admin / bare window: {ratio:.2f} (goal <= {GOAL}: {verdict})")
+
+
+if __name__ == "__main__":
+    main()

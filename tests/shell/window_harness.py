@@ -1,0 +1,210 @@
+"""Runs the real window under a private Xvfb and drives it with WebKitWebDriver.
+
+Only the Python standard library: the W3C WebDriver HTTP API is plain JSON over HTTP.
+"""
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}: expected {expected!r}, got {actual!r}")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(predicate, what, limit=60.0, step=0.1):
+    """Polls for a state the program reaches by itself; the limit only stops a hang."""
+    deadline = time.monotonic() + limit
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"gave up waiting for {what}")
+        time.sleep(step)
+
+
+class WebDriverError(Exception):
+    def __init__(self, status, error, message):
+        super().__init__(f"{status} {error}: {message}")
+        self.status, self.error, self.message = status, error, message
+
+
+class Session:
+    def __init__(self, base):
+        self.base = base
+
+    def call(self, method, path, body=None, timeout=120):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as answer:
+                return json.loads(answer.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            value = json.loads(error.read() or b"{}").get("value", {})
+            raise WebDriverError(error.code, value.get("error"), value.get("message")) from None
+
+    def execute(self, script, *args):
+        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.call("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def invoke(self, name, args="{}"):
+        """Calls a command through window.__quillet; answers {"ok": value} or {"err": text}."""
+        return self.execute_async(
+            "const done = arguments[arguments.length - 1];"
+            f"window.__quillet.invoke({json.dumps(name)}, {args}).then("
+            "  (value) => done({ok: value}),"
+            "  (error) => done({err: error.message, isError: error instanceof Error}));")
+
+    def find(self, css):
+        value = self.call("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(value.values()))
+
+    def type_into(self, css, text):
+        self.call("POST", f"/element/{self.find(css)}/value", {"text": text})
+
+    def click(self, css):
+        self.call("POST", f"/element/{self.find(css)}/click", {})
+
+    def screenshot(self, path):
+        png = base64.b64decode(self.call("GET", "/screenshot"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(png)
+        return png
+
+
+class Display:
+    """A private Xvfb; Xvfb picks a free display number and reports it when it is ready."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten",
+             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        check(number, "Xvfb did not start")
+        self.name = f":{number}"
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+OPENED = []  # every Window of this run, for their driver logs on failure
+
+
+class Window:
+    """Xvfb + WebKitWebDriver + one session on the given program."""
+
+    def __init__(self, program, home=None, expect_session=True, session_timeout=120):
+        OPENED.append(self)
+        self.home = home or tempfile.mkdtemp(prefix="quillet-home-")
+        self.own_home = home is None
+        self.display = Display()
+        env = dict(os.environ)
+        env.update({
+            "DISPLAY": self.display.name,
+            "HOME": self.home,
+            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+            "ASAN_OPTIONS": env.get("ASAN_OPTIONS", "detect_leaks=0"),
+            "NO_AT_BRIDGE": "1",
+        })
+        for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        self.env = env
+        port = free_port()
+        self.driver_log = tempfile.TemporaryFile()
+        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                                       stdout=self.driver_log, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+        self.base = f"http://127.0.0.1:{port}"
+        wait_until(self._driver_ready, "WebKitWebDriver to listen", limit=30)
+        self.session = None
+        self.session_error = None
+        try:
+            value = Session(self.base).call("POST", "/session", {"capabilities": {"alwaysMatch": {
+                "webkitgtk:browserOptions": {"binary": program, "args": []},
+                "timeouts": {"pageLoad": 5000, "script": 120000},
+            }}}, timeout=session_timeout)
+            self.session = Session(f"{self.base}/session/{value['sessionId']}")
+        except (WebDriverError, TimeoutError) as error:
+            self.session_error = error
+            if expect_session:
+                self.close()
+                raise Failure(f"no WebDriver session on {program}: {error}")
+
+    def _driver_ready(self):
+        try:
+            with urllib.request.urlopen(self.base + "/status", timeout=2):
+                return True
+        except OSError:
+            return False
+
+    def wait_for(self, script, what, limit=120.0):
+        return wait_until(lambda: self.session.execute(script), what, limit=limit, step=0.2)
+
+    def close(self):
+        if self.session is not None:
+            try:
+                self.session.call("DELETE", "", timeout=30)
+            except (WebDriverError, OSError):
+                pass
+        os.killpg(self.driver.pid, signal.SIGTERM)
+        self.driver.wait()
+        self.display.close()
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+
+def run_cases(cases):
+    """Entry point: `script.py <case>`; exit 77 when the X server or the driver is missing."""
+    for tool in ("Xvfb", "WebKitWebDriver"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} is not installed")
+            sys.exit(SKIP)
+    name = sys.argv[1] if len(sys.argv) > 1 else ""
+    if name not in cases:
+        print(f"usage: {sys.argv[0]} {{{','.join(cases)}}}")
+        sys.exit(2)
+    try:
+        cases[name]()
+    except (Failure, WebDriverError) as failure:
+        print(f"FAILED {name}: {failure}")
+        for window in OPENED:
+            window.driver_log.seek(0)
+            log = window.driver_log.read().decode(errors="replace")
+            print("--- WebKitWebDriver and program output ---\n" + log[-4000:])
+        sys.exit(1)
+    print(f"passed {name}")

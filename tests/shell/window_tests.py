@@ -1,0 +1,392 @@
+"""The real quillet-admin window under Xvfb, driven through WebKitWebDriver.
+
+  window_tests.py <case>    (see CASES at the bottom)
+
+Environment: QUILLET_ADMIN (shipped program), QUILLET_ADMIN_AUTOMATION (test build),
+QUILLET_DEVSERVER (dev server), QUILLET_ARTIFACTS (folder for screenshots).
+"""
+import http.server
+import json
+import os
+import shutil
+import struct
+import subprocess
+import threading
+import time
+
+from window_harness import (Failure, Window, WebDriverError, check, check_equal, run_cases,
+                            wait_until)
+
+AUTOMATION = os.environ.get("QUILLET_ADMIN_AUTOMATION", "")
+SHIPPED = os.environ.get("QUILLET_ADMIN", "")
+DEVSERVER = os.environ.get("QUILLET_DEVSERVER", "")
+ARTIFACTS = os.environ.get("QUILLET_ARTIFACTS", os.path.join(os.getcwd(), "artifacts"))
+
+SIGN_IN_READY = ("return !!document.querySelector('input[type=\"password\"], #quillet-placeholder')")
+PAINTED = ("const done = arguments[0];"
+           "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+ONE_PIXEL_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAA"
+                 "AABJRU5ErkJggg==")
+
+
+def png_size(png):
+    check(png[:8] == b"\x89PNG\r\n\x1a\n", "the screenshot is not a PNG")
+    return struct.unpack(">II", png[16:24])
+
+
+def distinct_colours(path):
+    if shutil.which("identify") is None:
+        return None
+    return int(subprocess.run(["identify", "-format", "%k", path], capture_output=True,
+                              text=True, check=True).stdout)
+
+
+class OtherOrigin:
+    """An HTTP server on another origin that records every request it gets."""
+
+    def __init__(self):
+        self.requests = []
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802
+                owner.requests.append(self.path)
+                bodies = {".js": ("text/javascript", b"window.__crossScript = true;"),
+                          ".css": ("text/css", b"body { outline: 7px solid red; }")}
+                kind, body = bodies.get(os.path.splitext(self.path)[1],
+                                        ("text/html", b"<title>elsewhere</title>"))
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Access-Control-Allow-Origin", "*")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+
+
+def open_window(program=None, **kwargs):
+    window = Window(program or AUTOMATION, **kwargs)
+    window.wait_for(SIGN_IN_READY, "the sign-in screen")
+    return window
+
+
+def case_window():
+    window = open_window()
+    try:
+        s = window.session
+        check_equal(s.call("GET", "/title"), "Quillet Admin", "document title")
+        check_equal(s.call("GET", "/url"), "quillet://app/index.html", "page address")
+        rect = s.call("GET", "/window/rect")
+        check_equal((rect["width"], rect["height"]), (1450, 820), "window size")
+        check_equal(s.execute("return [innerWidth, innerHeight]"), [1450, 820], "inner size")
+        if shutil.which("xwininfo"):
+            tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", window.display.name],
+                                  capture_output=True, text=True).stdout
+            check('"Quillet Admin": ("com.norvane.quillet-admin" "com.norvane.quillet-admin")'
+                  in tree, "native window title and class:\n" + tree)
+
+        # Smaller than the minimum is clamped; larger sizes are free.
+        rect = s.call("POST", "/window/rect", {"width": 800, "height": 400})
+        check_equal((rect["width"], rect["height"]), (1100, 600), "size clamped to the minimum")
+        check_equal(s.execute("return [innerWidth, innerHeight]"), [1100, 600], "clamped inner size")
+        rect = s.call("POST", "/window/rect", {"width": 1600, "height": 900})
+        check_equal((rect["width"], rect["height"]), (1600, 900), "resized window")
+        s.call("POST", "/window/rect", {"width": 1450, "height": 820})
+
+        # The sign-in screen, painted, kept as an artifact.
+        check(s.execute_async(PAINTED), "no animation frame")
+        path = os.path.join(ARTIFACTS, "shell", "sign-in.png")
+        png = s.screenshot(path)
+        check_equal(png_size(png), (1450, 820), "screenshot size")
+        colours = distinct_colours(path)
+        check(colours is None or colours > 64, f"the screenshot looks blank ({colours} colours)")
+        check_equal(s.execute("return getComputedStyle(document.body).backgroundColor"),
+                    "rgb(13, 15, 20)", "page background from the nonce'd inline style")
+    finally:
+        window.close()
+
+
+def case_bridge():
+    window = open_window()
+    try:
+        s = window.session
+        shape = s.execute("""
+            const d = Object.getOwnPropertyDescriptor(window, '__quillet');
+            const before = window.__quillet;
+            try { window.__quillet = null; } catch (e) {}
+            try { window.__quillet.invoke = null; } catch (e) {}
+            try { delete window.__quillet; } catch (e) {}
+            return { webkit: typeof window.webkit, configurable: d.configurable,
+                     writable: d.writable, frozen: Object.isFrozen(d.value),
+                     same: window.__quillet === before,
+                     invoke: typeof window.__quillet.invoke };""")
+        check_equal(shape, {"webkit": "undefined", "configurable": False, "writable": False,
+                            "frozen": True, "same": True, "invoke": "function"},
+                    "window.__quillet and window.webkit in the page")
+
+        status = s.execute_async("""
+            const done = arguments[0];
+            window.__quillet.invoke('admin_status').then((v) => done(JSON.stringify(v)),
+                                                         (e) => done('error: ' + e.message));""")
+        check_equal(status, '{"signedIn":false,"userId":null,"email":null,"serverUrl":null,'
+                    '"tenantId":null,"role":null}', "admin_status through the bridge")
+
+        failures = [
+            ("Admin_Status", "{}", "Command Admin_Status not found"),
+            ("move_user", "{userId: 'u1'}", "command move_user missing required key targetTenantId"),
+            ("move_user", "[1, 2]", "command move_user expected a value for key userId but the "
+                                    "IPC call used a bytes payload"),
+            ("list_users", "{}", "not signed in"),
+        ]
+        for name, args, message in failures:
+            check_equal(s.invoke(name, args), {"err": message, "isError": True},
+                        f"{name} with {args}")
+        wrong_type = s.invoke("set_user_active", "{userId: 'u1', active: 'yes'}")
+        check(wrong_type.get("err", "").startswith(
+            "invalid args `active` for command `set_user_active`: "), f"wrong type: {wrong_type}")
+        unsendable = s.invoke("admin_status", "{n: 1n}")
+        check(unsendable.get("isError") is True and "err" in unsendable, f"BigInt argument: {unsendable}")
+
+        # Several calls at once all come back, each with its own answer.
+        answers = s.execute_async("""
+            const done = arguments[0];
+            Promise.allSettled([
+              window.__quillet.invoke('admin_status'), window.__quillet.invoke('nope_1'),
+              window.__quillet.invoke('admin_status'), window.__quillet.invoke('nope_2'),
+            ]).then((r) => done(r.map((x) => x.status === 'fulfilled' ? x.value.signedIn
+                                                                      : x.reason.message)));""")
+        check_equal(answers, [False, "Command nope_1 not found", False,
+                              "Command nope_2 not found"], "overlapping calls")
+
+        # A frame of the very same page gets neither the bridge nor the relay.
+        frame = s.execute_async("""
+            const done = arguments[0];
+            const frame = document.createElement('iframe');
+            frame.src = '/index.html';
+            frame.onload = () => {
+              const w = frame.contentWindow;
+              let replies = 0;
+              w.addEventListener('quillet:reply', () => { replies += 1; });
+              w.dispatchEvent(new w.CustomEvent('quillet:call', {
+                detail: JSON.stringify({ id: 1, name: 'admin_status', args: {} }) }));
+              // Calls are answered in order: once this one is back, a relayed frame call would be too.
+              window.__quillet.invoke('admin_status').then(() => done({
+                bridge: typeof w.__quillet, webkit: typeof w.webkit, replies }));
+            };
+            document.body.appendChild(frame);""")
+        check_equal(frame, {"bridge": "undefined", "webkit": "undefined", "replies": 0},
+                    "iframe reach")
+    finally:
+        window.close()
+
+
+def case_policy():
+    other = OtherOrigin()
+    window = open_window()
+    try:
+        s = window.session
+        # Every load of the page gets its own nonce, in the header and in the inline style.
+        loads = s.execute_async("""
+            const done = arguments[0];
+            const load = (path) => fetch(path).then(async (r) => ({
+              status: r.status, type: r.headers.get('content-type'),
+              policy: r.headers.get('content-security-policy'), body: await r.text() }));
+            Promise.all([load('/index.html'), load('/index.html'), load('/missing.js')]).then(done,
+              (e) => done(String(e)));""")
+        check(isinstance(loads, list), f"fetching the page's own files: {loads}")
+        first, second, missing = loads
+        check_equal((first["status"], first["type"]), (200, "text/html; charset=utf-8"), "page")
+        check_equal(missing["status"], 404, "a path outside the table")
+        for load in (first, second):
+            policy = load["policy"]
+            nonce = policy.split("'nonce-")[1].split("'")[0]
+            check(policy.startswith("default-src 'self'; style-src 'self' 'unsafe-inline' "
+                                    f"'nonce-{nonce}'; img-src 'self' data:; script-src 'self' "
+                                    "'sha256-"), f"policy: {policy}")
+            check(f'nonce="{nonce}"' in load["body"] and "__QUILLET_NONCE__" not in load["body"],
+                  "nonce in the page's inline style")
+        check(first["policy"] != second["policy"], "the nonce is fresh per load")
+
+        blocked = s.execute_async("""
+            const [origin, done] = arguments;
+            const attempt = (tag, attrs) => new Promise((resolve) => {
+              const el = document.createElement(tag);
+              Object.assign(el, attrs);
+              el.onload = () => resolve('loaded');
+              el.onerror = () => resolve('blocked');
+              document.head.appendChild(el);
+            });
+            Promise.all([
+              attempt('script', { src: origin + '/x.js' }),
+              attempt('link', { rel: 'stylesheet', href: origin + '/x.css' }),
+              attempt('img', { src: origin + '/x.png' }),
+            ]).then(([script, style, image]) => done({
+              script, style, image, ran: window.__crossScript === true,
+              outline: getComputedStyle(document.body).outlineWidth }));""", other.origin)
+        check_equal(blocked, {"script": "blocked", "style": "blocked", "image": "blocked",
+                              "ran": False, "outline": "0px"}, "cross-origin loads")
+
+        own = s.execute_async("""
+            const [png, done] = arguments;
+            const image = new Image();
+            const dataImage = new Promise((resolve) => {
+              image.onload = () => resolve(image.naturalWidth);
+              image.onerror = () => resolve('blocked');
+            });
+            image.src = 'data:image/png;base64,' + png;
+            const families = [];
+            for (const sheet of document.styleSheets) {
+              for (const rule of sheet.cssRules) {
+                if (rule instanceof CSSFontFaceRule) families.push(rule.style.getPropertyValue('font-family'));
+              }
+            }
+            const font = families.length === 0 ? Promise.resolve(null)
+              : document.fonts.load('16px ' + families[0]).then((faces) => faces.length);
+            const probe = document.createElement('p');
+            document.body.appendChild(probe);
+            probe.style.color = 'rgb(1, 2, 3)';           // CSSOM: allowed
+            const inline = document.createElement('style'); // no nonce: blocked
+            inline.textContent = 'p { letter-spacing: 9px; }';
+            document.head.appendChild(inline);
+            const attr = document.createElement('span');
+            attr.setAttribute('style', 'word-spacing: 9px'); // attribute: blocked
+            probe.appendChild(attr);
+            let evaluated = true;
+            try { eval('1'); } catch (e) { evaluated = false; }
+            const script = document.createElement('script');
+            script.textContent = 'window.__inlineRan = true;';
+            document.head.appendChild(script);
+            Promise.all([dataImage, font]).then(([data, faces]) => done({
+              data, faces: faces === null ? 'no fonts' : faces > 0,
+              stylesheets: document.styleSheets.length,
+              cssom: getComputedStyle(probe).color,
+              inlineStyle: getComputedStyle(probe).letterSpacing,
+              attributeStyle: getComputedStyle(attr).wordSpacing,
+              evaluated, inlineScript: window.__inlineRan === true }));""", ONE_PIXEL_PNG)
+        check_equal(own["data"], 1, "data: image")
+        check(own["faces"] in (True, "no fonts"), f"the page's own font: {own['faces']}")
+        check_equal(own["cssom"], "rgb(1, 2, 3)", "style set through the CSSOM")
+        check(own["inlineStyle"] in ("normal", "0px"), f"style element without nonce: {own}")
+        check_equal(own["attributeStyle"], "0px", "style attribute")
+        check_equal((own["evaluated"], own["inlineScript"]), (False, False), "eval, inline script")
+
+        # Leaving the page is refused, whichever way it is tried.
+        try:
+            s.call("POST", "/url", {"url": other.origin + "/driver"}, timeout=60)
+        except WebDriverError:
+            pass  # the driver may report the refused load as an error
+        s.execute(f"location.href = {json.dumps(other.origin + '/script')};")
+        s.execute(f"window.open({json.dumps(other.origin + '/popup')});")
+        s.execute("""
+            const a = document.createElement('a');
+            a.id = 'quillet-test-link'; a.target = '_blank'; a.textContent = 'open';
+            a.href = arguments[0] + '/gesture';
+            Object.assign(a.style, { position: 'fixed', left: '10px', top: '10px', zIndex: 99999 });
+            a.addEventListener('click', () => { window.__linkClicked = true; });
+            document.body.appendChild(a);""", other.origin)
+        try:
+            s.click("#quillet-test-link")
+        except WebDriverError:
+            pass  # the driver may report the refused new window as an error
+        check(s.execute("return window.__linkClicked === true"), "the link was not clicked")
+        # A round trip through the back end lets any started navigation reach its decision.
+        s.invoke("admin_status")
+        check_equal(s.call("GET", "/url"), "quillet://app/index.html", "address after the attempts")
+        check_equal(len(s.call("GET", "/window/handles")), 1, "windows after the attempts")
+        check_equal(other.requests, [], "requests that reached the other origin")
+    finally:
+        window.close()
+        other.close()
+
+
+def case_exit_writes_nothing():
+    window = open_window()
+    home = window.home
+    try:
+        s = window.session
+        check("ok" in s.invoke("admin_status"), "admin_status answered")
+        s.call("DELETE", "/window")  # closes the only window, which ends the program
+        window.session = None
+        wait_until(lambda: not program_processes(AUTOMATION, home), "the program to exit")
+        written = [os.path.relpath(os.path.join(root, f), home)
+                   for root, _, files in os.walk(home) for f in files]
+        check_equal([f for f in written if not f.startswith(".cache/fontconfig/")], [],
+                    "files written in the home folder")
+    finally:
+        window.close()
+
+
+def program_processes(program, home):
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            exe = os.readlink(f"/proc/{pid}/exe")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if exe == os.path.realpath(program) and f"HOME={home}".encode() in env:
+            found.append(int(pid))
+    return found
+
+
+def case_shipped_refuses_automation():
+    check(SHIPPED, "QUILLET_ADMIN not set")
+    window = Window(SHIPPED, expect_session=False, session_timeout=30)
+    try:
+        check(window.session is None, "the shipped program accepted a WebDriver session")
+        # It was started and is running: the refusal is the program's, not a failed start.
+        check(program_processes(SHIPPED, window.home), "the shipped program is not running")
+    finally:
+        for pid in program_processes(SHIPPED, window.home):
+            os.kill(pid, 15)
+        window.close()
+
+
+def case_sign_in():
+    check(DEVSERVER, "QUILLET_DEVSERVER not set")
+    server = subprocess.Popen([DEVSERVER, "--port", "0", "--seed", "demo"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    window = None
+    try:
+        address = server.stdout.readline().strip()
+        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
+        window = open_window()
+        s = window.session
+        s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
+        s.type_into('input[type="email"]', "admin@acme.test")
+        s.type_into('input[type="password"]', "correct horse battery staple")
+        s.click('button[type="submit"]')
+        console = ("return [...document.querySelectorAll('button')]"
+                   ".some((b) => b.textContent.trim() === 'Sign out')")
+        window.wait_for(console, "the console after signing in", limit=300)
+        status = s.invoke("admin_status")["ok"]
+        check_equal((status["signedIn"], status["email"]), (True, "admin@acme.test"), "status")
+        check(address.endswith(status["serverUrl"]), f"signed-in server: {status['serverUrl']}")
+        s.screenshot(os.path.join(ARTIFACTS, "shell", "console.png"))
+    finally:
+        if window is not None:
+            window.close()
+        server.terminate()
+        server.wait()
+
+
+CASES = {
+    "window": case_window,
+    "bridge": case_bridge,
+    "policy": case_policy,
+    "exit_writes_nothing": case_exit_writes_nothing,
+    "shipped_refuses_automation": case_shipped_refuses_automation,
+    "sign_in": case_sign_in,
+}
+
+if __name__ == "__main__":
+    run_cases(CASES)
