@@ -67,7 +67,27 @@ struct HeaderList {
 struct Answer {
   std::string body;
   bool too_large = false;
+  long status = 0;  // from the last status line seen, kept even if the transfer then fails
 };
+
+size_t read_header(char* data, size_t size, size_t count, void* user) {
+  auto* answer = static_cast<Answer*>(user);
+  size_t n = size * count;
+  std::string_view line(data, n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    size_t space = line.find(' ');
+    if (space != std::string_view::npos && space + 4 <= line.size()) {
+      long code = 0;
+      for (size_t i = space + 1; i < space + 4; ++i) {
+        char c = line[i];
+        if (c < '0' || c > '9') return n;
+        code = code * 10 + (c - '0');
+      }
+      answer->status = code;
+    }
+  }
+  return n;
+}
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   auto* answer = static_cast<Answer*>(user);
@@ -218,7 +238,9 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
       curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer) == CURLE_OK;
+      curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &read_header) == CURLE_OK &&
+      curl_easy_setopt(h, CURLOPT_HEADERDATA, &answer) == CURLE_OK;
   if (share) setup_ok = setup_ok && curl_easy_setopt(h, CURLOPT_SHARE, share) == CURLE_OK;
   std::string_view method = request.method;
   if (method == "GET") {
@@ -239,6 +261,7 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
   CURLcode code = curl_easy_perform(h);
   Reply reply;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (reply.status == 0) reply.status = answer.status;
   if (code != CURLE_OK) {
     // An error status whose body then fails to arrive still counts, with an empty body.
     bool error_status = reply.status != 0 && (reply.status < 200 || reply.status > 299);
