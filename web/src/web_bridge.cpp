@@ -104,8 +104,10 @@ std::string WebBridge::address() const {
 
 bool WebBridge::host_ok(const httplib::Request& req) const {
   std::string host = req.get_header_value("Host");
-  std::string port = ":" + std::to_string(port_);
-  return host == "127.0.0.1" + port || host == "localhost" + port;
+  std::string port = std::to_string(port_);
+  std::string numeric = std::string("127.0.0.1:").append(port);
+  std::string named = std::string("localhost:").append(port);
+  return host == numeric || host == named;
 }
 
 bool WebBridge::token_ok(const httplib::Request& req) const {
