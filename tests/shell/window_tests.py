@@ -318,7 +318,9 @@ def case_exit_writes_nothing():
         wait_until(lambda: not program_processes(AUTOMATION, home), "the program to exit")
         written = [os.path.relpath(os.path.join(root, f), home)
                    for root, _, files in os.walk(home) for f in files]
-        check_equal([f for f in written if not f.startswith(".cache/fontconfig/")], [],
+        # The desktop's own caches (fonts, settings) are the platform's, not the program's.
+        platform = (".cache/fontconfig/", ".cache/dconf/")
+        check_equal([f for f in written if not f.startswith(platform)], [],
                     "files written in the home folder")
     finally:
         window.close()
