@@ -505,16 +505,22 @@ void seed_large(Seeder& s) {
                                {"team" + std::to_string(t + 1) + ".large.test"}));
   }
   std::vector<std::vector<size_t>> members_of(tenants.size());
+  // Most people sit in the root organisation so that one list is long enough to measure;
+  // the rest give every other organisation an administrator or more.
+  constexpr int kRootPeople = 8000;
   for (int i = 0; s.users().size() < 10000; ++i) {
-    size_t t = static_cast<size_t>(i) % tenants.size();
-    std::string role = (i < static_cast<int>(tenants.size())) ? "admin" : "user";
-    if (t == 0) role = i == 0 ? "tenant_admin" : "user";
+    const bool in_root = i < kRootPeople;
+    size_t t = in_root ? 0 : 1 + static_cast<size_t>(i - kRootPeople) % (tenants.size() - 1);
+    std::string role =
+        in_root ? (i == 0 ? "tenant_admin" : "user")
+                : (i - kRootPeople < static_cast<int>(tenants.size()) - 1 ? "admin" : "user");
     std::string email = "user" + std::to_string(i + 1) + "@t" + std::to_string(t) + ".large.test";
     s.user(UserSpec(email, tenants[t], role));
     members_of[t].push_back(s.users().size() - 1);
   }
   for (int f = 0; f < 2000; ++f) {
-    size_t t = static_cast<size_t>(f) % tenants.size();
+    // Half the folders belong to the root organisation, the rest one or two per organisation.
+    size_t t = f < 1000 ? 0 : static_cast<size_t>(f) % tenants.size();
     std::vector<size_t> members;
     for (size_t k = 0; k < members_of[t].size() && k < 3; ++k) {
       members.push_back(

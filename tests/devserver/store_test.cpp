@@ -100,6 +100,17 @@ TEST(StoreTest, LargeSeedHasTheAdvertisedSize) {
   EXPECT_EQ(app.db.count("SELECT COUNT(*) FROM folders"), 2000);
   EXPECT_EQ(app.db.count("SELECT COUNT(*) FROM audit"), 50000);
   EXPECT_EQ(fixture["users"].size(), 9999u);
+  // One organisation holds a list long enough to measure the console against.
+  const char* root_users =
+      "SELECT COUNT(*) FROM users WHERE tenant_id = (SELECT id FROM tenants WHERE name = 'Acme')";
+  EXPECT_GE(app.db.count(root_users), 8000);
+  const char* root_folders =
+      "SELECT COUNT(*) FROM folders WHERE tenant_id = (SELECT id FROM tenants WHERE name = 'Acme')";
+  EXPECT_GE(app.db.count(root_folders), 1000);
+  EXPECT_EQ(app.db.count("SELECT COUNT(*) FROM tenants t WHERE NOT EXISTS (SELECT 1 FROM users u "
+                         "WHERE u.tenant_id = t.id AND u.role IN ('admin', 'tenant_admin', "
+                         "'root_admin'))"),
+            0);
 }
 
 }  // namespace
