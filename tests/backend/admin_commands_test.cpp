@@ -30,6 +30,9 @@ struct Case {
   std::string answer;  // what the server answers (status 200)
   std::string result;  // the command's JSON answer, compact
 };
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.command << " " << c.method << " " << c.path;
+}
 
 std::vector<Case> cases() {
   const std::string null = "null";

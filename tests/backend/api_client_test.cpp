@@ -76,6 +76,9 @@ struct StatusCase {
   std::string body;
   std::string message;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) {
+  *os << "HTTP " << c.status;
+}
 
 class ApiStatusTest : public ::testing::TestWithParam<StatusCase> {};
 
@@ -258,6 +261,9 @@ struct HeaderCase {
   std::string token;
   std::string tenant;
 };
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.token) << " " << ::testing::PrintToString(c.tenant);
+}
 
 class HeaderValueTest : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -311,6 +317,9 @@ struct RefreshCase {
   std::string body;
   std::string message;
 };
+void PrintTo(const RefreshCase& c, std::ostream* os) {
+  *os << "HTTP " << c.status;
+}
 
 class RefreshFailureTest : public ::testing::TestWithParam<RefreshCase> {};
 

@@ -144,6 +144,9 @@ struct TypeCase {
   std::string key;
   std::string description;
 };
+void PrintTo(const TypeCase& c, std::ostream* os) {
+  *os << c.name << " " << c.key;
+}
 
 class WrongTypeTest : public ::testing::TestWithParam<TypeCase> {};
 

@@ -75,6 +75,9 @@ struct FinalCase {
   std::string body;
   std::string message;
 };
+void PrintTo(const FinalCase& c, std::ostream* os) {
+  *os << "HTTP " << c.status;
+}
 
 class FirstFailureTest : public ::testing::TestWithParam<FinalCase> {};
 
