@@ -7,7 +7,8 @@ import { PagedFilter, Pager } from '../shared/paging';
 import { UserPicker } from '../shared/userpicker';
 import { Badge } from '../shared/badge';
 import { Card, Empty, Notice, Pane } from '../shared/ui';
-import { IconChevron, IconPlus, IconShare, IconTrash, IconWarning } from '../shared/icons';
+import { CreateByName } from '../shared/create-by-name';
+import { IconChevron, IconShare, IconTrash, IconWarning } from '../shared/icons';
 import { formatTime } from '../shared/time';
 import { countOf } from './text';
 import './views.css';
@@ -56,23 +57,15 @@ export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps
                   label="Search folders"
                 />
               )}
-              <label class="sr-only" for="folder-new-name">
-                New folder name
-              </label>
-              <input
+              <CreateByName
                 id="folder-new-name"
-                class="input w-240"
-                type="text"
+                label="New folder name"
                 placeholder="New folder name"
                 value={newName}
-                onInput={(e) => setNewName(e.currentTarget.value)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') void create();
-                }}
+                onInput={setNewName}
+                onCreate={() => void create()}
+                widthClass="w-240"
               />
-              <button class="btn primary" disabled={newName.trim() === ''} onClick={() => void create()}>
-                <IconPlus size={14} /> Create
-              </button>
             </>
           }
           description="Each folder has its own encryption key, sealed individually to every member's public key. The server stores only ciphertext — folder names and membership are visible for administration, item contents never are. Creating a folder makes you its first manager."

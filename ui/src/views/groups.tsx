@@ -4,7 +4,8 @@ import type { Group, User } from '../types';
 import { runChange } from '../shared/change';
 import { UserPicker } from '../shared/userpicker';
 import { Card, Empty, Pane } from '../shared/ui';
-import { IconPlus, IconTrash } from '../shared/icons';
+import { CreateByName } from '../shared/create-by-name';
+import { IconTrash } from '../shared/icons';
 import { countOf } from './text';
 import './views.css';
 
@@ -39,23 +40,15 @@ export function GroupsView({ groups, users, refresh }: GroupsViewProps) {
       title="Groups"
       controls={
         <>
-          <label class="sr-only" for="group-new-name">
-            New group name
-          </label>
-          <input
+          <CreateByName
             id="group-new-name"
-            class="input w-220"
-            type="text"
+            label="New group name"
             placeholder="New group name"
             value={newName}
-            onInput={(e) => setNewName(e.currentTarget.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') void create();
-            }}
+            onInput={setNewName}
+            onCreate={() => void create()}
+            widthClass="w-220"
           />
-          <button class="btn primary" disabled={newName.trim() === ''} onClick={() => void create()}>
-            <IconPlus size={14} /> Create
-          </button>
         </>
       }
       description="Groups organise your directory. Because every member's folder key is sealed individually, granting folder access is still done per user on the Shared folders tab — groups tell you who should be in which folder."
