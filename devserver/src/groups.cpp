@@ -45,13 +45,9 @@ Reply list_groups(App& app, const Call& call) {
 Reply create_group(App& app, const Call& call) {
   if (!can(call.who(), "groups", "create")) return forbidden("you may not create groups");
   Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
-  std::string name = trim(f.string("name"));
-  if (!f.ok()) return f.error();
-  if (name.empty()) return bad_request("name must not be empty");
-  if (name.size() > 120) return bad_request("name is too long");
+  auto read = read_name(call.req, error);
+  if (!read) return error;
+  const std::string& name = *read;
   std::string id = new_id("g");
   int64_t seq = app.db.count("SELECT COALESCE(MAX(seq), 0) + 1 FROM groups").value_or(1);
   app.db.run("INSERT INTO groups (id, tenant_id, name, seq) VALUES (?1, ?2, ?3, ?4)", id,

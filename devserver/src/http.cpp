@@ -1,6 +1,7 @@
 #include "http.hpp"
 
 #include "quillet/core/base64.hpp"
+#include "util.hpp"
 
 namespace quillet::devserver {
 
@@ -71,6 +72,26 @@ std::optional<Json> read_object(const httplib::Request& req, Reply& error) {
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<std::string> read_name(const httplib::Request& req, Reply& error) {
+  auto body = read_object(req, error);
+  if (!body) return std::nullopt;
+  Fields f(*body);
+  std::string name = trim(f.string("name"));
+  if (!f.ok()) {
+    error = f.error();
+    return std::nullopt;
+  }
+  if (name.empty()) {
+    error = bad_request("name must not be empty");
+    return std::nullopt;
+  }
+  if (name.size() > 120) {
+    error = bad_request("name is too long");
+    return std::nullopt;
+  }
+  return name;
 }
 
 const Json* Fields::find(std::string_view key) {

@@ -40,6 +40,8 @@ inline Reply unauthorized() {
 
 // The body as a JSON object, or a 400 answer ("malformed JSON", "expected a JSON object").
 std::optional<Json> read_object(const httplib::Request& req, Reply& error);
+// The body's "name", trimmed and 1 to 120 characters long, or a 400 answer.
+std::optional<std::string> read_name(const httplib::Request& req, Reply& error);
 
 // Reads members of a request object; the first problem becomes a 400 answer.
 class Fields {

@@ -139,13 +139,9 @@ Reply list_tokens(App& app, const Call& call) {
 Reply create_token(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
-  std::string name = trim(f.string("name"));
-  if (!f.ok()) return f.error();
-  if (name.empty()) return bad_request("name must not be empty");
-  if (name.size() > 120) return bad_request("name is too long");
+  auto read = read_name(call.req, error);
+  if (!read) return error;
+  const std::string& name = *read;
   std::string id = new_id("k");
   std::string token = new_secret("qscim_");
   std::string created = iso_time(now_ms());

@@ -46,6 +46,20 @@ std::optional<TenantRow> tenant_in_scope(App& app, const Call& call, Reply& refu
   return tenant;
 }
 
+// A tenant-in-scope handler's usual start: the tenant, then its JSON object body.
+struct TenantRequest {
+  TenantRow tenant;
+  Json body;
+};
+
+std::optional<TenantRequest> tenant_request(App& app, const Call& call, Reply& refusal) {
+  auto tenant = tenant_in_scope(app, call, refusal);
+  if (!tenant) return std::nullopt;
+  auto body = read_object(call.req, refusal);
+  if (!body) return std::nullopt;
+  return TenantRequest{std::move(*tenant), std::move(*body)};
+}
+
 std::map<std::string, int64_t> counts_by_tenant(App& app, const char* sql) {
   std::map<std::string, int64_t> out;
   Stmt s = app.db.prepare(sql);
@@ -138,34 +152,32 @@ Reply create_tenant(App& app, const Call& call) {
 
 Reply update_tenant(App& app, const Call& call) {
   Reply refusal;
-  auto tenant = tenant_in_scope(app, call, refusal);
-  if (!tenant) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
+  auto in = tenant_request(app, call, refusal);
+  if (!in) return refusal;
+  const TenantRow& tenant = in->tenant;
+  Fields f(in->body);
   auto name = f.optional_string("name");
   auto active = f.optional_boolean("active");
   if (!f.ok()) return f.error();
-  std::string trimmed = name ? trim(*name) : tenant->name;
+  std::string trimmed = name ? trim(*name) : tenant.name;
   if (name) {
     if (auto problem = check_name(trimmed); !problem.empty()) return bad_request(problem);
   }
-  bool status_change = active && *active != tenant->active;
+  bool status_change = active && *active != tenant.active;
   if (status_change) {
     if (!tree_admin(call.who())) return forbidden("your role cannot suspend organisations");
-    if (!tenant->parent_id) return bad_request("the root organisation cannot be suspended");
-    if (tenant->id == call.who().tenant_id) {
+    if (!tenant.parent_id) return bad_request("the root organisation cannot be suspended");
+    if (tenant.id == call.who().tenant_id) {
       return bad_request("you cannot suspend your own organisation");
     }
   }
-  if (name && trimmed != tenant->name) {
-    app.db.run("UPDATE tenants SET name = ?1 WHERE id = ?2", trimmed, tenant->id);
-    audit_change(app, call, tenant->id, "tenant.rename", trimmed, "was " + tenant->name);
+  if (name && trimmed != tenant.name) {
+    app.db.run("UPDATE tenants SET name = ?1 WHERE id = ?2", trimmed, tenant.id);
+    audit_change(app, call, tenant.id, "tenant.rename", trimmed, "was " + tenant.name);
   }
   if (status_change) {
-    app.db.run("UPDATE tenants SET active = ?1 WHERE id = ?2", *active, tenant->id);
-    audit_change(app, call, tenant->id, *active ? "tenant.activate" : "tenant.suspend", trimmed);
+    app.db.run("UPDATE tenants SET active = ?1 WHERE id = ?2", *active, tenant.id);
+    audit_change(app, call, tenant.id, *active ? "tenant.activate" : "tenant.suspend", trimmed);
   }
   return no_content();
 }
@@ -208,12 +220,10 @@ Reply get_domains(App& app, const Call& call) {
 
 Reply put_domains(App& app, const Call& call) {
   Reply refusal;
-  auto tenant = tenant_in_scope(app, call, refusal);
-  if (!tenant) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
+  auto in = tenant_request(app, call, refusal);
+  if (!in) return refusal;
+  const TenantRow& tenant = in->tenant;
+  Fields f(in->body);
   const Json* list = f.array("domains");
   if (!f.ok()) return f.error();
   std::set<std::string> wanted;
@@ -223,40 +233,38 @@ Reply put_domains(App& app, const Call& call) {
     if (!plausible_domain(domain)) return bad_request("not a domain: " + domain);
     wanted.insert(domain);
   }
-  if (tenant->kind == "public" && !wanted.empty()) {
+  if (tenant.kind == "public" && !wanted.empty()) {
     return bad_request("the Public organisation cannot own domains");
   }
   for (const auto& domain : wanted) {
     auto owner = app.db.text("SELECT tenant_id FROM domains WHERE domain = ?1", domain);
-    if (owner && *owner != tenant->id) {
+    if (owner && *owner != tenant.id) {
       return bad_request(domain + " belongs to another organisation");
     }
   }
-  app.db.run("DELETE FROM domains WHERE tenant_id = ?1", tenant->id);
+  app.db.run("DELETE FROM domains WHERE tenant_id = ?1", tenant.id);
   std::string joined;
   for (const auto& domain : wanted) {
-    app.db.run("INSERT INTO domains (domain, tenant_id) VALUES (?1, ?2)", domain, tenant->id);
+    app.db.run("INSERT INTO domains (domain, tenant_id) VALUES (?1, ?2)", domain, tenant.id);
     joined += (joined.empty() ? "" : ", ") + domain;
   }
-  audit_change(app, call, tenant->id, "tenant.domains", tenant->name,
+  audit_change(app, call, tenant.id, "tenant.domains", tenant.name,
                joined.empty() ? "no domains" : joined);
   return no_content();
 }
 
 Reply claim_domain(App& app, const Call& call) {
   Reply refusal;
-  auto tenant = tenant_in_scope(app, call, refusal);
-  if (!tenant) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
+  auto in = tenant_request(app, call, refusal);
+  if (!in) return refusal;
+  const TenantRow& tenant = in->tenant;
+  Fields f(in->body);
   std::string domain = lower(trim(f.string("domain")));
   if (!f.ok()) return f.error();
-  if (tenant->kind != "standard") {
+  if (tenant.kind != "standard") {
     return bad_request("only a standard organisation can claim accounts");
   }
-  if (!app.db.count("SELECT 1 FROM domains WHERE tenant_id = ?1 AND domain = ?2", tenant->id,
+  if (!app.db.count("SELECT 1 FROM domains WHERE tenant_id = ?1 AND domain = ?2", tenant.id,
                     domain)) {
     return bad_request("save " + domain + " as one of this organisation's domains first");
   }
@@ -269,56 +277,52 @@ Reply claim_domain(App& app, const Call& call) {
     while (s.step()) swept.emplace_back(s.text(0), s.text(1));
   }
   for (const auto& [user_id, from] : swept) {
-    move_account(app, user_id, tenant->id);
+    move_account(app, user_id, tenant.id);
     audit_change(app, call, from, "user.move",
                  *app.db.text("SELECT email FROM users WHERE id = ?1", user_id),
-                 "claimed by " + tenant->name);
+                 "claimed by " + tenant.name);
   }
-  audit_change(app, call, tenant->id, "tenant.claim_domain", domain,
+  audit_change(app, call, tenant.id, "tenant.claim_domain", domain,
                std::to_string(swept.size()) + " accounts moved from Public");
   return json_reply(Json{{"domain", domain}, {"moved", swept.size()}});
 }
 
 Reply put_recovery_admin(App& app, const Call& call) {
   Reply refusal;
-  auto tenant = tenant_in_scope(app, call, refusal);
-  if (!tenant) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
+  auto in = tenant_request(app, call, refusal);
+  if (!in) return refusal;
+  const TenantRow& tenant = in->tenant;
+  Fields f(in->body);
   std::string user_id = f.optional_string("userId").value_or("");
   if (!f.ok()) return f.error();
   if (user_id.empty()) {
-    app.db.run("UPDATE tenants SET recovery_admin_id = NULL WHERE id = ?1", tenant->id);
-    audit_change(app, call, tenant->id, "tenant.recovery_admin", tenant->name, "turned off");
+    app.db.run("UPDATE tenants SET recovery_admin_id = NULL WHERE id = ?1", tenant.id);
+    audit_change(app, call, tenant.id, "tenant.recovery_admin", tenant.name, "turned off");
     return no_content();
   }
   Stmt s = app.db.prepare("SELECT tenant_id, role, public_key, email FROM users WHERE id = ?1");
   s.with(user_id);
   if (!s.step()) return not_found("unknown user");
-  if (s.text(0) != tenant->id || !is_admin_role(s.text(1))) {
+  if (s.text(0) != tenant.id || !is_admin_role(s.text(1))) {
     return bad_request("the recovery administrator must be an administrator of this organisation");
   }
   if (s.is_null(2)) return bad_request("that administrator has no sharing key yet");
   std::string email = s.text(3);
-  app.db.run("UPDATE tenants SET recovery_admin_id = ?1 WHERE id = ?2", user_id, tenant->id);
-  audit_change(app, call, tenant->id, "tenant.recovery_admin", tenant->name, email);
+  app.db.run("UPDATE tenants SET recovery_admin_id = ?1 WHERE id = ?2", user_id, tenant.id);
+  audit_change(app, call, tenant.id, "tenant.recovery_admin", tenant.name, email);
   return no_content();
 }
 
 Reply put_sso_only(App& app, const Call& call) {
   Reply refusal;
-  auto tenant = tenant_in_scope(app, call, refusal);
-  if (!tenant) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
+  auto in = tenant_request(app, call, refusal);
+  if (!in) return refusal;
+  const TenantRow& tenant = in->tenant;
+  Fields f(in->body);
   bool enabled = f.boolean("enabled");
   if (!f.ok()) return f.error();
-  app.db.run("UPDATE tenants SET sso_only = ?1 WHERE id = ?2", enabled, tenant->id);
-  audit_change(app, call, tenant->id, "tenant.sso_only", tenant->name,
+  app.db.run("UPDATE tenants SET sso_only = ?1 WHERE id = ?2", enabled, tenant.id);
+  audit_change(app, call, tenant.id, "tenant.sso_only", tenant.name,
                enabled ? "allowed" : "withdrawn");
   return no_content();
 }

@@ -41,6 +41,20 @@ std::optional<Target> target_user(App& app, const Call& call, Reply& refusal) {
   return t;
 }
 
+// An account handler's usual start: the account in scope, then its JSON object body.
+struct TargetRequest {
+  Target target;
+  Json body;
+};
+
+std::optional<TargetRequest> target_request(App& app, const Call& call, Reply& refusal) {
+  auto target = target_user(app, call, refusal);
+  if (!target) return std::nullopt;
+  auto body = read_object(call.req, refusal);
+  if (!body) return std::nullopt;
+  return TargetRequest{std::move(*target), std::move(*body)};
+}
+
 Reply list_users(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!can(caller, "users", "read")) return forbidden("you may not list users");
@@ -83,31 +97,28 @@ Reply put_role(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!is_admin_role(caller.role)) return forbidden("only administrators may change roles");
   Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
+  auto in = target_request(app, call, refusal);
+  if (!in) return refusal;
+  const Target& target = in->target;
+  Fields f(in->body);
   std::string role = f.string("role");
   if (!f.ok()) return f.error();
   if (!is_known_role(role)) return bad_request("unknown role: " + role);
-  if (target->id == caller.user_id) return forbidden("you cannot change your own role");
+  if (target.id == caller.user_id) return forbidden("you cannot change your own role");
   bool allowed = false;
   if (caller.role == "root_admin") {
     allowed = true;
   } else if (caller.role == "tenant_admin") {
     allowed =
-        (role == "admin" || role == "user") && (target->role == "admin" || target->role == "user");
+        (role == "admin" || role == "user") && (target.role == "admin" || target.role == "user");
   }
   if (!allowed) return forbidden("your role cannot appoint " + role);
-  app.db.run("UPDATE users SET role = ?1 WHERE id = ?2", role, target->id);
+  app.db.run("UPDATE users SET role = ?1 WHERE id = ?2", role, target.id);
   if (!is_admin_role(role)) {
     app.db.run("UPDATE tenants SET recovery_admin_id = NULL WHERE recovery_admin_id = ?1",
-               target->id);
+               target.id);
   }
-  audit_change(app, call, target->tenant_id, "user.role", target->email,
-               target->role + " → " + role);
+  audit_change(app, call, target.tenant_id, "user.role", target.email, target.role + " → " + role);
   return no_content();
 }
 
@@ -117,17 +128,16 @@ Reply put_permissions(App& app, const Call& call) {
     return forbidden("only administrators may delegate permissions");
   }
   Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  if (auto problem = permissions_problem(*body); !problem.empty()) return bad_request(problem);
-  if (is_admin_role(target->role)) {
+  auto in = target_request(app, call, refusal);
+  if (!in) return refusal;
+  const Target& target = in->target;
+  const Json& body = in->body;
+  if (auto problem = permissions_problem(body); !problem.empty()) return bad_request(problem);
+  if (is_admin_role(target.role)) {
     return bad_request("administrators already hold every permission");
   }
-  app.db.run("UPDATE users SET permissions = ?1 WHERE id = ?2", body->dump(), target->id);
-  audit_change(app, call, target->tenant_id, "user.permissions", target->email, body->dump());
+  app.db.run("UPDATE users SET permissions = ?1 WHERE id = ?2", body.dump(), target.id);
+  audit_change(app, call, target.tenant_id, "user.permissions", target.email, body.dump());
   return no_content();
 }
 
@@ -160,22 +170,20 @@ Reply move_user(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!is_admin_role(caller.role)) return forbidden("only administrators may move accounts");
   Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
+  auto in = target_request(app, call, refusal);
+  if (!in) return refusal;
+  const Target& target = in->target;
+  Fields f(in->body);
   std::string destination = f.string("targetTenantId");
   if (!f.ok()) return f.error();
   auto name = app.db.text("SELECT name FROM tenants WHERE id = ?1", destination);
   if (!name) return not_found("unknown organisation");
   if (!in_scope(app, caller, destination)) return forbidden("you cannot manage that organisation");
-  if (target->id == caller.user_id) return forbidden("you cannot move your own account");
-  if (destination == target->tenant_id) return bad_request("the account is already there");
-  move_account(app, target->id, destination);
-  audit_change(app, call, target->tenant_id, "user.move", target->email, "to " + *name);
-  audit_change(app, call, destination, "user.move", target->email, "joined");
+  if (target.id == caller.user_id) return forbidden("you cannot move your own account");
+  if (destination == target.tenant_id) return bad_request("the account is already there");
+  move_account(app, target.id, destination);
+  audit_change(app, call, target.tenant_id, "user.move", target.email, "to " + *name);
+  audit_change(app, call, destination, "user.move", target.email, "joined");
   return no_content();
 }
 
