@@ -1,4 +1,5 @@
-// Checks the built front end: one script bundle within its Brotli budget, one stylesheet,
+// Checks the built front end: one script bundle (plus the backdrop's drawing worker) within
+// its Brotli budget, one stylesheet,
 // and a page that the content security policy accepts (no inline script, no style attribute).
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { brotliCompressSync, constants } from 'node:zlib';
@@ -14,19 +15,25 @@ if (!existsSync(path.join(dist, 'index.html'))) {
   process.exit(1);
 }
 const assets = readdirSync(path.join(dist, 'assets'));
-const scripts = assets.filter((f) => f.endsWith('.js'));
+// The backdrop's drawing worker is a script file of its own; it counts toward the budget.
+const workers = assets.filter((f) => /^backdropworker-[\w-]+\.js$/.test(f));
+const scripts = assets.filter((f) => f.endsWith('.js') && !workers.includes(f));
 const sheets = assets.filter((f) => f.endsWith('.css'));
 if (scripts.length !== 1) failures.push(`expected one script bundle, found ${scripts.length}: ${scripts.join(', ')}`);
+if (workers.length > 1) failures.push(`expected at most one backdrop worker, found ${workers.length}: ${workers.join(', ')}`);
 if (sheets.length !== 1) failures.push(`expected one stylesheet, found ${sheets.length}: ${sheets.join(', ')}`);
 
-for (const name of scripts) {
+let total = 0;
+for (const name of [...scripts, ...workers]) {
   const raw = readFileSync(path.join(dist, 'assets', name));
   const size = brotliCompressSync(raw, {
     params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: raw.length },
   }).length;
-  console.log(`bundle check: ${name} is ${raw.length} bytes, ${size} bytes Brotli (budget ${BUDGET})`);
-  if (size > BUDGET) failures.push(`${name} is ${size} bytes after Brotli, over the budget of ${BUDGET}`);
+  console.log(`bundle check: ${name} is ${raw.length} bytes, ${size} bytes Brotli`);
+  total += size;
 }
+console.log(`bundle check: scripts total ${total} bytes Brotli (budget ${BUDGET})`);
+if (total > BUDGET) failures.push(`the scripts are ${total} bytes after Brotli, over the budget of ${BUDGET}`);
 
 // The policy allows data: only for images: a font inlined into the stylesheet would be refused.
 for (const name of sheets) {

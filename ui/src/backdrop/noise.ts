@@ -36,10 +36,17 @@ export function fractalNoise(x: number, y: number): number {
   return sum;
 }
 
+/** x of a point moved by the noise field at time offset m (frequency f, amplitude a). */
+export function displaceX(px: number, py: number, m: number, f: number, a: number): number {
+  return px + (fractalNoise(px * f + m, py * f) - 0.5) * 2 * a;
+}
+
+/** y of a point moved by the noise field at time offset m (frequency f, amplitude a). */
+export function displaceY(px: number, py: number, m: number, f: number, a: number): number {
+  return py + (fractalNoise(px * f + 9.1, py * f - m) - 0.5) * 2 * a;
+}
+
 /** A point moved by the noise field at time offset m (frequency f, amplitude a). */
 export function displace(px: number, py: number, m: number, f: number, a: number): [number, number] {
-  return [
-    px + (fractalNoise(px * f + m, py * f) - 0.5) * 2 * a,
-    py + (fractalNoise(px * f + 9.1, py * f - m) - 0.5) * 2 * a,
-  ];
+  return [displaceX(px, py, m, f, a), displaceY(px, py, m, f, a)];
 }

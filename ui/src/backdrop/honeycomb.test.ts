@@ -1,0 +1,108 @@
+import { describe, expect, it } from 'vitest';
+import { buildHoneycomb, drawFrame, type FrameContext } from './honeycomb';
+import { AMPLITUDE, DOT_RADIUS, FREQUENCY, RADIUS, computeLayout, hexCentre, hexCorners, type Layout } from './layout';
+import { displace } from './noise';
+
+type Call = [string, ...unknown[]];
+
+// Records every call and property write in order.
+function recorder(): { ctx: FrameContext; calls: Call[] } {
+  const calls: Call[] = [];
+  const ctx = new Proxy(
+    {},
+    {
+      get: (_t, key) => (typeof key === 'string' ? (...args: unknown[]) => calls.push([key, ...args]) : undefined),
+      set: (_t, key, value) => {
+        calls.push([`${String(key)}=`, value]);
+        return true;
+      },
+    },
+  );
+  return { ctx: ctx as unknown as FrameContext, calls };
+}
+
+// The frame written the plain way: every corner of every hexagon displaced on its own.
+function referenceFrame(ctx: FrameContext, layout: Layout, m: number, line: string, dot: string) {
+  ctx.setTransform(layout.ratio, 0, 0, layout.ratio, 0, 0);
+  ctx.globalCompositeOperation = 'source-over';
+  ctx.clearRect(0, 0, layout.width, layout.height);
+  ctx.globalCompositeOperation = 'lighter';
+  ctx.beginPath();
+  for (let c = 0; c < layout.cols; c++) {
+    for (let k = 0; k < layout.rows; k++) {
+      const [cx, cy] = hexCentre(layout, c, k);
+      hexCorners(cx, cy, RADIUS).forEach(([px, py], n) => {
+        const [x, y] = displace(px, py, m, FREQUENCY, AMPLITUDE);
+        if (n === 0) ctx.moveTo(x, y);
+        else ctx.lineTo(x, y);
+      });
+      ctx.closePath();
+    }
+  }
+  ctx.strokeStyle = line;
+  ctx.lineWidth = 0.8;
+  ctx.lineJoin = 'round';
+  ctx.stroke();
+  ctx.beginPath();
+  for (let c = 0; c < layout.cols; c++) {
+    for (let k = 0; k < layout.rows; k++) {
+      const [cx, cy] = hexCentre(layout, c, k);
+      const [x, y] = displace(cx, cy, m, FREQUENCY, AMPLITUDE);
+      ctx.moveTo(x + DOT_RADIUS, y);
+      ctx.arc(x, y, DOT_RADIUS, 0, Math.PI * 2);
+    }
+  }
+  ctx.fillStyle = dot;
+  ctx.fill();
+}
+
+describe('drawFrame', () => {
+  it.each([
+    [100, 60, 1, 0.37],
+    [130, 90, 2, 12.5],
+  ])('makes the same calls as the plain frame (%i × %i at ratio %d, m = %d)', (width, height, ratio, m) => {
+    const layout = computeLayout(width, height, ratio);
+    const want = recorder();
+    referenceFrame(want.ctx, layout, m, 'L', 'D');
+    const got = recorder();
+    drawFrame(got.ctx, buildHoneycomb(layout), m, 'L', 'D');
+
+    expect(got.calls.map((c) => c[0])).toEqual(want.calls.map((c) => c[0]));
+    expect(got.calls.filter((c) => c[0] === 'stroke')).toHaveLength(1);
+    expect(got.calls.filter((c) => c[0] === 'fill')).toHaveLength(1);
+    expect(got.calls.filter((c) => c[0] === 'closePath')).toHaveLength(layout.cols * layout.rows);
+    got.calls.forEach((call, i) => {
+      const ref = want.calls[i];
+      expect(call).toHaveLength(ref.length);
+      call.forEach((arg, a) => {
+        // Shared corners come from one hexagon's sum instead of each one's: same to ~1e-13 px.
+        if (typeof arg === 'number') expect(arg).toBeCloseTo(ref[a] as number, 9);
+        else expect(arg).toBe(ref[a]);
+      });
+    });
+  });
+
+  it('stores each shared corner once and never merges two different ones', () => {
+    const layout = computeLayout(130, 90, 1);
+    const comb = buildHoneycomb(layout);
+    const hexagons = layout.cols * layout.rows;
+    const distinct = comb.base.length / 2;
+    // Inner corners are shared by three hexagons, so about two distinct corners per hexagon.
+    expect(distinct).toBeLessThan(3 * hexagons);
+    expect(distinct).toBeGreaterThan(2 * hexagons);
+    const seen = new Set<string>();
+    for (let i = 0; i < comb.base.length; i += 2) seen.add(`${comb.base[i].toFixed(6)},${comb.base[i + 1].toFixed(6)}`);
+    expect(seen.size).toBe(distinct);
+    expect(new Set(comb.corners).size).toBe(distinct);
+  });
+
+  it('draws the same picture again for the same time', () => {
+    const comb = buildHoneycomb(computeLayout(100, 60, 1));
+    const first = recorder();
+    drawFrame(first.ctx, comb, 0.8, 'L', 'D');
+    drawFrame(recorder().ctx, comb, 3.1, 'L', 'D');
+    const again = recorder();
+    drawFrame(again.ctx, comb, 0.8, 'L', 'D');
+    expect(again.calls).toEqual(first.calls);
+  });
+});

@@ -1,0 +1,109 @@
+// One frame of the honeycomb, shared by the page and the drawing worker.
+import { displaceX, displaceY } from './noise';
+import { AMPLITUDE, DOT_RADIUS, FREQUENCY, LINE_WIDTH, RADIUS, hexCentre, hexCorners, type Layout } from './layout';
+
+/** The drawing calls a frame makes; both the page's and an offscreen canvas's 2D context have them. */
+export type FrameContext = Pick<
+  CanvasRenderingContext2D,
+  | 'setTransform'
+  | 'clearRect'
+  | 'beginPath'
+  | 'moveTo'
+  | 'lineTo'
+  | 'closePath'
+  | 'arc'
+  | 'stroke'
+  | 'fill'
+  | 'globalCompositeOperation'
+  | 'strokeStyle'
+  | 'fillStyle'
+  | 'lineWidth'
+  | 'lineJoin'
+>;
+
+/**
+ * The grid for one layout. Neighbouring hexagons share corners, so each distinct corner is
+ * stored once and the hexagons refer to it by index: a frame displaces it once, not three times.
+ */
+export interface Honeycomb {
+  layout: Layout;
+  /** Six corner indices per hexagon, column by column, at 0°, 60°, …, 300°. */
+  corners: Int32Array;
+  /** x, y of every distinct corner before displacement. */
+  base: Float64Array;
+  /** x, y of every distinct corner in the current frame. */
+  moved: Float64Array;
+  /** x, y of every hexagon's centre, in drawing order. */
+  centres: Float64Array;
+}
+
+// A corner's offset from its hexagon's centre in units of half a radius (x) and half a row (y).
+const CORNER_DX = [2, 1, -1, -2, -1, 1];
+const CORNER_DY = [0, 1, 1, 0, -1, -1];
+
+export function buildHoneycomb(layout: Layout): Honeycomb {
+  const { cols, rows } = layout;
+  // Corner keys: x from -2 to 3·cols - 1, y from -1 to 2·rows, both shifted to start at 0.
+  const keyCols = 3 * cols + 2;
+  const slot = new Int32Array(keyCols * (2 * rows + 2)).fill(-1);
+  const corners = new Int32Array(cols * rows * 6);
+  const centres = new Float64Array(cols * rows * 2);
+  const base: number[] = [];
+  let h = 0;
+  for (let c = 0; c < cols; c++) {
+    for (let k = 0; k < rows; k++, h++) {
+      const [cx, cy] = hexCentre(layout, c, k);
+      centres[2 * h] = cx;
+      centres[2 * h + 1] = cy;
+      const points = hexCorners(cx, cy, RADIUS);
+      for (let n = 0; n < 6; n++) {
+        const key = 3 * c + CORNER_DX[n] + 2 + keyCols * (2 * k + (c % 2) + CORNER_DY[n] + 1);
+        if (slot[key] < 0) {
+          slot[key] = base.length / 2;
+          base.push(points[n][0], points[n][1]);
+        }
+        corners[6 * h + n] = slot[key];
+      }
+    }
+  }
+  return { layout, corners, base: Float64Array.from(base), moved: new Float64Array(base.length), centres };
+}
+
+/** Clears the canvas and adds one frame at time offset m: every outline in one stroke, then the dots. */
+export function drawFrame(ctx: FrameContext, comb: Honeycomb, m: number, line: string, dot: string): void {
+  const { layout, corners, base, moved, centres } = comb;
+  ctx.setTransform(layout.ratio, 0, 0, layout.ratio, 0, 0);
+  ctx.globalCompositeOperation = 'source-over';
+  ctx.clearRect(0, 0, layout.width, layout.height);
+  ctx.globalCompositeOperation = 'lighter';
+
+  for (let i = 0; i < base.length; i += 2) {
+    moved[i] = displaceX(base[i], base[i + 1], m, FREQUENCY, AMPLITUDE);
+    moved[i + 1] = displaceY(base[i], base[i + 1], m, FREQUENCY, AMPLITUDE);
+  }
+  ctx.beginPath();
+  for (let j = 0; j < corners.length; j += 6) {
+    let v = 2 * corners[j];
+    ctx.moveTo(moved[v], moved[v + 1]);
+    for (let n = 1; n < 6; n++) {
+      v = 2 * corners[j + n];
+      ctx.lineTo(moved[v], moved[v + 1]);
+    }
+    ctx.closePath();
+  }
+  ctx.strokeStyle = line;
+  ctx.lineWidth = LINE_WIDTH;
+  ctx.lineJoin = 'round';
+  ctx.stroke();
+
+  // Dots never overlap, so one filled path adds the same light as one fill per dot.
+  ctx.beginPath();
+  for (let i = 0; i < centres.length; i += 2) {
+    const x = displaceX(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
+    const y = displaceY(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
+    ctx.moveTo(x + DOT_RADIUS, y);
+    ctx.arc(x, y, DOT_RADIUS, 0, Math.PI * 2);
+  }
+  ctx.fillStyle = dot;
+  ctx.fill();
+}
