@@ -1,38 +1,46 @@
-// list_users answering 10 000 users: through the browser bridge (HTTP into the bridge, the
-// command, the request to the server, the answer back) against fetching the same JSON straight
-// from the server with libcurl. Prints both medians, their ratio and the bridge's peak memory.
-//
-// The fake server runs in a child process, so this process is the bridge alone (plus the small
-// measuring client). The session is put in place directly: sign-in is not what is measured.
+// list_users answering 10 000 users of realistic shape: through a spawned quillet-admin-web
+// (signed in with admin_login against the fake server, real key derivation and unsealing)
+// against fetching the same JSON straight from the same fake server with libcurl, in one
+// run. Prints both medians, their ratio and the bridge process's peak memory.
 #include <curl/curl.h>
-#include <httplib.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "quillet/backend/executor.hpp"
-#include "support/session_fixture.hpp"
-#include "web_bridge.hpp"
+#include "bench_account.hpp"
+#include "quillet/core/base64.hpp"
+#include "quillet/core/crypto.hpp"
+#include "quillet/core/json.hpp"
+#include "support/fake_vault_server.hpp"
+
+extern char** environ;
 
 namespace {
 
+namespace core = quillet::core;
+using core::Json;
+
 constexpr int kUsers = 10000;
 constexpr int kRounds = 31;
+const std::string kEmail = "admin@acme.test";
+const std::string kPassword = "correct horse battery staple";
 
 std::string users_json() {
-  quillet::core::Json users = quillet::core::Json::array();
+  Json users = Json::array();
   const char* roles[] = {"user", "user", "user", "admin", "tenant_admin"};
   for (int i = 0; i < kUsers; ++i) {
     std::string n = std::to_string(i);
-    quillet::core::Json user = {
+    Json user = {
         {"id", "usr_01HZX" + std::string(20 - std::min<size_t>(20, n.size()), '0') + n},
         {"email", "person" + n + "@acme-corporation.test"},
         {"name", "Person Number " + n},
@@ -48,13 +56,84 @@ std::string users_json() {
         {"permissions", {{"users", i % 5 >= 3}, {"groups", i % 5 == 4}, {"audit", false}}},
         {"groups", {"grp_" + std::to_string(i % 7), "grp_" + std::to_string(i % 13)}},
         {"createdAt", "2026-03-14T09:26:53Z"},
-        {"lastLoginAt",
-         i % 9 == 0 ? quillet::core::Json(nullptr) : quillet::core::Json("2026-12-01T08:15:00Z")},
+        {"lastLoginAt", i % 9 == 0 ? Json(nullptr) : Json("2026-12-01T08:15:00Z")},
     };
     users.push_back(std::move(user));
   }
   return users.dump();
 }
+
+// Real keys, cheap derivation costs: sign-in is not what is measured here.
+core::WireKdf cheap_kdf() {
+  core::WireKdf kdf;
+  kdf.memory_kib = 64;
+  kdf.iterations = 1;
+  kdf.parallelism = 1;
+  kdf.salt = core::base64_encode(core::random_bytes(16));
+  return kdf;
+}
+
+// quillet-admin-web as a child process, with its own scratch data folder.
+class WebProcess {
+ public:
+  WebProcess(const std::string& token, const std::string& scratch) {
+    int out[2];
+    if (pipe(out) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0) continue;
+      env_text.push_back(entry);
+    }
+    env_text.push_back("HOME=" + scratch);
+    env_text.push_back("XDG_DATA_HOME=" + scratch + "/data");
+    std::vector<char*> env;
+    for (auto& entry : env_text) env.push_back(entry.data());
+    env.push_back(nullptr);
+    std::string program = QUILLET_WEB_BINARY;
+    std::vector<std::string> args_text = {program, "--no-open", "--port", "0", "--token", token};
+    std::vector<char*> args;
+    for (auto& a : args_text) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, args.data(), env.data()) != 0) {
+      std::fprintf(stderr, "bench_list_users: cannot start %s\n", program.c_str());
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    FILE* stream = fdopen(out[0], "r");
+    char line[512] = {};
+    if (!stream || !fgets(line, sizeof line, stream)) {
+      std::fprintf(stderr, "bench_list_users: quillet-admin-web printed no address\n");
+      std::exit(1);
+    }
+    fclose(stream);
+    std::string text = line;
+    size_t cut = text.find("/?token=");
+    origin_ = cut == std::string::npos ? std::string() : text.substr(0, cut);
+  }
+  ~WebProcess() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& origin() const { return origin_; }
+  std::string peak_memory() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) return line.substr(line.find_first_not_of(" \t", 6));
+    }
+    return "unknown";
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string origin_;
+};
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
@@ -78,9 +157,9 @@ class Fetcher {
     body_ = body;
     curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.c_str());
   }
-  // Seconds for one full exchange; the answer's size in `bytes`.
-  double run(size_t& bytes) {
-    std::string answer;
+  // Seconds for one full exchange; the answer in `answer`.
+  double run(std::string& answer) {
+    answer.clear();
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &answer);
     auto start = std::chrono::steady_clock::now();
     CURLcode code = curl_easy_perform(handle_);
@@ -93,7 +172,6 @@ class Fetcher {
                    curl_easy_strerror(code), status);
       std::exit(1);
     }
-    bytes = answer.size();
     return seconds;
   }
 
@@ -114,86 +192,72 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-std::string peak_rss() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) {
-      size_t at = line.find_first_not_of(" \t", 6);
-      return line.substr(at);
-    }
-  }
-  return "unknown";
-}
-
 }  // namespace
 
 int main() {
-  using namespace quillet;
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  char scratch[] = "/tmp/quillet-bench-XXXXXX";
+  if (::mkdtemp(scratch) == nullptr) return 1;
 
-  // The fake server, in its own process.
-  int ports[2];
-  if (pipe(ports) != 0) return 1;
-  pid_t server_pid = fork();
-  if (server_pid == 0) {
-    close(ports[0]);
-    static const std::string body = users_json();
-    httplib::Server server;
-    server.Get("/api/v1/admin/users", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(body, "application/json");
-    });
-    int port = server.bind_to_any_port("127.0.0.1");
-    if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
-    close(ports[1]);
-    server.listen_after_bind();
-    _exit(0);
+  quillet::testing::FakeVaultServer server;
+  quillet::bench::script_admin_sign_in(server, kEmail, kPassword, cheap_kdf());
+  const std::string users = users_json();
+  server.on("GET", "/admin/users", 200, users);
+
+  int status = 0;
+  {
+    const std::string token = core::base64_encode(core::random_bytes(24)).substr(0, 32);
+    std::string safe_token;
+    for (char c : token) safe_token += std::isalnum(static_cast<unsigned char>(c)) ? c : 'x';
+    WebProcess web(safe_token, scratch);
+    const std::string header = "X-Quillet-Token: " + safe_token;
+
+    Fetcher login;
+    login.post(web.origin() + "/ipc/admin_login", header,
+               Json{{"serverUrl", "http://" + server.address()},
+                    {"email", kEmail},
+                    {"masterPassword", kPassword}}
+                   .dump());
+    std::string answer;
+    login.run(answer);
+    if (answer.rfind(R"({"ok":{"signedIn":true)", 0) != 0) {
+      std::fprintf(stderr, "bench_list_users: sign-in failed: %s\n", answer.c_str());
+      return 1;
+    }
+
+    Fetcher direct;
+    direct.get("http://" + server.address() + "/api/v1/admin/users", "Authorization: Bearer a1");
+    Fetcher through;
+    through.post(web.origin() + "/ipc/list_users", header, "{}");
+
+    std::string direct_answer;
+    std::string bridge_answer;
+    direct.run(direct_answer);  // warm-up
+    through.run(bridge_answer);
+    // The bridge must hand on exactly what the server answered.
+    if (bridge_answer != "{\"ok\":" + users + "}" || direct_answer != users) {
+      std::fprintf(stderr, "bench_list_users: the answers differ from the server's list\n");
+      return 1;
+    }
+    std::vector<double> direct_times;
+    std::vector<double> bridge_times;
+    for (int i = 0; i < kRounds; ++i) {
+      direct_times.push_back(direct.run(direct_answer));
+      bridge_times.push_back(through.run(bridge_answer));
+    }
+    const double direct_median = median(direct_times);
+    const double bridge_median = median(bridge_times);
+
+    std::printf("list_users, %d users (%zu bytes from the server, %zu through the bridge)\n",
+                kUsers, direct_answer.size(), bridge_answer.size());
+    std::printf("  straight from the server (libcurl): median %.2f ms\n", direct_median * 1e3);
+    std::printf("  through quillet-admin-web (spawned, signed in): median %.2f ms\n",
+                bridge_median * 1e3);
+    std::printf("  ratio %.2f (goal at most 1.5)\n", bridge_median / direct_median);
+    std::printf("  quillet-admin-web peak memory (VmHWM): %s\n", web.peak_memory().c_str());
+    std::fflush(stdout);
   }
-  close(ports[1]);
-  int server_port = 0;
-  if (read(ports[0], &server_port, sizeof server_port) != sizeof server_port) return 1;
-  close(ports[0]);
-  std::string server_address = "127.0.0.1:" + std::to_string(server_port);
-
-  // The bridge, as quillet-admin-web runs it.
-  backend::AdminState state;
-  testing::sign_in_directly(state, server_address);
-  backend::Executor executor(state);
-  std::string token = "bench-token";
-  web::WebBridge bridge(executor, token);
-  int bridge_port = bridge.bind(0);
-  std::thread serving([&] { bridge.run(); });
-
-  Fetcher direct;
-  direct.get("http://" + server_address + "/api/v1/admin/users", "Authorization: Bearer access-1");
-  Fetcher through;
-  through.post("http://127.0.0.1:" + std::to_string(bridge_port) + "/ipc/list_users",
-               "X-Quillet-Token: " + token, "{}");
-
-  size_t direct_bytes = 0;
-  size_t bridge_bytes = 0;
-  direct.run(direct_bytes);  // warm-up
-  through.run(bridge_bytes);
-  std::vector<double> direct_times;
-  std::vector<double> bridge_times;
-  for (int i = 0; i < kRounds; ++i) {
-    direct_times.push_back(direct.run(direct_bytes));
-    bridge_times.push_back(through.run(bridge_bytes));
-  }
-  double direct_median = median(direct_times);
-  double bridge_median = median(bridge_times);
-
-  std::printf("list_users, %d users (%zu bytes from the server, %zu through the bridge)\n", kUsers,
-              direct_bytes, bridge_bytes);
-  std::printf("  straight from the server (libcurl): median %.2f ms\n", direct_median * 1e3);
-  std::printf("  through quillet-admin-web's bridge: median %.2f ms\n", bridge_median * 1e3);
-  std::printf("  ratio %.2f (goal at most 1.5)\n", bridge_median / direct_median);
-  std::printf("  bridge process peak memory (VmHWM): %s\n", peak_rss().c_str());
-  std::fflush(stdout);
-
-  bridge.stop();
-  serving.join();
-  kill(server_pid, SIGTERM);
-  waitpid(server_pid, nullptr, 0);
-  return 0;
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  return status;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_account.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
@@ -51,37 +52,8 @@ int main() {
   kdf.iterations = core::kDefaultKdfParams.iterations;
   kdf.parallelism = core::kDefaultKdfParams.parallelism;
   kdf.salt = core::base64_encode(core::random_bytes(16));
-  auto keys = core::derive_account_keys(password, kdf);
-  if (!keys) return 1;
-  const core::SecretBytes vault_key = core::random_secret(32);
-  const core::SharingKeyPair sharing = core::generate_sharing_key_pair();
-
   quillet::testing::FakeVaultServer server;
-  server.on("POST", "/auth/prelogin", 200,
-            Json{{"kdf",
-                  {{"algorithm", "argon2id"},
-                   {"memoryKiB", kdf.memory_kib},
-                   {"iterations", kdf.iterations},
-                   {"parallelism", kdf.parallelism},
-                   {"salt", kdf.salt}}}}
-                .dump());
-  server.on("POST", "/auth/login", 200,
-            Json{{"userId", "u1"},
-                 {"email", email},
-                 {"accessToken", "a1"},
-                 {"refreshToken", "r1"},
-                 {"wrappedVaultKey",
-                  core::base64_encode(*core::wrap_vault_key(keys->encryption_key, vault_key))}}
-                .dump());
-  server.on("GET", "/me", 200,
-            Json{{"userId", "u1"},
-                 {"email", email},
-                 {"isAdmin", true},
-                 {"publicKey", core::base64_encode(sharing.public_key)},
-                 {"encPrivateKey",
-                  core::base64_encode(*core::encrypt_key(vault_key, core::labels::kPrivateKey,
-                                                         sharing.private_key.span()))}}
-                .dump());
+  quillet::bench::script_admin_sign_in(server, email, password, kdf);
 
   std::vector<double> sign_in;
   std::vector<double> derivation;

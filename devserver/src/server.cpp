@@ -38,6 +38,10 @@ core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options op
 
 DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)) {
   http_.set_payload_max_length(kMaxBodyBytes);
+  // Idle kept-alive connections (a browser's, the console's) each hold a thread; the small
+  // default pool made later requests wait for one to time out.
+  http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  http_.set_tcp_nodelay(true);
   http_.set_logger([](const httplib::Request&, const httplib::Response&) {});
   http_.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {

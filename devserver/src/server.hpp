@@ -40,5 +40,7 @@ class DevServer {
 };
 
 inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+// Server threads: more than the connections a browser and the console keep open together.
+inline constexpr size_t kServerThreads = 32;
 
 }  // namespace quillet::devserver

@@ -100,7 +100,7 @@ TEST(CommandTable, BytesPayloadNamesTheFirstKey) {
   // Commands without arguments do not care how the call was made.
   auto status = dispatch_bytes(state, "admin_status");
   ASSERT_TRUE(status);
-  EXPECT_EQ((*status)["signedIn"], false);
+  EXPECT_EQ(status->json()["signedIn"], false);
   auto users = dispatch_bytes(state, "list_users");
   ASSERT_FALSE(users);
   EXPECT_EQ(users.error(), "not signed in");

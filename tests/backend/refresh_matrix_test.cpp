@@ -1,6 +1,9 @@
 // The administration command pattern around an expired access token.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "quillet/backend/executor.hpp"
 #include "support/fake_vault_server.hpp"
 #include "support/session_fixture.hpp"
@@ -127,6 +130,51 @@ TEST(PassThrough, AnswerThatIsNotJsonIsAServerError) {
     auto result = dispatch(state, command, Json::object());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().rfind("server error: ", 0), 0u) << result.error();
+  }
+}
+
+// A plain JSON answer reaches the caller as the very text the server sent; the few texts
+// only the full reader accepts still arrive, rewritten; anything else is the reader's error.
+TEST(PassThrough, HandsOnTheServersTextOrTheReadersVerdict) {
+  struct Case {
+    std::string name;
+    std::string body;
+    bool passed_on;
+    std::string answer;  // the value's text, or the error
+  };
+  const std::string spaced = "[ {\"b\" : 1,\n \"a\":\"\\u00e9\\/\"} ,2.50e1 ]\n";
+  const std::vector<Case> cases = {
+      {"spacing, escapes and number forms kept", spaced, true, spaced},
+      {"repeated key kept as sent", R"({"a":1,"a":2})", true, R"({"a":1,"a":2})"},
+      {"byte-order mark", "\xEF\xBB\xBF[1]", false, "[1]"},
+      {"integer beyond 64 bits", "[123456789012345678901234567890]", false,
+       "[1.2345678901234568e+29]"},
+      {"not JSON", "[1,]", false,
+       "server error: parse error at line 1, column 4: syntax error while parsing value - "
+       "unexpected ']'; expected '[', '{', or a literal"},
+      {"two values", "[1] [2]", false,
+       "server error: parse error at line 1, column 5: syntax error while parsing value - "
+       "unexpected '['; expected end of input"},
+      {"bytes that are not UTF-8", "[\"\xff\"]", false,
+       "server error: parse error at line 1, column 3: syntax error while parsing value - invalid "
+       "string: ill-formed UTF-8 byte; last read: '\"\xff'"},
+  };
+  for (const auto& c : cases) {
+    FakeVaultServer server;
+    server.on("GET", "/admin/users", 200, c.body);
+    AdminState state;
+    testing::sign_in_directly(state, server.address());
+    auto result = dispatch(state, "list_users", Json::object());
+    if (c.answer.rfind("server error: ", 0) == 0) {
+      ASSERT_FALSE(result) << c.name;
+      EXPECT_EQ(result.error(), c.answer) << c.name;
+    } else {
+      ASSERT_TRUE(result) << c.name << ": " << result.error();
+      EXPECT_EQ(result->is_text(), c.passed_on) << c.name;
+      EXPECT_EQ(result->dump(), c.answer) << c.name;
+    }
+    ASSERT_EQ(server.request_count(), 1u) << c.name;
+    EXPECT_EQ(server.requests()[0].path, "/admin/users") << c.name;
   }
 }
 

@@ -28,8 +28,8 @@ TEST(SessionCommands, StatusSignedOutShowsTheRememberedServer) {
   AdminState state;
   auto status = dispatch(state, "admin_status", Json::object());
   ASSERT_TRUE(status);
-  EXPECT_EQ((*status)["serverUrl"], *remembered);
-  EXPECT_EQ((*status)["userId"], nullptr);
+  EXPECT_EQ(status->json()["serverUrl"], *remembered);
+  EXPECT_EQ(status->json()["userId"], nullptr);
 }
 
 TEST(SessionCommands, StatusSignedInShowsOwnOrganisationNotTheActiveOne) {
@@ -61,7 +61,7 @@ TEST(SessionCommands, LogoutForgetsSessionAndPendingSignInAndIsRepeatable) {
   ASSERT_TRUE(first);
   ASSERT_TRUE(second);
   EXPECT_EQ(first->dump(), second->dump());
-  EXPECT_EQ((*first)["signedIn"], false);
+  EXPECT_EQ(first->json()["signedIn"], false);
   EXPECT_FALSE(state.session.has_value());
   EXPECT_FALSE(state.pending.has_value());
   EXPECT_EQ(server.request_count(), 0u);
@@ -79,7 +79,7 @@ TEST(SessionCommands, SetActiveTenantNullOrAbsentRemovesTheHeader) {
   ASSERT_TRUE(dispatch(state, "list_users", Json::object()));
   auto answer = dispatch(state, "set_active_tenant", {{"tenantId", nullptr}});
   ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, nullptr);
+  EXPECT_EQ(answer->json(), nullptr);
   ASSERT_TRUE(dispatch(state, "list_users", Json::object()));
   ASSERT_TRUE(dispatch(state, "set_active_tenant", {{"tenantId", "t2"}}));
   ASSERT_TRUE(dispatch(state, "set_active_tenant", Json::object()));

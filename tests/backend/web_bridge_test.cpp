@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -165,7 +166,11 @@ TEST(WebBridge, AnswersCommandsWithTheBridgesValuesAndTexts) {
   WebProcess web({"--no-open"});
   Address address = parse(web.first_line());
   httplib::Client client("127.0.0.1", address.port);
-  httplib::Headers headers{{"X-Quillet-Token", address.token}};
+  // Browsers offer compression; answers must come back as they are (compressing a large list
+  // on the fly took seconds).
+  client.set_decompress(false);
+  httplib::Headers headers{{"X-Quillet-Token", address.token},
+                           {"Accept-Encoding", "gzip, deflate, br"}};
   struct Case {
     std::string command;
     std::string body;
@@ -189,13 +194,36 @@ TEST(WebBridge, AnswersCommandsWithTheBridgesValuesAndTexts) {
     auto response = client.Post(("/ipc/" + c.command).c_str(), headers, c.body, "application/json");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
-    EXPECT_EQ(response->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(response->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_FALSE(response->has_header("Content-Encoding"));
     EXPECT_EQ(response->body, c.answer);
   }
   std::string huge(2 << 20, ' ');
   auto too_large = client.Post("/ipc/admin_status", headers, huge, "application/json");
   ASSERT_TRUE(too_large);
   EXPECT_EQ(too_large->status, 413);
+}
+
+TEST(WebBridge, AnswersWhileABrowsersIdleConnectionsStayOpen) {
+  WebProcess web({"--no-open"});
+  Address address = parse(web.first_line());
+  // A browser keeps each of its connections open after a request; every open one holds a
+  // server thread until it times out (five seconds).
+  std::vector<std::unique_ptr<httplib::Client>> idle;
+  for (int i = 0; i < 12; ++i) {
+    auto client = std::make_unique<httplib::Client>("127.0.0.1", address.port);
+    client->set_keep_alive(true);
+    auto page = client->Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    idle.push_back(std::move(client));
+  }
+  httplib::Client next("127.0.0.1", address.port);
+  next.set_read_timeout(3, 0);
+  auto status = next.Post("/ipc/admin_status", {{"X-Quillet-Token", address.token}}, "{}",
+                          "application/json");
+  ASSERT_TRUE(status) << "the call waited behind idle connections";
+  EXPECT_EQ(status->status, 200);
 }
 
 TEST(WebBridge, ServesThePageWithAFreshNonceEachTime) {

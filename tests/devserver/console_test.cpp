@@ -64,7 +64,7 @@ class ConsoleTest : public ::testing::Test {
   Json run(const std::string& name, const Json& args = Json::object()) {
     auto result = dispatch(state_, name, args);
     EXPECT_TRUE(result) << name << ": " << (result ? "" : result.error());
-    return result ? *result : Json();
+    return result ? result->json() : Json();
   }
   std::string fails(const std::string& name, const Json& args) {
     auto result = dispatch(state_, name, args);

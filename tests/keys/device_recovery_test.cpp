@@ -40,7 +40,7 @@ TEST_F(EscrowTest, ApprovedDeviceOpensTheUsersVaultKey) {
   server_.on("POST", "/admin/devices/d1/approve", 200, "{}");
   auto result = backend::approve_user_device(state_, "u2", "d1");
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_TRUE(result->is_null());
+  EXPECT_TRUE(result->json().is_null());
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -105,7 +105,7 @@ TEST_F(EscrowTest, RecoveryCodeOpensTheEscrowedVaultKey) {
   server_.on("POST", "/admin/users/u%202/recovery", 201, "{}");
   auto result = backend::issue_recovery_code(state_, "u 2");
   ASSERT_TRUE(result.has_value()) << result.error();
-  const std::string code = *result;
+  const std::string code = result->json();
   ASSERT_EQ(code.size(), 35u);
   for (size_t i = 0; i < code.size(); ++i) {
     if (i % 6 == 5) {

@@ -21,7 +21,7 @@ TEST_F(LoginTest, SignsInWithTheExpectedRequestsAndStoresTheSession) {
   auto result = backend::admin_login(state_, "  http://" + server_.address() + "/  ",
                                      account_.email, password);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(*result,
+  EXPECT_EQ(result->json(),
             status(true, "u-admin", "admin@acme.test", server_.address(), "t-root", "root_admin"));
   EXPECT_TRUE(password.empty());
 
@@ -94,12 +94,12 @@ TEST_F(LoginTest, FolderKeyMapHoldsTheDecodableEntriesLastOneWinning) {
   account_.script_sign_in(server_, me);
   auto result = sign_in(state_, server_, account_);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ((*result)["tenantId"], "");
-  EXPECT_EQ((*result)["role"], "");
+  EXPECT_EQ(result->json()["tenantId"], "");
+  EXPECT_EQ(result->json()["role"], "");
   ASSERT_EQ(state_.session->folder_keys.size(), 1u);
   EXPECT_EQ(state_.session->folder_keys.at("f1"), second);
   auto keyed = backend::keyed_folders(state_);
-  EXPECT_EQ(*keyed, Json::array({"f1"}));
+  EXPECT_EQ(keyed->json(), Json::array({"f1"}));
 }
 
 struct FailureCase {

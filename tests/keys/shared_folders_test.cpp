@@ -48,7 +48,7 @@ TEST_F(SharedFoldersTest, CreateSealsANewKeyToTheAdministratorAndHoldsIt) {
   server_.on("POST", "/admin/shared-folders", 200, R"({"id":"f-new","name":"Ops"})");
   auto result = backend::create_shared_folder(state_, " \u00a0 Ops team \t");
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(*result, "f-new");
+  EXPECT_EQ(result->json(), "f-new");
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -67,7 +67,7 @@ TEST_F(SharedFoldersTest, CreateSealsANewKeyToTheAdministratorAndHoldsIt) {
   EXPECT_EQ(state_.session->folder_keys.at("f-new"), sealed);
   auto keyed = backend::keyed_folders(state_);
   ASSERT_TRUE(keyed.has_value());
-  EXPECT_EQ(keyed->size(), 2u);
+  EXPECT_EQ(keyed->json().size(), 2u);
 }
 
 TEST_F(SharedFoldersTest, CreateRefusesASharingKeyThatIsNotOurs) {
@@ -117,7 +117,7 @@ TEST_F(SharedFoldersTest, NewMemberReceivesTheSameFolderKeySealedToThem) {
   MemberGrant grant{"u/2", "write", false, b64(member.public_key)};
   auto result = backend::set_member(state_, "f1", grant);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_TRUE(result->is_null());
+  EXPECT_TRUE(result->json().is_null());
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -178,11 +178,11 @@ TEST_F(SharedFoldersTest, RevokeAndDelete) {
   server_.on("DELETE", "/admin/shared-folders/f1", 204, "");
   auto refused = backend::delete_shared_folder(state_, "f1");
   EXPECT_EQ(refused.error(), "server error: HTTP 500: locked");
-  EXPECT_EQ(*backend::keyed_folders(state_), Json::array({"f1"}));
+  EXPECT_EQ(backend::keyed_folders(state_)->json(), Json::array({"f1"}));
 
   auto deleted = backend::delete_shared_folder(state_, "f1");
   ASSERT_TRUE(deleted.has_value()) << deleted.error();
-  EXPECT_EQ(*backend::keyed_folders(state_), Json::array());
+  EXPECT_EQ(backend::keyed_folders(state_)->json(), Json::array());
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3u);

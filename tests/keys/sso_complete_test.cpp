@@ -45,7 +45,7 @@ TEST_F(SsoCompleteTest, UnlockOpensTheExistingVault) {
   server_.on("GET", "/me", 200, account_.me().dump());
   auto result = complete(account_.password);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(*result,
+  EXPECT_EQ(result->json(),
             status(true, "u-admin", "admin@acme.test", server_.address(), "t-root", "root_admin"));
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -99,7 +99,7 @@ TEST_F(SsoCompleteTest, SetupCountsThePolicyMinimumInCharacters) {
       "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u20ac";
   auto result = complete(password);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ((*result)["signedIn"], true);
+  EXPECT_EQ(result->json()["signedIn"], true);
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 4u);
@@ -184,7 +184,7 @@ TEST_F(SsoCompleteTest, ReplacesASignedInSessionAndReportsAccountErrors) {
   state_.pending->api = std::make_shared<core::ApiClient>(server.address());
   auto result = complete(account_.password);
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ((*result)["userId"], "u-admin");
+  EXPECT_EQ(result->json()["userId"], "u-admin");
   EXPECT_EQ(state_.session->user_id, "u-admin");
   state_.session.reset();  // closes its connection before `server` stops
 }

@@ -39,6 +39,8 @@ class FakeVaultServer {
 
   FakeVaultServer() {
     server_.set_logger([](const httplib::Request&, const httplib::Response&) {});
+    // As production servers do: an answer is not held back waiting for the peer's ACK.
+    server_.set_tcp_nodelay(true);
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
       RecordedRequest rec;
       rec.method = req.method;

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <future>
+#include <memory>
 #include <utility>
 
 #include "quillet/assets/asset_table.hpp"
@@ -15,14 +16,19 @@ namespace {
 
 // Argument objects are small; anything far larger is refused before it is read.
 constexpr size_t kMaxBody = size_t{1} << 20;
+constexpr size_t kServerThreads = 32;
 
 std::string answer_text(backend::CommandResult result) {
-  core::Json answer = core::Json::object();
   if (result) {
-    answer["ok"] = std::move(result).value();
-  } else {
-    answer["err"] = std::move(result).error();
+    // Wrapped in place: a passed-on answer keeps spare room at its end, so a large list is
+    // moved once rather than copied.
+    std::string text = std::move(result).value().take_text();
+    text.insert(0, "{\"ok\":");
+    text += '}';
+    return text;
   }
+  core::Json answer = core::Json::object();
+  answer["err"] = std::move(result).error();
   // A server's error text may carry bytes that are not UTF-8; they must not stop the answer.
   return answer.dump(-1, ' ', false, core::Json::error_handler_t::replace);
 }
@@ -32,6 +38,12 @@ std::string answer_text(backend::CommandResult result) {
 WebBridge::WebBridge(backend::Executor& executor, std::string token)
     : executor_(executor), token_(std::move(token)) {
   server_.set_payload_max_length(kMaxBody);
+  // A browser keeps its idle connections open and each one holds a server thread until it
+  // times out; with the library's small default pool the page's next calls queued behind
+  // them for seconds. Enough threads for every connection a browser opens to one host.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // Answers go out in one piece: without this the body waits on the peer's delayed ACK.
+  server_.set_tcp_nodelay(true);
   server_.set_logger([](const httplib::Request&, const httplib::Response&) {});
   // DNS rebinding: a page on another name must never reach us, whatever it asks for.
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -141,7 +153,14 @@ void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
   }
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(answer_text(future.get()), "application/json");
+  // With the charset named the library does not compress the answer on the fly (its Brotli
+  // took seconds for a large list, and compression buys nothing on the loopback).
+  // Sent from the answer itself: the library's set_content would copy a large list again.
+  auto answer = std::make_shared<std::string>(answer_text(future.get()));
+  res.set_content_provider(answer->size(), "application/json; charset=utf-8",
+                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(answer->data() + offset, length);
+                           });
 }
 
 void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res) {

@@ -21,8 +21,7 @@ core::Result<BridgeCall, std::string> read_bridge_call(std::string_view text) {
 
 BridgeAnswer to_answer(const backend::CommandResult& result) {
   if (!result) return {false, result.error()};
-  // Invalid UTF-8 from a server is replaced rather than failing the whole answer.
-  return {true, result->dump(-1, ' ', false, core::Json::error_handler_t::replace)};
+  return {true, result->dump()};
 }
 
 CommandBridge::CommandBridge(backend::Executor& executor)

@@ -6,13 +6,28 @@
 
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/json.hpp"
+#include "quillet/core/json_check.hpp"
 #include "quillet/core/secret.hpp"
 
 namespace quillet::backend::detail {
 
+// A server's answer handed on as it came when it is plainly one JSON value; otherwise read
+// in full, so that anything the reader accepts still arrives (rewritten) and anything else
+// is the reader's error.
+inline core::Result<CommandValue, core::ApiError> hand_on(std::string text) {
+  if (core::is_plain_json(text)) return CommandValue::from_checked_text(std::move(text));
+  auto parsed = core::parse_json_plain(text);
+  if (!parsed) return core::err(core::ApiError::server(std::move(parsed).error()));
+  return CommandValue(std::move(parsed).value());
+}
+
 inline CommandResult get_pass_through(AdminState& state, const std::string& path) {
   return with_session(state, [&](Session& session) -> CommandResult {
-    return authed(session, [&] { return session.api->get(path); });
+    return authed(session, [&]() -> core::Result<CommandValue, core::ApiError> {
+      auto answer = session.api->get_text(path);
+      if (!answer) return core::err(std::move(answer).error());
+      return hand_on(std::move(answer).value());
+    });
   });
 }
 

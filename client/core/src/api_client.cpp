@@ -1,7 +1,10 @@
 #include "quillet/core/api_client.hpp"
 
+#include "quillet/core/json_check.hpp"
+
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -84,6 +87,31 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
         code = code * 10 + (c - '0');
       }
       answer->status = code;
+    }
+  }
+  // Room for the whole announced body (and the JSON checker's read-ahead) up front: growing a
+  // large answer piece by piece copied it several times over.
+  constexpr std::string_view kLength = "content-length:";
+  if (line.size() > kLength.size()) {
+    bool match = true;
+    for (size_t i = 0; i < kLength.size() && match; ++i) {
+      match = std::tolower(static_cast<unsigned char>(line[i])) == kLength[i];
+    }
+    if (match) {
+      size_t length = 0;
+      bool digits = false;
+      for (size_t i = kLength.size(); i < line.size(); ++i) {
+        char c = line[i];
+        if (c == ' ' || c == '\t') {
+          if (digits) break;
+          continue;
+        }
+        if (c < '0' || c > '9') break;
+        digits = true;
+        length = length * 10 + static_cast<size_t>(c - '0');
+        if (length > kMaxAnswerBytes) break;
+      }
+      if (digits && length <= kMaxAnswerBytes) answer->body.reserve(length + kJsonCheckPadding);
     }
   }
   return n;
@@ -342,6 +370,10 @@ Result<Json, ApiError> ApiClient::get(std::string_view path) {
 
 Result<Json, ApiError> ApiClient::get_record(std::string_view path) {
   return parse_answer(send("GET", path, nullptr, true), true);
+}
+
+Result<std::string, ApiError> ApiClient::get_text(std::string_view path) {
+  return send("GET", path, nullptr, true);
 }
 
 Result<Json, ApiError> ApiClient::get_public(std::string_view path) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "quillet/backend/command_value.hpp"
 #include "quillet/core/api_client.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"
@@ -14,7 +15,7 @@
 
 namespace quillet::backend {
 
-using CommandResult = core::Result<core::Json, std::string>;
+using CommandResult = core::Result<CommandValue, std::string>;
 
 struct Session {
   std::shared_ptr<core::ApiClient> api;

@@ -52,6 +52,8 @@ class ApiClient {
   // As get, but a key repeated in one object is kept marked for RecordReader to refuse.
   Result<Json, ApiError> get_record(std::string_view path);
   Result<Json, ApiError> get_public(std::string_view path);  // no credentials, answer parsed
+  // Credentials; the answer's text unread, for the caller to check and hand on.
+  Result<std::string, ApiError> get_text(std::string_view path);
   // Answer body returned unread as text for the caller to parse.
   Result<std::string, ApiError> post(std::string_view path, const Json& body, bool credentials);
   Result<void, ApiError> put(std::string_view path, const Json& body);

@@ -17,12 +17,30 @@ Err<std::decay_t<E>> err(E&& e) {
   return Err<std::decay_t<E>>{std::forward<E>(e)};
 }
 
+namespace detail {
+template <class X>
+inline constexpr bool is_err = false;
+template <class E>
+inline constexpr bool is_err<Err<E>> = true;
+}  // namespace detail
+
 template <class T, class E = std::string>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
+  // A value of another type that converts to T (a JSON value for a command's answer).
+  template <class U>
+  requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !detail::is_err<std::remove_cvref_t<U>> &&
+           std::is_convertible_v<U&&, T>) Result(U&& value)
+      : v_(std::in_place_index<0>, T(std::forward<U>(value))) {}  // NOLINT
   template <class E2>
   Result(Err<E2> e) : v_(std::in_place_index<1>, E(std::move(e.value))) {}  // NOLINT
+  // A result whose value converts to T, error kept.
+  template <class U>
+  requires(!std::is_same_v<U, T> && std::is_convertible_v<U&&, T>)
+      Result(Result<U, E>&& other)  // NOLINT
+      : v_(other ? std::variant<T, E>(std::in_place_index<0>, T(std::move(other).value()))
+                 : std::variant<T, E>(std::in_place_index<1>, std::move(other).error())) {}
 
   bool has_value() const { return v_.index() == 0; }
   explicit operator bool() const { return has_value(); }
