@@ -2,6 +2,7 @@
 
 #include "access.hpp"
 #include "audit.hpp"
+#include "json_writer.hpp"
 #include "util.hpp"
 
 namespace quillet::devserver {
@@ -40,22 +41,30 @@ Reply list_folders(App& app, const Call& call) {
   Stmt m = app.db.prepare(
       "SELECT m.user_id, u.email, m.role FROM folder_members m JOIN users u ON u.id = m.user_id "
       "WHERE m.folder_id = ?1 ORDER BY m.seq");
-  Json out = Json::array();
+  JsonWriter out;
+  out.begin_array();
   while (s.step()) {
     std::string id = s.text(0);
-    Json members = Json::array();
+    out.begin_object();
+    out.key("id").string(id);
+    out.key("name").string(s.text(1));
+    out.key("itemCount").integer(s.integer(2));
+    out.key("updatedAt").string(s.text(3));
+    out.key("members").begin_array();
     m.reset();
     m.with(id);
     while (m.step()) {
-      members.push_back(Json{{"userId", m.text(0)}, {"email", m.text(1)}, {"role", m.text(2)}});
+      out.begin_object();
+      out.key("userId").string(m.text(0));
+      out.key("email").string(m.text(1));
+      out.key("role").string(m.text(2));
+      out.end_object();
     }
-    out.push_back(Json{{"id", id},
-                       {"name", s.text(1)},
-                       {"itemCount", s.integer(2)},
-                       {"updatedAt", s.text(3)},
-                       {"members", std::move(members)}});
+    out.end_array();
+    out.end_object();
   }
-  return json_reply(out);
+  out.end_array();
+  return Reply{200, out.take(), "application/json"};
 }
 
 Reply create_folder(App& app, const Call& call) {

@@ -5,6 +5,7 @@
 #include "access.hpp"
 #include "accounts.hpp"
 #include "audit.hpp"
+#include "json_writer.hpp"
 #include "kdf_check.hpp"
 #include "tokens.hpp"
 #include "util.hpp"
@@ -70,27 +71,38 @@ Reply list_users(App& app, const Call& call) {
       "SELECT id, email, role, active, public_key, permissions, tenant_id FROM users "
       "WHERE tenant_id = ?1 ORDER BY seq");
   s.with(caller.active_tenant);
-  Json out = Json::array();
+  JsonWriter out;
+  out.begin_array();
   while (s.step()) {
     std::string id = s.text(0);
     std::string role = s.text(2);
+    out.begin_object();
+    out.key("id").string(id);
+    out.key("email").string(s.text(1));
+    out.key("role").string(role);
+    out.key("active").boolean(s.flag(3));
+    out.key("hasKeys").boolean(!s.is_null(4));
+    out.key("isAdmin").boolean(is_admin_role(role));
+    auto count = pending.find(id);
+    out.key("pendingDevices").integer(count == pending.end() ? 0 : count->second);
+    out.key("permissions");
     Json permissions = Json::object();
     if (auto text = s.optional_text(5)) {
       Json parsed = Json::parse(*text, nullptr, false);
       if (parsed.is_object()) permissions = std::move(parsed);
     }
-    out.push_back(Json{{"id", id},
-                       {"email", s.text(1)},
-                       {"role", role},
-                       {"active", s.flag(3)},
-                       {"hasKeys", !s.is_null(4)},
-                       {"isAdmin", is_admin_role(role)},
-                       {"pendingDevices", pending[id]},
-                       {"permissions", std::move(permissions)},
-                       {"publicKey", s.is_null(4) ? Json() : Json(s.text(4))},
-                       {"tenantId", s.text(6)}});
+    out.value(permissions);
+    out.key("publicKey");
+    if (s.is_null(4)) {
+      out.null();
+    } else {
+      out.string(s.text(4));
+    }
+    out.key("tenantId").string(s.text(6));
+    out.end_object();
   }
-  return json_reply(out);
+  out.end_array();
+  return Reply{200, out.take(), "application/json"};
 }
 
 Reply put_role(App& app, const Call& call) {
