@@ -1,8 +1,9 @@
-// Scale figures of the console against the dev server's large seed (10 000 users,
-// 1 000 organisations, 2 000 folders): the time from a keystroke in a search box to the
-// updated table, and the time for a full refresh of the shared lists to render.
+// Scale figures of the console against the dev server's large seed (1 000 organisations;
+// 8 000 people and 1 000 folders in the one signed in to): the time from a keystroke in a
+// search box to the updated table, and the time for a full refresh of the shared lists to
+// render, with the animated backdrop and with it still.
 import { test as base, expect, type Page } from '@playwright/test';
-import { openTab, signIn, startServers, type Servers } from '../support/servers';
+import { openTab, signIn, startServers, waitForConsole, type Servers } from '../support/servers';
 
 const test = base.extend<{ servers: Servers }>({
   servers: async ({}, use) => {
@@ -127,12 +128,7 @@ async function refreshTimes(page: Page, rounds: number): Promise<number[]> {
   return out;
 }
 
-test('console at scale', async ({ page, servers }) => {
-  await signIn(page, servers);
-  const tenants = await servers.ipc<unknown[]>('list_tenants');
-  const users = await servers.ipc<unknown[]>('list_users');
-  const folders = await servers.ipc<unknown[]>('list_shared_folders');
-
+async function measure(page: Page) {
   // Let the first frames settle before measuring.
   await openTab(page, 'Users');
   await page.waitForTimeout(500);
@@ -145,9 +141,7 @@ test('console at scale', async ({ page, servers }) => {
   const tenantKeys = await keystrokes(page, 'input[aria-label="Search organisations"]', 'team', 15);
   const tenantRenders = await renders(page, 'input[aria-label="Search organisations"]', 'team', 15);
   const tenantRefresh = await refreshTimes(page, 7);
-
-  const lines = [
-    `lists: ${tenants.length} organisations, ${users.length} users and ${folders.length} folders in the active organisation`,
+  return [
     `users search keystroke: median ${ms(median(userKeys.map((t) => t.dom)))} to the updated table, ${ms(median(userKeys.map((t) => t.frame)))} to the next frame (goal 16 ms; ${userKeys.length} keys)`,
     `tenants search keystroke: median ${ms(median(tenantKeys.map((t) => t.dom)))} to the updated table, ${ms(median(tenantKeys.map((t) => t.frame)))} to the next frame (${tenantKeys.length} keys)`,
     `users search, page work per keystroke: median ${ms(median(userRenders.map((t) => t.dom)))} to the updated table, ${ms(median(userRenders.map((t) => t.frame)))} to the next frame`,
@@ -155,5 +149,28 @@ test('console at scale', async ({ page, servers }) => {
     `full refresh on Users: median ${ms(median(userRefresh))} (goal under 300 ms; ${userRefresh.length} runs)`,
     `full refresh on Tenants: median ${ms(median(tenantRefresh))} (${tenantRefresh.length} runs)`,
   ];
-  for (const line of lines) console.log(line);
+}
+
+test('console at scale', async ({ browser, page, servers }) => {
+  await signIn(page, servers);
+  const tenants = await servers.ipc<unknown[]>('list_tenants');
+  const users = await servers.ipc<unknown[]>('list_users');
+  const folders = await servers.ipc<unknown[]>('list_shared_folders');
+  console.log(
+    `lists: ${tenants.length} organisations, ${users.length} users and ${folders.length} folders in the active organisation`,
+  );
+  console.log('with the animated backdrop:');
+  for (const line of await measure(page)) console.log(`  ${line}`);
+  await page.close();
+
+  // The same with the backdrop still (reduced motion): without a graphics processor the
+  // honeycomb's drawing keeps one core busy, which on a small machine shows in every figure.
+  const still = await browser.newContext({ reducedMotion: 'reduce' });
+  const stillPage = await still.newPage();
+  // The back end is still signed in: the page opens on the console.
+  await stillPage.goto(servers.webUrl);
+  await waitForConsole(stillPage);
+  console.log('with the backdrop still (reduced motion):');
+  for (const line of await measure(stillPage)) console.log(`  ${line}`);
+  await still.close();
 });
