@@ -53,12 +53,18 @@ std::string lower_extension(std::string_view path) {
 
 }  // namespace
 
-std::optional<std::string> load_asset(std::string_view path) {
+const Asset* find_asset(std::string_view path) {
   const auto table = all_assets();
   const auto it = std::lower_bound(table.begin(), table.end(), path,
                                    [](const Asset& a, std::string_view p) { return a.path < p; });
-  if (it == table.end() || it->path != path) return std::nullopt;
-  return decompress(it->compressed);
+  if (it == table.end() || it->path != path) return nullptr;
+  return &*it;
+}
+
+std::optional<std::string> load_asset(std::string_view path) {
+  const Asset* asset = find_asset(path);
+  if (!asset) return std::nullopt;
+  return decompress(asset->compressed);
 }
 
 std::string_view content_type_for(std::string_view path) {

@@ -204,6 +204,52 @@ TEST(WebBridge, AnswersCommandsWithTheBridgesValuesAndTexts) {
   EXPECT_EQ(too_large->status, 413);
 }
 
+// Files go out as stored (Brotli) to a browser that takes Brotli, and decoded otherwise;
+// the page itself always decoded, as its nonce is filled in per load.
+TEST(WebBridge, SendsTheStoredBrotliOnlyToBrowsersThatTakeIt) {
+  WebProcess web({"--no-open"});
+  Address address = parse(web.first_line());
+  httplib::Client raw("127.0.0.1", address.port);
+  raw.set_decompress(false);
+  auto page = raw.Get("/", {{"Accept-Encoding", "gzip, deflate, br"}});
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->has_header("Content-Encoding"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(page->body, m, std::regex(R"re(src="(/assets/[^"]+\.js)")re")));
+  const std::string script = m[1];
+
+  auto plain = raw.Get(script.c_str(), {{"Accept-Encoding", "identity"}});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->has_header("Content-Encoding"));
+  EXPECT_NE(plain->get_header_value("Content-Type").find("javascript"), std::string::npos);
+  struct Case {
+    std::string offered;
+    bool brotli;
+  };
+  for (const auto& c : std::vector<Case>{{"br", true},
+                                         {"gzip, deflate, br", true},
+                                         {"gzip;q=1.0, br;q=0.5", true},
+                                         {"br;q=0", false},
+                                         {"br; q=0.000", false},
+                                         {"gzip", false},
+                                         {"brotli", false}}) {
+    auto answer = raw.Get(script.c_str(), {{"Accept-Encoding", c.offered}});
+    ASSERT_TRUE(answer) << c.offered;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Content-Encoding"), c.brotli ? "br" : "") << c.offered;
+    if (c.brotli) {
+      EXPECT_LT(answer->body.size(), plain->body.size()) << c.offered;
+    } else {
+      EXPECT_EQ(answer->body, plain->body) << c.offered;
+    }
+  }
+  // Decoded by a client, the stored bytes are the file itself.
+  httplib::Client decoding("127.0.0.1", address.port);
+  auto decoded = decoding.Get(script.c_str(), {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->body, plain->body);
+}
+
 TEST(WebBridge, AnswersWhileABrowsersIdleConnectionsStayOpen) {
   WebProcess web({"--no-open"});
   Address address = parse(web.first_line());

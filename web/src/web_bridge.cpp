@@ -2,8 +2,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "quillet/assets/asset_table.hpp"
@@ -17,6 +20,29 @@ namespace {
 // Argument objects are small; anything far larger is refused before it is read.
 constexpr size_t kMaxBody = size_t{1} << 20;
 constexpr size_t kServerThreads = 32;
+
+// "br" among the codings the browser accepts, with no weight of zero.
+bool accepts_brotli(const httplib::Request& req) {
+  const std::string offered = req.get_header_value("Accept-Encoding");
+  auto trim = [](std::string text) {
+    text.erase(0, text.find_first_not_of(" \t"));
+    text.erase(text.find_last_not_of(" \t") + 1);
+    return text;
+  };
+  size_t start = 0;
+  while (start < offered.size()) {
+    size_t end = std::min(offered.find(',', start), offered.size());
+    std::string item = offered.substr(start, end - start);
+    start = end + 1;
+    size_t semicolon = item.find(';');
+    if (trim(item.substr(0, semicolon)) != "br") continue;
+    if (semicolon == std::string::npos) return true;
+    std::string weight = trim(item.substr(semicolon + 1));
+    if (weight.rfind("q=", 0) != 0) return true;
+    return std::strtod(weight.c_str() + 2, nullptr) > 0.0;
+  }
+  return false;
+}
 
 std::string answer_text(backend::CommandResult result) {
   if (result) {
@@ -165,8 +191,8 @@ void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
 
 void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res) {
   std::string path = req.path == "/" ? std::string("/index.html") : req.path;
-  auto body = assets::load_asset(path);
-  if (!body) {
+  const assets::Asset* asset = assets::find_asset(path);
+  if (!asset) {
     res.status = 404;
     res.set_content("not found", "text/plain");
     return;
@@ -175,12 +201,31 @@ void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res
   res.set_header("Content-Security-Policy", assets::content_security_policy(nonce));
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Vary", "Accept-Encoding");
+  res.status = 200;
+  const std::string type(assets::content_type_for(path));
+  // Fixed-length answers from a provider are sent as they are; a body set directly would be
+  // compressed again by the library on every load (its Brotli took a tenth of a second for
+  // the script alone).
+  if (path != "/index.html" && accepts_brotli(req)) {
+    // The embedded bytes are already Brotli: sent as stored.
+    std::span<const uint8_t> stored = asset->compressed;
+    res.set_header("Content-Encoding", "br");
+    res.set_content_provider(
+        stored.size(), type, [stored](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(reinterpret_cast<const char*>(stored.data()) + offset, length);
+        });
+    return;
+  }
+  auto body = std::make_shared<std::string>(assets::load_asset(path).value_or(std::string()));
   if (path == "/index.html") {
     res.set_header("Cache-Control", "no-store");
     *body = assets::fill_nonce(std::move(*body), nonce);
   }
-  res.status = 200;
-  res.set_content(std::move(*body), std::string(assets::content_type_for(path)));
+  res.set_content_provider(body->size(), type,
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(body->data() + offset, length);
+                           });
 }
 
 }  // namespace quillet::web

@@ -21,6 +21,8 @@ struct Asset {
 
 // Every embedded entry, in path order.
 std::span<const Asset> all_assets();
+// One entry, or null for a path outside the table.
+const Asset* find_asset(std::string_view path);
 // The decompressed bytes of one entry; none for a path outside the table.
 std::optional<std::string> load_asset(std::string_view path);
 std::string_view content_type_for(std::string_view path);
