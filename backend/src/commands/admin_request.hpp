@@ -21,14 +21,19 @@ inline core::Result<CommandValue, core::ApiError> hand_on(std::string text) {
   return CommandValue(std::move(parsed).value());
 }
 
-inline CommandResult get_pass_through(AdminState& state, const std::string& path) {
-  return with_session(state, [&](Session& session) -> CommandResult {
-    return authed(session, [&]() -> core::Result<CommandValue, core::ApiError> {
-      auto answer = session.api->get_text(path);
-      if (!answer) return core::err(std::move(answer).error());
-      return hand_on(std::move(answer).value());
-    });
+// GET with the session's credentials (one refresh and repeat on "unauthorized"), answer
+// handed on.
+inline core::Result<CommandValue, std::string> authed_get(Session& session,
+                                                          const std::string& path) {
+  return authed(session, [&]() -> core::Result<CommandValue, core::ApiError> {
+    auto answer = session.api->get_text(path);
+    if (!answer) return core::err(std::move(answer).error());
+    return hand_on(std::move(answer).value());
   });
+}
+
+inline CommandResult get_pass_through(AdminState& state, const std::string& path) {
+  return with_session(state, [&](Session& session) { return authed_get(session, path); });
 }
 
 // POST whose answer is handed on as the server's JSON, key order kept.

@@ -71,7 +71,7 @@ CommandResult list_audit(AdminState& state, const std::string& query) {
           std::string("invalid input: the audit query must be a URL query beginning with \"?\""));
     }
     std::string path = "/admin/audit" + query;
-    return authed(session, [&] { return session.api->get(path); });
+    return detail::authed_get(session, path);
   });
 }
 
