@@ -1,4 +1,5 @@
 // The console's header bar: brand, tabs, organisation picker, refresh, who, sign out.
+import { useMemo } from 'preact/hooks';
 import { IconRefresh, IconShield } from './shared/icons';
 import type { Tenant } from './types';
 
@@ -43,6 +44,17 @@ export function ConsoleHeader(props: HeaderProps) {
   const { tab, onTab, tenants, activeTenant, onSwitch, loading, onRefresh, email, onSignOut } = props;
   const current = activeTenant ?? '';
   const known = tenants.some((t) => t.id === current);
+  // The same elements while the list is the same, so a re-render of the header (the refresh
+  // button's state) does not walk a thousand options again.
+  const options = useMemo(
+    () =>
+      tenants.map((t) => (
+        <option key={t.id} value={t.id}>
+          {tenantOptionLabel(t)}
+        </option>
+      )),
+    [tenants],
+  );
 
   const onTabKey = (e: KeyboardEvent, index: number) => {
     let next = -1;
@@ -99,11 +111,7 @@ export function ConsoleHeader(props: HeaderProps) {
               }}
             >
               {!known && <option value="" disabled hidden />}
-              {tenants.map((t) => (
-                <option key={t.id} value={t.id}>
-                  {tenantOptionLabel(t)}
-                </option>
-              ))}
+              {options}
             </select>
           </>
         )}
