@@ -213,18 +213,7 @@ describe('HexBackdrop', () => {
 
   it('fades in on the first frame and re-lays once, 150 ms after a burst of resizes', () => {
     vi.useFakeTimers();
-    const drawn: string[] = [];
-    const ctx = new Proxy(
-      {},
-      {
-        get: (_t, key: string) => (typeof key === 'string' ? (...a: unknown[]) => drawn.push(`${key}(${a.length})`) : undefined),
-        set: (_t, key: string, value) => {
-          drawn.push(`${key}=${String(value)}`);
-          return true;
-        },
-      },
-    );
-    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(ctx as unknown as CanvasRenderingContext2D);
+    const { drawn } = recordingContext();
     const { win, listeners, frames } = fakeWindow(false);
     const { canvas } = HexBackdrop(win);
     expect(frames).toHaveLength(1);

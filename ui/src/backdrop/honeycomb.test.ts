@@ -2,24 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { buildHoneycomb, drawFrame, type FrameContext } from './honeycomb';
 import { AMPLITUDE, DOT_RADIUS, FREQUENCY, RADIUS, computeLayout, hexCentre, hexCorners, type Layout } from './layout';
 import { displace } from './noise';
-
-type Call = [string, ...unknown[]];
-
-// Records every call and property write in order.
-function recorder(): { ctx: FrameContext; calls: Call[] } {
-  const calls: Call[] = [];
-  const ctx = new Proxy(
-    {},
-    {
-      get: (_t, key) => (typeof key === 'string' ? (...args: unknown[]) => calls.push([key, ...args]) : undefined),
-      set: (_t, key, value) => {
-        calls.push([`${String(key)}=`, value]);
-        return true;
-      },
-    },
-  );
-  return { ctx: ctx as unknown as FrameContext, calls };
-}
+import { recorder } from './context-recorder';
 
 // The frame written the plain way: every corner of every hexagon displaced on its own.
 function referenceFrame(ctx: FrameContext, layout: Layout, m: number, line: string, dot: string) {

@@ -3,21 +3,8 @@ import { buildHoneycomb, drawFrame, type FrameContext } from './honeycomb';
 import { TIME_STEP, computeLayout } from './layout';
 import type { FromWorker, ToWorker } from './messages';
 import { serveBackdrop, type WorkerScope } from './offscreen';
+import { recorder } from './context-recorder';
 
-function recorder() {
-  const calls: unknown[][] = [];
-  const ctx = new Proxy(
-    {},
-    {
-      get: (_t, key) => (typeof key === 'string' ? (...args: unknown[]) => calls.push([key, ...args]) : undefined),
-      set: (_t, key, value) => {
-        calls.push([`${String(key)}=`, value]);
-        return true;
-      },
-    },
-  );
-  return { ctx: ctx as unknown as FrameContext, calls };
-}
 
 function fakeWorker(withFrames: boolean, ctx: FrameContext | null) {
   const posted: FromWorker[] = [];
