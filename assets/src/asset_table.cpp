@@ -64,7 +64,11 @@ const Asset* find_asset(std::string_view path) {
 std::optional<std::string> load_asset(std::string_view path) {
   const Asset* asset = find_asset(path);
   if (!asset) return std::nullopt;
-  return decompress(asset->compressed);
+  return load_asset(*asset);
+}
+
+std::optional<std::string> load_asset(const Asset& asset) {
+  return decompress(asset.compressed);
 }
 
 std::string_view content_type_for(std::string_view path) {

@@ -44,6 +44,24 @@ bool accepts_brotli(const httplib::Request& req) {
   return false;
 }
 
+// A fixed-length answer from a provider goes out as it is: a body set directly would be
+// copied, and compressed again by the library whenever the browser offers Brotli (seconds
+// for a large list, a tenth of a second for the script alone). `owner`, if any, keeps the
+// bytes alive until they are sent.
+void send_as_is(httplib::Response& res, const std::string& type, std::string_view bytes,
+                std::shared_ptr<const void> owner = nullptr) {
+  res.set_content_provider(
+      bytes.size(), type,
+      [bytes, owner = std::move(owner)](size_t offset, size_t length, httplib::DataSink& sink) {
+        return sink.write(bytes.data() + offset, length);
+      });
+}
+
+void send_as_is(httplib::Response& res, const std::string& type, std::string text) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  send_as_is(res, type, std::string_view(*owned), owned);
+}
+
 std::string answer_text(backend::CommandResult result) {
   if (result) {
     // Wrapped in place: a passed-on answer keeps spare room at its end, so a large list is
@@ -179,20 +197,17 @@ void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
   }
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
-  // With the charset named the library does not compress the answer on the fly (its Brotli
-  // took seconds for a large list, and compression buys nothing on the loopback).
-  // Sent from the answer itself: the library's set_content would copy a large list again.
-  auto answer = std::make_shared<std::string>(answer_text(future.get()));
-  res.set_content_provider(answer->size(), "application/json; charset=utf-8",
-                           [answer](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(answer->data() + offset, length);
-                           });
+  send_as_is(res, "application/json; charset=utf-8", answer_text(future.get()));
 }
 
 void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res) {
   std::string path = req.path == "/" ? std::string("/index.html") : req.path;
   const assets::Asset* asset = assets::find_asset(path);
-  if (!asset) {
+  // Not decoded at all when the stored Brotli goes out as it is.
+  const bool stored = asset && path != "/index.html" && accepts_brotli(req);
+  std::optional<std::string> body;
+  if (asset && !stored) body = assets::load_asset(*asset);
+  if (!stored && !body) {
     res.status = 404;
     res.set_content("not found", "text/plain");
     return;
@@ -204,28 +219,18 @@ void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res
   res.set_header("Vary", "Accept-Encoding");
   res.status = 200;
   const std::string type(assets::content_type_for(path));
-  // Fixed-length answers from a provider are sent as they are; a body set directly would be
-  // compressed again by the library on every load (its Brotli took a tenth of a second for
-  // the script alone).
-  if (path != "/index.html" && accepts_brotli(req)) {
-    // The embedded bytes are already Brotli: sent as stored.
-    std::span<const uint8_t> stored = asset->compressed;
+  if (stored) {
     res.set_header("Content-Encoding", "br");
-    res.set_content_provider(
-        stored.size(), type, [stored](size_t offset, size_t length, httplib::DataSink& sink) {
-          return sink.write(reinterpret_cast<const char*>(stored.data()) + offset, length);
-        });
+    send_as_is(res, type,
+               std::string_view(reinterpret_cast<const char*>(asset->compressed.data()),
+                                asset->compressed.size()));
     return;
   }
-  auto body = std::make_shared<std::string>(assets::load_asset(path).value_or(std::string()));
   if (path == "/index.html") {
     res.set_header("Cache-Control", "no-store");
     *body = assets::fill_nonce(std::move(*body), nonce);
   }
-  res.set_content_provider(body->size(), type,
-                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                             return sink.write(body->data() + offset, length);
-                           });
+  send_as_is(res, type, std::move(*body));
 }
 
 }  // namespace quillet::web

@@ -25,6 +25,8 @@ std::span<const Asset> all_assets();
 const Asset* find_asset(std::string_view path);
 // The decompressed bytes of one entry; none for a path outside the table.
 std::optional<std::string> load_asset(std::string_view path);
+// The decompressed bytes of an entry found with find_asset; none if they do not decode.
+std::optional<std::string> load_asset(const Asset& asset);
 std::string_view content_type_for(std::string_view path);
 
 // 16 fresh random bytes, Base64.
