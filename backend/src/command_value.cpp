@@ -7,14 +7,6 @@ std::string CommandValue::dump() const {
   return std::get<core::Json>(value_).dump(-1, ' ', false, core::Json::error_handler_t::replace);
 }
 
-void CommandValue::append_to(std::string& out) const {
-  if (const auto* passed = std::get_if<PassedText>(&value_)) {
-    out += passed->text;
-  } else {
-    out += dump();
-  }
-}
-
 std::string CommandValue::take_text() && {
   if (auto* passed = std::get_if<PassedText>(&value_)) return std::move(passed->text);
   return dump();

@@ -1,15 +1,16 @@
 #include "quillet/core/api_client.hpp"
 
-#include "quillet/core/json_check.hpp"
-
 #include <curl/curl.h>
+#include <strings.h>
 
-#include <cctype>
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <utility>
 
+#include "quillet/core/json_check.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/core/server_address.hpp"
 
@@ -92,26 +93,14 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
   // Room for the whole announced body (and the JSON checker's read-ahead) up front: growing a
   // large answer piece by piece copied it several times over.
   constexpr std::string_view kLength = "content-length:";
-  if (line.size() > kLength.size()) {
-    bool match = true;
-    for (size_t i = 0; i < kLength.size() && match; ++i) {
-      match = std::tolower(static_cast<unsigned char>(line[i])) == kLength[i];
-    }
-    if (match) {
-      size_t length = 0;
-      bool digits = false;
-      for (size_t i = kLength.size(); i < line.size(); ++i) {
-        char c = line[i];
-        if (c == ' ' || c == '\t') {
-          if (digits) break;
-          continue;
-        }
-        if (c < '0' || c > '9') break;
-        digits = true;
-        length = length * 10 + static_cast<size_t>(c - '0');
-        if (length > kMaxAnswerBytes) break;
-      }
-      if (digits && length <= kMaxAnswerBytes) answer->body.reserve(length + kJsonCheckPadding);
+  if (line.size() > kLength.size() &&
+      strncasecmp(line.data(), kLength.data(), kLength.size()) == 0) {
+    std::string_view value = line.substr(kLength.size());
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    size_t length = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (error == std::errc() && end != value.data() && length <= kMaxAnswerBytes) {
+      answer->body.reserve(length + kJsonCheckPadding);
     }
   }
   return n;

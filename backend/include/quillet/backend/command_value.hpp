@@ -24,7 +24,6 @@ class CommandValue {
   bool is_text() const { return std::holds_alternative<PassedText>(value_); }
   // Compact JSON text; invalid UTF-8 in a built value is replaced, never an error.
   std::string dump() const;
-  void append_to(std::string& out) const;
   // The text, moved out when it is a passed-on answer.
   std::string take_text() &&;
   // The value itself, reading a passed-on text (for callers that look inside).
