@@ -1,11 +1,12 @@
 #include "quillet/core/crypto.hpp"
 
-#include <argon2.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
+#include "argon2/argon2id.hpp"
 #include "crypto_internal.hpp"
 #include "quillet/core/base64.hpp"
 
@@ -30,31 +31,19 @@ std::optional<SecretBytes> argon2id(std::span<const uint8_t> password,
                                     std::span<const uint8_t> associated_data,
                                     const KdfParams& params, size_t tag_length) {
   if (!kdf_params_acceptable(params, salt.size())) return std::nullopt;
-  if (password.size() > UINT32_MAX || salt.size() > UINT32_MAX || secret.size() > UINT32_MAX ||
-      associated_data.size() > UINT32_MAX || tag_length > UINT32_MAX) {
-    return std::nullopt;
-  }
-  SecretBytes tag(tag_length);
-  argon2_context context{};
-  context.out = tag.data();
-  context.outlen = static_cast<uint32_t>(tag_length);
-  // libargon2 takes non-const pointers but only reads these (no clear-on-use flags set).
-  context.pwd = const_cast<uint8_t*>(password.data());
-  context.pwdlen = static_cast<uint32_t>(password.size());
-  context.salt = const_cast<uint8_t*>(salt.data());
-  context.saltlen = static_cast<uint32_t>(salt.size());
-  context.secret = secret.empty() ? nullptr : const_cast<uint8_t*>(secret.data());
-  context.secretlen = static_cast<uint32_t>(secret.size());
-  context.ad = associated_data.empty() ? nullptr : const_cast<uint8_t*>(associated_data.data());
-  context.adlen = static_cast<uint32_t>(associated_data.size());
-  context.t_cost = params.iterations;
-  context.m_cost = params.memory_kib;
-  context.lanes = params.parallelism;
-  context.threads = params.parallelism;  // every lane on its own thread
-  context.version = ARGON2_VERSION_13;
-  context.flags = ARGON2_DEFAULT_FLAGS;
-  if (argon2_ctx(&context, Argon2_id) != ARGON2_OK) return std::nullopt;
-  return tag;
+  ensure_sodium();
+  argon2::Inputs inputs;
+  inputs.password = password;
+  inputs.salt = salt;
+  inputs.secret = secret;
+  inputs.associated_data = associated_data;
+  inputs.memory_kib = params.memory_kib;
+  inputs.iterations = params.iterations;
+  inputs.lanes = params.parallelism;
+  inputs.tag_length = tag_length;
+  // More threads than cores only adds switching; the lanes are shared out among them.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return argon2::derive(inputs, argon2::best_kernel(), cores);
 }
 
 SecretBytes hkdf_sha256_extract(std::span<const uint8_t> salt, std::span<const uint8_t> input_key) {
