@@ -1,6 +1,8 @@
 // Times one master-key derivation at the default costs (64 MiB, 3 passes, 4 lanes in
 // parallel threads) against libsodium's Argon2id, which runs a single lane, with the same
-// memory and passes: the per-core reference. Prints the medians and their ratio.
+// memory and passes: the per-core reference. Prints the medians and their ratio, and
+// Debian's libargon2 (portable build) with the same four lanes for comparison.
+#include <argon2.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -71,6 +73,16 @@ int main() {
     sodium_memzero(key, sizeof key);
   });
 
+  const Timing portable = measure([&] {
+    unsigned char key[32];
+    if (argon2id_hash_raw(kDefaultKdfParams.iterations, kDefaultKdfParams.memory_kib,
+                          kDefaultKdfParams.parallelism, password.data(), password.size(),
+                          salt.data(), salt.size(), key, sizeof key) != ARGON2_OK) {
+      std::abort();
+    }
+    sodium_memzero(key, sizeof key);
+  });
+
   std::printf("Argon2id %u KiB, %u passes, median of %d runs (%u hardware threads)\n",
               kDefaultKdfParams.memory_kib, kDefaultKdfParams.iterations, kRounds,
               std::thread::hardware_concurrency());
@@ -79,6 +91,8 @@ int main() {
               kDefaultKdfParams.parallelism, ours.wall_ms, ours.cpu_ms);
   std::printf("libsodium crypto_pwhash, 1 lane           %10.1f %10.1f\n", reference.wall_ms,
               reference.cpu_ms);
+  std::printf("libargon2, %u lanes (portable build)        %10.1f %10.1f\n",
+              kDefaultKdfParams.parallelism, portable.wall_ms, portable.cpu_ms);
   std::printf("ratio (ours / libsodium)                  %10.2f %10.2f\n",
               ours.wall_ms / reference.wall_ms, ours.cpu_ms / reference.cpu_ms);
   return 0;

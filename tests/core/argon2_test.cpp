@@ -73,27 +73,48 @@ std::vector<uint8_t> ours(const Shape& s, argon2::Kernel kernel, unsigned thread
 
 class Argon2Kernels : public testing::TestWithParam<argon2::Kernel> {};
 
+// Lanes 1-8, memory from the 8 KiB floor to 256 MiB, passes 1-4, odd salt and tag lengths,
+// memory that is not a multiple of 4 * lanes.
+constexpr Shape kShapes[] = {
+    {8, 1, 1, 8, 32},      {16, 2, 2, 9, 32},      {64, 3, 4, 13, 16},    {100, 4, 3, 16, 64},
+    {1031, 1, 5, 17, 32},  {4096, 2, 8, 31, 65},   {19456, 2, 1, 16, 32}, {32768, 3, 4, 16, 1024},
+    {65536, 1, 7, 23, 32}, {262144, 1, 8, 16, 32},
+};
+
+struct Inputs {
+  std::vector<uint8_t> password, salt, secret, data, expected;
+};
+
+// libargon2's answers, worked out once for all kernels.
+const std::vector<Inputs>& reference_cases() {
+  static const std::vector<Inputs> cases = [] {
+    std::vector<Inputs> out;
+    for (const Shape& s : kShapes) {
+      Inputs c;
+      c.password = pattern(11, 1);
+      c.salt = pattern(s.salt_length, 2);
+      if (s.lanes % 2 == 0) c.secret = pattern(8, 3);
+      if (s.iterations % 2 == 1) c.data = pattern(12, 4);
+      c.expected = libargon2(s, c.password, c.salt, c.secret, c.data);
+      out.push_back(std::move(c));
+    }
+    return out;
+  }();
+  return cases;
+}
+
 TEST_P(Argon2Kernels, MatchesLibargon2) {
-  // Lanes 1-8, memory from the 8 KiB floor to 256 MiB, passes 1-4, odd salt and tag lengths,
-  // memory that is not a multiple of 4 * lanes.
-  const Shape shapes[] = {
-      {8, 1, 1, 8, 32},      {16, 2, 2, 9, 32},      {64, 3, 4, 13, 16},    {100, 4, 3, 16, 64},
-      {1031, 1, 5, 17, 32},  {4096, 2, 8, 31, 65},   {19456, 2, 1, 16, 32}, {32768, 3, 4, 16, 1024},
-      {65536, 1, 7, 23, 32}, {262144, 1, 8, 16, 32},
-  };
-  for (const Shape& s : shapes) {
+  const auto& cases = reference_cases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Shape& s = kShapes[i];
+    const Inputs& c = cases[i];
     SCOPED_TRACE(testing::Message()
                  << s.memory_kib << " KiB, " << s.iterations << " passes, " << s.lanes
                  << " lanes, salt " << s.salt_length << ", tag " << s.tag_length);
-    const auto password = pattern(11, 1);
-    const auto salt = pattern(s.salt_length, 2);
-    const auto secret = s.lanes % 2 ? std::vector<uint8_t>{} : pattern(8, 3);
-    const auto data = s.iterations % 2 ? pattern(12, 4) : std::vector<uint8_t>{};
-    const auto expected = libargon2(s, password, salt, secret, data);
-    EXPECT_EQ(ours(s, GetParam(), s.lanes, password, salt, secret, data), expected);
+    EXPECT_EQ(ours(s, GetParam(), s.lanes, c.password, c.salt, c.secret, c.data), c.expected);
     // Fewer threads than lanes share the lanes out; the result must not change.
     if (s.lanes > 2) {
-      EXPECT_EQ(ours(s, GetParam(), 2, password, salt, secret, data), expected);
+      EXPECT_EQ(ours(s, GetParam(), 2, c.password, c.salt, c.secret, c.data), c.expected);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <sys/mman.h>
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -85,25 +86,38 @@ void hash_long(uint8_t* out, size_t out_length, std::span<const uint8_t> input) 
 }
 
 // The blocks of all lanes, lane after lane, in one aligned allocation wiped before release.
+// Large areas are aligned to 2 MiB and offered huge pages: references jump across the whole
+// area, and with small pages nearly every one of them misses the TLB.
 class Memory {
  public:
-  explicit Memory(size_t blocks) : count_(blocks) {
-    blocks_ = static_cast<Block*>(
-        ::operator new[](blocks * sizeof(Block), std::align_val_t{64}, std::nothrow));
+  explicit Memory(size_t blocks)
+      : bytes_(blocks * sizeof(Block)), align_(bytes_ >= kHugePage ? kHugePage : alignof(Block)) {
+    blocks_ = static_cast<Block*>(::operator new[](bytes_, std::align_val_t{align_}, std::nothrow));
+#if defined(MADV_HUGEPAGE)
+    if (blocks_ && align_ == kHugePage) {
+      (void)madvise(blocks_, bytes_ / kHugePage * kHugePage, MADV_HUGEPAGE);  // advice only
+    }
+#endif
   }
   ~Memory() {
     if (!blocks_) return;
-    sodium_memzero(blocks_, count_ * sizeof(Block));
-    ::operator delete[](blocks_, std::align_val_t{64});
+    sodium_memzero(blocks_, bytes_);
+    ::operator delete[](blocks_, std::align_val_t{align_});
   }
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
-  bool ok() const { return blocks_ != nullptr; }
-  Block& operator[](size_t i) { return blocks_[i]; }
+  bool ok() const {
+    return blocks_ != nullptr;
+  }
+  Block& operator[](size_t i) {
+    return blocks_[i];
+  }
 
  private:
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  size_t bytes_;
+  size_t align_;
   Block* blocks_ = nullptr;
-  size_t count_ = 0;
 };
 
 struct Shape {

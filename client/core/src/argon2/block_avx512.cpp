@@ -5,6 +5,7 @@
 // GCC 12 takes the deliberately undefined source register of the unmasked AVX-512
 // intrinsics for an uninitialised value.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
 #include "block.hpp"
