@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "crypto_internal.hpp"
 #include "quillet/core/base64.hpp"
@@ -50,7 +51,9 @@ std::optional<SecretBytes> argon2id(std::span<const uint8_t> password,
   context.t_cost = params.iterations;
   context.m_cost = params.memory_kib;
   context.lanes = params.parallelism;
-  context.threads = params.parallelism;  // every lane on its own thread
+  // Lanes beyond the core count only add threads that wait for each other.
+  const uint32_t cores = std::max(1u, std::thread::hardware_concurrency());
+  context.threads = std::min(params.parallelism, cores);
   context.version = ARGON2_VERSION_13;
   context.flags = ARGON2_DEFAULT_FLAGS;
   if (argon2_ctx(&context, Argon2_id) != ARGON2_OK) return std::nullopt;
@@ -153,6 +156,8 @@ std::string CryptoError::message() const {
   switch (kind) {
     case CryptoErrorKind::KeyDerivation:
       return "key derivation failed";
+    case CryptoErrorKind::KdfRefused:
+      return "the server asked for key-derivation settings this console does not accept";
     case CryptoErrorKind::Encryption:
       return "encryption failed";
     case CryptoErrorKind::Decryption:
@@ -183,9 +188,17 @@ Result<Bytes, std::string> decode_salt(std::string_view salt_text) {
   return std::move(decoded).value();
 }
 
+bool kdf_params_within_bounds(const KdfParams& params) {
+  const KdfBounds& b = kKdfBounds;
+  return params.memory_kib >= b.min_memory_kib && params.memory_kib <= b.max_memory_kib &&
+         params.iterations >= b.min_iterations && params.iterations <= b.max_iterations &&
+         params.parallelism >= b.min_parallelism && params.parallelism <= b.max_parallelism;
+}
+
 Result<SecretBytes, CryptoError> derive_master_key(std::span<const uint8_t> secret,
                                                    std::span<const uint8_t> salt,
                                                    const KdfParams& params) {
+  if (!kdf_params_within_bounds(params)) return err(CryptoError::kdf_refused());
   auto key = detail::argon2id(secret, salt, {}, {}, params, kKeySize);
   if (!key) return err(CryptoError::key_derivation());
   return std::move(*key);
@@ -201,6 +214,22 @@ Bytes sha256(std::span<const uint8_t> bytes) {
   Bytes digest(crypto_hash_sha256_BYTES);
   crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
   return digest;
+}
+
+Result<std::string, CryptoError> key_fingerprint(std::span<const uint8_t> public_key) {
+  if (public_key.size() != kKeySize) {
+    return err(CryptoError::invalid_input("a public key is 32 bytes"));
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  const Bytes digest = sha256(public_key);
+  std::string out;
+  out.reserve(39);
+  for (size_t i = 0; i < 16; ++i) {
+    if (i > 0 && i % 2 == 0) out += ' ';
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
+  }
+  return out;
 }
 
 AccountKeys split_master_key(const SecretBytes& master_key) {
