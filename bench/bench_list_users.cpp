@@ -63,12 +63,12 @@ std::string users_json() {
   return users.dump();
 }
 
-// Real keys, cheap derivation costs: sign-in is not what is measured here.
+// Real keys, the cheapest derivation costs the console accepts: sign-in is not what is measured.
 core::WireKdf cheap_kdf() {
   core::WireKdf kdf;
-  kdf.memory_kib = 64;
-  kdf.iterations = 1;
-  kdf.parallelism = 1;
+  kdf.memory_kib = core::kKdfBounds.min_memory_kib;
+  kdf.iterations = core::kKdfBounds.min_iterations;
+  kdf.parallelism = core::kKdfBounds.min_parallelism;
   kdf.salt = core::base64_encode(core::random_bytes(16));
   return kdf;
 }

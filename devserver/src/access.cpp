@@ -15,6 +15,13 @@ bool is_known_role(std::string_view role) {
   return is_admin_role(role) || role == "user";
 }
 
+int role_rank(std::string_view role) {
+  if (role == "root_admin") return 3;
+  if (role == "tenant_admin") return 2;
+  if (role == "admin") return 1;
+  return 0;
+}
+
 std::vector<std::string> scope_of(App& app, const Caller& caller) {
   if (caller.role == "root_admin" || caller.role == "tenant_admin") {
     std::vector<std::string> ids;

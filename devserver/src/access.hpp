@@ -10,6 +10,9 @@ namespace quillet::devserver {
 
 bool is_admin_role(std::string_view role);
 bool is_known_role(std::string_view role);
+// user 0, admin 1, tenant_admin 2, root_admin 3: an account may suspend or move only those
+// of its own rank or below.
+int role_rank(std::string_view role);
 
 // Organisations the caller may see and manage: a root or tenant administrator their own
 // organisation and everything below it, anybody else their own organisation only.

@@ -54,6 +54,11 @@ Reply post_keys(App& app, const Call& call) {
   std::string public_key = f.base64("publicKey", 32);
   std::string enc_private_key = f.base64("encPrivateKey", 72);
   if (!f.ok()) return f.error();
+  // Replacing a pair would orphan every folder key and escrow sealed to the old public key.
+  if (app.db.count("SELECT 1 FROM users WHERE id = ?1 AND public_key IS NOT NULL",
+                   call.who().user_id)) {
+    return text_reply(409, "this account already has a sharing key");
+  }
   app.db.run("UPDATE users SET public_key = ?1, enc_private_key = ?2 WHERE id = ?3", public_key,
              enc_private_key, call.who().user_id);
   audit_change(app, call, call.who().tenant_id, "user.keys", call.who().email,

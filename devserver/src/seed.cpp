@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -22,9 +23,33 @@ T must(core::Result<T, E> result) {
   return std::move(result).value();
 }
 
-// Made-up accounts nobody signs in to with a real client use cheap costs so that seeding
-// stays fast; the demo administrator gets the real defaults.
-constexpr core::KdfParams kCheapKdf{64, 1, 1};
+// Made-up accounts use the cheapest costs a console accepts, and share one salt and so one
+// derivation, so that seeding stays fast however many there are; the demo administrator gets
+// the real defaults and a salt of its own.
+constexpr core::KdfParams kCheapKdf{core::kKdfBounds.min_memory_kib,
+                                    core::kKdfBounds.min_iterations,
+                                    core::kKdfBounds.min_parallelism};
+
+// What the server stores for one password, salt and costs, and the key that wraps the vault key.
+struct DerivedLogin {
+  core::Bytes salt;
+  std::string auth_hash;
+  core::SecretBytes encryption_key;
+};
+
+DerivedLogin derive_login(const std::string& password, const core::KdfParams& params) {
+  DerivedLogin out;
+  out.salt = core::random_bytes(core::kSaltSize);
+  core::SecretBytes master = must(core::derive_master_key(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()), password.size()),
+      out.salt, params));
+  core::AccountKeys keys = core::split_master_key(master);
+  out.auth_hash =
+      hash_hex(std::string_view(reinterpret_cast<const char*>(keys.authentication_key.data()),
+                                keys.authentication_key.size()));
+  out.encryption_key = std::move(keys.encryption_key);
+  return out;
+}
 
 struct SeedUser {
   std::string id;
@@ -87,19 +112,17 @@ class Seeder {
     std::optional<std::string> auth_hash, salt, wrapped, public_key, enc_private;
     core::KdfParams params = spec.real_kdf ? core::kDefaultKdfParams : kCheapKdf;
     if (spec.vault) {
-      core::Bytes salt_bytes = core::random_bytes(core::kSaltSize);
-      const std::string& password = app_.options.demo_password;
-      core::SecretBytes master = must(core::derive_master_key(
-          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(password.data()),
-                                   password.size()),
-          salt_bytes, params));
-      core::AccountKeys keys = core::split_master_key(master);
-      auth_hash =
-          hash_hex(std::string_view(reinterpret_cast<const char*>(keys.authentication_key.data()),
-                                    keys.authentication_key.size()));
+      std::optional<DerivedLogin> own;
+      if (spec.real_kdf) {
+        own = derive_login(app_.options.demo_password, params);
+      } else if (!shared_login_) {
+        shared_login_ = derive_login(app_.options.demo_password, params);
+      }
+      const DerivedLogin& login = own ? *own : *shared_login_;
+      auth_hash = login.auth_hash;
       u.vault_key = core::random_secret(core::kKeySize);
-      wrapped = base64_encode(must(core::wrap_vault_key(keys.encryption_key, u.vault_key)));
-      salt = base64_encode(salt_bytes);
+      wrapped = base64_encode(must(core::wrap_vault_key(login.encryption_key, u.vault_key)));
+      salt = base64_encode(login.salt);
       if (spec.keys) {
         core::SharingKeyPair pair = core::generate_sharing_key_pair();
         enc_private = base64_encode(must(
@@ -322,6 +345,7 @@ class Seeder {
   std::vector<SeedUser> users_;
   std::map<std::string, size_t> by_email_;
   std::optional<Stmt> insert_user_;
+  std::optional<DerivedLogin> shared_login_;  // made-up accounts share one salt and derivation
   std::optional<Stmt> insert_audit_;
   Json fixture_devices_ = Json::array();
   Json fixture_folders_ = Json::array();

@@ -43,6 +43,13 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)) {
   http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   http_.set_tcp_nodelay(true);
   http_.set_logger([](const httplib::Request&, const httplib::Response&) {});
+  // DNS rebinding: a page on some other name that resolves to 127.0.0.1 must not reach us.
+  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (host_ok(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("forbidden", "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   http_.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
@@ -86,6 +93,13 @@ core::Result<void, std::string> DevServer::write_fixtures(const std::string& pat
     return core::err("cannot write fixture file " + path);
   }
   return {};
+}
+
+bool DevServer::host_ok(std::string_view host) const {
+  const std::string port = std::to_string(port_);
+  if (host == "127.0.0.1:" + port || host == "localhost:" + port) return true;
+  // A client leaves the port out when it is the scheme's default.
+  return port_ == 80 && (host == "127.0.0.1" || host == "localhost");
 }
 
 int DevServer::bind() {

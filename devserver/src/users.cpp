@@ -162,6 +162,9 @@ Reply put_active(App& app, const Call& call) {
   if (!is_admin_role(caller.role) && is_admin_role(target->role)) {
     return forbidden("you may not suspend an administrator");
   }
+  if (role_rank(target->role) > role_rank(caller.role)) {
+    return forbidden("your role cannot suspend a " + target->role);
+  }
   Reply error;
   auto body = read_object(call.req, error);
   if (!body) return error;
@@ -192,6 +195,9 @@ Reply move_user(App& app, const Call& call) {
   if (!name) return not_found("unknown organisation");
   if (!in_scope(app, caller, destination)) return forbidden("you cannot manage that organisation");
   if (target.id == caller.user_id) return forbidden("you cannot move your own account");
+  if (role_rank(target.role) > role_rank(caller.role)) {
+    return forbidden("your role cannot move a " + target.role);
+  }
   if (destination == target.tenant_id) return bad_request("the account is already there");
   move_account(app, target.id, destination);
   audit_change(app, call, target.tenant_id, "user.move", target.email, "to " + *name);

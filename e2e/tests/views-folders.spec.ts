@@ -1,5 +1,15 @@
 import { artifactPath, collectPageProblems, signIn } from '../support/servers';
-import { card, expect, expectToast, openSealed, sqlId, storedText, test, viewProblems } from './views-support';
+import {
+  card,
+  expect,
+  expectToast,
+  fingerprintOf,
+  openSealed,
+  sqlId,
+  storedText,
+  test,
+  viewProblems,
+} from './views-support';
 
 interface FolderRecord {
   id: string;
@@ -37,6 +47,11 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
   await marketing.getByLabel('Role for new members').selectOption('write');
   const picker = marketing.getByPlaceholder('Add a member as “write” — search by email…');
   await picker.fill('maya');
+  const maya = servers.fixtures.users.find((u) => u.email === 'maya.cohen@acme.test')!;
+  // The key her grant is sealed to, by its fingerprint.
+  await expect(marketing.getByRole('option', { name: 'maya.cohen@acme.test' })).toContainText(
+    fingerprintOf(maya.publicKey),
+  );
   await marketing.getByRole('option', { name: 'maya.cohen@acme.test' }).click();
   await expectToast(page, 'Granted maya.cohen@acme.test write access');
   await expect(marketing.getByRole('cell', { name: 'maya.cohen@acme.test' })).toBeVisible();
@@ -44,7 +59,6 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
   await expect(marketing.getByLabel('Role for new members')).toHaveValue('write');
 
   const fixtureFolder = servers.fixtures.folders.find((f) => f.name === 'Marketing')!;
-  const maya = servers.fixtures.users.find((u) => u.email === 'maya.cohen@acme.test')!;
   const sealed = storedText(
     dbPath,
     `SELECT wrapped_folder_key FROM folder_members WHERE folder_id = ${sqlId(fixtureFolder.id)} AND user_id = ${sqlId(maya.id)}`,

@@ -1,6 +1,7 @@
 // Shared by the view flows: a dev server store on disk so a test can read what the server
 // keeps (sealed keys), the sealed-box check, and a few locators.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -50,6 +51,12 @@ export async function publicOf(privateKey: string): Promise<string> {
   await sodium.ready;
   const v = sodium.base64_variants.ORIGINAL;
   return sodium.to_base64(sodium.crypto_scalarmult_base(sodium.from_base64(privateKey, v)), v);
+}
+
+/** A public key's fingerprint as the console shows it, worked out here with Node's own SHA-256. */
+export function fingerprintOf(publicKey: string): string {
+  const hex = createHash('sha256').update(Buffer.from(publicKey, 'base64')).digest('hex').slice(0, 32);
+  return hex.match(/.{4}/g)!.join(' ');
 }
 
 export async function expectToast(page: Page, text: string): Promise<void> {

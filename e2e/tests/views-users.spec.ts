@@ -1,5 +1,15 @@
 import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
-import { expect, expectToast, openSealed, publicOf, sqlId, storedText, test, viewProblems } from './views-support';
+import {
+  expect,
+  expectToast,
+  fingerprintOf,
+  openSealed,
+  publicOf,
+  sqlId,
+  storedText,
+  test,
+  viewProblems,
+} from './views-support';
 
 interface UserRecord {
   id: string;
@@ -92,22 +102,31 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await expect(page.getByText('No users match “isabel.romero@acme.test”.')).toBeVisible();
 
   await find('alice.nguyen@acme.test');
-  // Approve Alice's waiting device: the vault key sealed to it opens with the device's key.
-  await row('alice.nguyen@acme.test').getByRole('button', { name: 'Devices (1 waiting)' }).click();
-  await expect(dialog.getByRole('heading', { name: 'Devices' })).toBeVisible();
-  const waiting = dialog.getByRole('row', { name: /Alice's MacBook Air/ });
-  await expect(waiting).toContainText('waiting');
-  await page.screenshot({ path: artifactPath('view-users-devices.png') });
-  await waiting.getByRole('button', { name: 'Approve' }).click();
-  await expectToast(page, 'Device approved — their vault will open on it shortly');
-  await expect(waiting).toContainText('approved');
-  await expect(waiting.getByRole('button', { name: 'Approve' })).toHaveCount(0);
   const alice = servers.fixtures.users.find((u) => u.email === 'alice.nguyen@acme.test')!;
+  // Her sharing key's fingerprint is on the badge.
+  await expect(row('alice.nguyen@acme.test').locator('[title^="Key fingerprint"]')).toHaveAttribute(
+    'title',
+    `Key fingerprint ${fingerprintOf(alice.publicKey)}`,
+  );
   const deviceId = storedText(
     dbPath,
     `SELECT id FROM devices WHERE user_id = ${sqlId(alice.id)} AND name = 'Alice''s MacBook Air'`,
   );
   const device = servers.fixtures.devices.find((d) => d.id === deviceId)!;
+  // Approve Alice's waiting device: the vault key sealed to it opens with the device's key.
+  await row('alice.nguyen@acme.test').getByRole('button', { name: 'Devices (1 waiting)' }).click();
+  await expect(dialog.getByRole('heading', { name: 'Devices' })).toBeVisible();
+  const waiting = dialog.getByRole('row', { name: /Alice's MacBook Air/ });
+  await expect(waiting).toContainText('waiting');
+  // The fingerprint to compare with her device, and the line that says to compare it.
+  await expect(waiting).toContainText(fingerprintOf(device.publicKey));
+  await expect(dialog.locator('[data-compare-note]')).toContainText('compare');
+  await expect(dialog).toContainText(fingerprintOf(alice.publicKey));
+  await page.screenshot({ path: artifactPath('view-users-devices.png') });
+  await waiting.getByRole('button', { name: 'Approve' }).click();
+  await expectToast(page, 'Device approved — their vault will open on it shortly');
+  await expect(waiting).toContainText('approved');
+  await expect(waiting.getByRole('button', { name: 'Approve' })).toHaveCount(0);
   const sealedVaultKey = storedText(dbPath, `SELECT sealed_vault_key FROM devices WHERE id = ${sqlId(deviceId)}`);
   expect(await openSealed(sealedVaultKey, await publicOf(device.privateKey), device.privateKey)).toBe(alice.vaultKey);
   await dialog.getByRole('button', { name: 'Close' }).click();

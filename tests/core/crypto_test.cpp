@@ -20,7 +20,10 @@ using core::KdfParams;
 using core::SecretBytes;
 using test::to_hex;
 
-constexpr KdfParams kCheap{32, 1, 4};
+// The cheapest costs the console accepts, with two lanes so that lanes are exercised.
+constexpr KdfParams kCheap{19456, 2, 2};
+constexpr const char* kRefused =
+    "the server asked for key-derivation settings this console does not accept";
 
 SecretBytes key_of(uint8_t fill) {
   return SecretBytes(Bytes(32, fill));
@@ -28,6 +31,7 @@ SecretBytes key_of(uint8_t fill) {
 
 TEST(CryptoError, Messages) {
   EXPECT_EQ(core::CryptoError::key_derivation().message(), "key derivation failed");
+  EXPECT_EQ(core::CryptoError::kdf_refused().message(), kRefused);
   EXPECT_EQ(core::CryptoError::encryption().message(), "encryption failed");
   EXPECT_EQ(core::CryptoError::decryption().message(),
             "decryption failed (wrong key or corrupted data)");
@@ -49,7 +53,42 @@ TEST(DeriveMasterKey, DefaultsAreTheFixedCosts) {
   EXPECT_EQ(KdfParams{}.memory_kib, 65536u);
 }
 
-TEST(DeriveMasterKey, ParameterChecks) {
+TEST(DeriveMasterKey, ConsoleBoundsOnBothSidesOfEachEdge) {
+  struct Case {
+    KdfParams params;
+    bool accepted;
+    bool derive;  // run the accepted ones only where that is cheap
+  };
+  const Bytes salt(16, 1);
+  for (const Case& c : {
+           Case{{19456, 2, 1}, true, true},
+           Case{{19455, 2, 1}, false, false},
+           Case{{8, 1, 1}, false, false},  // what a hostile server would ask for
+           Case{{1048576, 2, 1}, true, false},
+           Case{{1048577, 2, 1}, false, false},
+           Case{{0xFFFFFFFF, 0xFFFFFFFF, 1}, false, false},
+           Case{{19456, 1, 1}, false, false},
+           Case{{19456, 16, 1}, true, false},
+           Case{{19456, 17, 1}, false, false},
+           Case{{19456, 2, 0}, false, false},
+           Case{{19456, 2, 16}, true, true},
+           Case{{19456, 2, 17}, false, false},
+           Case{core::kDefaultKdfParams, true, false},
+       }) {
+    SCOPED_TRACE(::testing::Message() << c.params.memory_kib << "/" << c.params.iterations << "/"
+                                      << c.params.parallelism);
+    EXPECT_EQ(core::kdf_params_within_bounds(c.params), c.accepted);
+    if (c.accepted && !c.derive) continue;
+    const auto key = core::derive_master_key(Bytes{'p'}, salt, c.params);
+    EXPECT_EQ(key.has_value(), c.accepted);
+    if (!key) {
+      EXPECT_EQ(key.error().kind, CryptoErrorKind::KdfRefused);
+      EXPECT_EQ(key.error().message(), kRefused);
+    }
+  }
+}
+
+TEST(Argon2id, ParameterChecks) {
   struct Case {
     uint32_t memory_kib, iterations, parallelism;
     size_t salt;
@@ -69,16 +108,18 @@ TEST(DeriveMasterKey, ParameterChecks) {
        }) {
     SCOPED_TRACE(::testing::Message() << c.memory_kib << "/" << c.iterations << "/" << c.parallelism
                                       << " salt " << c.salt);
-    const auto key = core::derive_master_key(password, Bytes(c.salt, 7),
-                                             {c.memory_kib, c.iterations, c.parallelism});
+    const auto key = core::detail::argon2id(password, Bytes(c.salt, 7), {}, {},
+                                            {c.memory_kib, c.iterations, c.parallelism}, 32);
     EXPECT_EQ(key.has_value(), c.accepted);
     if (key) {
       EXPECT_EQ(key->size(), 32u);
-    } else {
-      EXPECT_EQ(key.error().kind, CryptoErrorKind::KeyDerivation);
-      EXPECT_EQ(key.error().message(), "key derivation failed");
     }
   }
+  // Within the console's bounds a salt shorter than 8 bytes still fails the derivation itself.
+  const auto short_salt = core::derive_master_key(password, Bytes(4, 7), kCheap);
+  ASSERT_FALSE(short_salt.has_value());
+  EXPECT_EQ(short_salt.error().kind, CryptoErrorKind::KeyDerivation);
+  EXPECT_EQ(short_salt.error().message(), "key derivation failed");
 }
 
 TEST(DeriveMasterKey, LaneLimitsAreCheckedBeforeWork) {
@@ -87,15 +128,17 @@ TEST(DeriveMasterKey, LaneLimitsAreCheckedBeforeWork) {
   EXPECT_FALSE(core::detail::kdf_params_acceptable({0xFFFFFFFF, 1, 0x1000000}, 16));
   EXPECT_FALSE(core::detail::kdf_params_acceptable({0xFFFFFFFF, 1, 0xFFFFFFFF}, 16));
   const auto refused = core::derive_master_key(Bytes{1}, Bytes(16, 0), {0xFFFFFFFF, 1, 0x1000000});
-  EXPECT_FALSE(refused.has_value());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, CryptoErrorKind::KdfRefused);
 }
 
 TEST(DeriveMasterKey, LanesAndInputsChangeTheKey) {
   const Bytes salt(16, 9);
-  const auto a = core::derive_master_key(Bytes{'a'}, salt, {32, 1, 4});
-  const auto a_again = core::derive_master_key(Bytes{'a'}, salt, {32, 1, 4});
-  const auto one_lane = core::derive_master_key(Bytes{'a'}, salt, {32, 1, 1});
-  const auto b = core::derive_master_key(Bytes{'b'}, salt, {32, 1, 4});
+  // Four lanes also where there are fewer cores: the threads are capped, the result is not.
+  const auto a = core::derive_master_key(Bytes{'a'}, salt, {19456, 2, 4});
+  const auto a_again = core::derive_master_key(Bytes{'a'}, salt, {19456, 2, 4});
+  const auto one_lane = core::derive_master_key(Bytes{'a'}, salt, {19456, 2, 1});
+  const auto b = core::derive_master_key(Bytes{'b'}, salt, {19456, 2, 4});
   ASSERT_TRUE(a && a_again && one_lane && b);
   EXPECT_EQ(to_hex(a->span()), to_hex(a_again->span()));
   EXPECT_NE(to_hex(a->span()), to_hex(one_lane->span()));
@@ -109,9 +152,9 @@ TEST(DeriveMasterKey, MatchesLibsodiumForOneLane) {
   uint8_t reference[32];
   ASSERT_EQ(
       crypto_pwhash(reference, sizeof reference, reinterpret_cast<const char*>(password.data()),
-                    password.size(), salt.data(), 3, 64 * 1024, crypto_pwhash_ALG_ARGON2ID13),
+                    password.size(), salt.data(), 2, 19456 * 1024, crypto_pwhash_ALG_ARGON2ID13),
       0);
-  const auto ours = core::derive_master_key(password, salt, {64, 3, 1});
+  const auto ours = core::derive_master_key(password, salt, {19456, 2, 1});
   ASSERT_TRUE(ours.has_value());
   EXPECT_EQ(to_hex(ours->span()), to_hex(Bytes(reference, reference + 32)));
 }
@@ -149,6 +192,19 @@ TEST(Sha256, KnownDigest) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
+TEST(KeyFingerprint, FixedVectorsAndSizes) {
+  // Computed outside this code: printf of the bytes piped to sha256sum, first 32 hex digits.
+  Bytes counting(32);
+  for (size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<uint8_t>(i);
+  EXPECT_EQ(*core::key_fingerprint(counting), "630d cd29 66c4 3366 9112 5448 bbb2 5b4f");
+  EXPECT_EQ(*core::key_fingerprint(Bytes(32, 0x42)), "425e d4e4 a36b 30ea 21b9 0e21 c712 c649");
+  for (size_t size : {0u, 31u, 33u}) {
+    const auto refused = core::key_fingerprint(Bytes(size, 1));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(), "invalid input: a public key is 32 bytes");
+  }
+}
+
 core::WireKdf cheap_kdf(std::string salt) {
   core::WireKdf kdf;
   kdf.memory_kib = kCheap.memory_kib;
@@ -182,16 +238,16 @@ TEST(DeriveAccountKeys, SaltTexts) {
   }
 }
 
-TEST(DeriveAccountKeys, BadParametersFail) {
+TEST(DeriveAccountKeys, CostsOutsideTheBoundsAreRefused) {
   for (const KdfParams& p :
-       {KdfParams{32, 1, 0}, KdfParams{32, 0, 4}, KdfParams{7, 1, 1}, KdfParams{31, 1, 4}}) {
+       {KdfParams{19456, 2, 0}, KdfParams{19456, 0, 4}, KdfParams{7, 1, 1}, KdfParams{31, 1, 4}}) {
     auto kdf = cheap_kdf("AAAAAAAAAAAAAAAAAAAAAA==");
     kdf.memory_kib = p.memory_kib;
     kdf.iterations = p.iterations;
     kdf.parallelism = p.parallelism;
     const auto keys = core::derive_account_keys("password", kdf);
     ASSERT_FALSE(keys.has_value());
-    EXPECT_EQ(keys.error(), "key derivation failed");
+    EXPECT_EQ(keys.error(), kRefused);
   }
 }
 

@@ -28,8 +28,8 @@ TEST(Argon2idVector, PublicDerivationIsArgon2idWithoutSecretOrData) {
   // derive_master_key must be exactly the general form with no pepper and no data.
   const Bytes password(32, 0x01);
   const Bytes salt(16, 0x02);
-  const auto general = core::detail::argon2id(password, salt, {}, {}, {32, 3, 4}, 32);
-  const auto master = core::derive_master_key(password, salt, {32, 3, 4});
+  const auto general = core::detail::argon2id(password, salt, {}, {}, {19456, 2, 4}, 32);
+  const auto master = core::derive_master_key(password, salt, {19456, 2, 4});
   ASSERT_TRUE(general && master);
   EXPECT_EQ(to_hex(master->span()), to_hex(general->span()));
   EXPECT_NE(to_hex(master->span()),

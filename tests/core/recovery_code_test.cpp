@@ -12,7 +12,7 @@ namespace {
 using core::Bytes;
 using test::to_hex;
 
-constexpr core::KdfParams kCheap{32, 1, 4};
+constexpr core::KdfParams kCheap{19456, 2, 1};  // the cheapest the console accepts
 
 void expect_code_shape(const std::string& code) {
   ASSERT_EQ(code.size(), 35u) << code;
@@ -154,10 +154,10 @@ TEST(RecoveryCode, WrappedVaultKeyOpensWithTheDerivedKey) {
 
 TEST(RecoveryCode, WrapKeyParameterChecks) {
   for (const core::KdfParams& p :
-       {core::KdfParams{32, 1, 0}, core::KdfParams{32, 0, 4}, core::KdfParams{31, 1, 4}}) {
+       {core::KdfParams{19456, 2, 0}, core::KdfParams{19456, 1, 4}, core::KdfParams{31, 2, 1}}) {
     const auto r = core::derive_recovery_wrap_key("ABCDE", Bytes(16, 1), p);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message(), "key derivation failed");
+    EXPECT_EQ(r.error().kind, core::CryptoErrorKind::KdfRefused);
   }
   EXPECT_FALSE(core::derive_recovery_wrap_key("ABCDE", Bytes(7, 1), kCheap).has_value());
 }

@@ -236,6 +236,45 @@ TEST_F(AdminTest, MovingAUserDropsGroupsFoldersAndAdminRole) {
   EXPECT_EQ(send("POST", "/admin/users/u_nobody/move", Json{{"targetTenantId", labs}}).status, 404);
 }
 
+TEST_F(AdminTest, SuspendAndMoveReachOnlyTheCallersRankAndBelow) {
+  const std::string labs = server_.tenant_id("Acme Labs");
+  struct Case {
+    std::string caller, action, target;
+    int status;
+    std::string text;  // empty: not checked
+  };
+  // Refusals first; the accepted ones change the accounts and come last.
+  const Case cases[] = {
+      {"it.admin@acme.test", "suspend", "ops.lead@acme.test", 403,
+       "your role cannot suspend a tenant_admin"},
+      {"it.admin@acme.test", "suspend", "admin@acme.test", 403,
+       "your role cannot suspend a root_admin"},
+      {"it.admin@acme.test", "move", "ops.lead@acme.test", 403, ""},
+      {"it.admin@acme.test", "move", "admin@acme.test", 403, ""},
+      {"ops.lead@acme.test", "suspend", "admin@acme.test", 403,
+       "your role cannot suspend a root_admin"},
+      {"ops.lead@acme.test", "move", "admin@acme.test", 403, "your role cannot move a root_admin"},
+      {"it.admin@acme.test", "suspend", "ben.carter@acme.test", 204, ""},
+      {"ops.lead@acme.test", "suspend", "berlin.admin@berlin.acme.test", 204, ""},
+      {"ops.lead@acme.test", "move", "eu.lead@eu.acme.test", 204, ""},
+      {"admin@acme.test", "move", "ops.lead@acme.test", 204, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caller + " " + c.action + " " + c.target);
+    const std::string id = server_.user_id(c.target);
+    const Answer a =
+        c.action == "suspend"
+            ? server_.put("/admin/users/" + id + "/active", Json{{"active", false}},
+                          server_.session_of(c.caller))
+            : server_.post("/admin/users/" + id + "/move", Json{{"targetTenantId", labs}},
+                           server_.session_of(c.caller));
+    EXPECT_EQ(a.status, c.status) << a.body;
+    if (!c.text.empty()) {
+      EXPECT_EQ(a.body, c.text);
+    }
+  }
+}
+
 TEST_F(AdminTest, SuspensionEndsSessionsAndCanBeUndone) {
   std::string ben = server_.user_id("ben.carter@acme.test");
   std::string ben_session = server_.session_of("ben.carter@acme.test");

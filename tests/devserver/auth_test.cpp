@@ -28,6 +28,28 @@ TEST_F(AuthTest, PreloginForUnknownAddressesIsStableAndLooksReal) {
   EXPECT_EQ(first["kdf"]["salt"].get<std::string>().size(), 24u);
 }
 
+TEST_F(AuthTest, OnlyRequestsNamingThisListenerAreServed) {
+  // A page on another name that resolves to 127.0.0.1 (DNS rebinding) is turned away.
+  const std::string port = std::to_string(server_->port());
+  struct Case {
+    std::string host;
+    int status;
+  };
+  for (const Case& c : {Case{"127.0.0.1:" + port, 200}, Case{"localhost:" + port, 200},
+                        Case{"evil.test:" + port, 403}, Case{"127.0.0.1:1", 403},
+                        Case{"127.0.0.1", 403}, Case{"", 403}}) {
+    SCOPED_TRACE(c.host);
+    httplib::Client client("127.0.0.1", server_->port());
+    auto r = client.Post("/api/v1/auth/prelogin", httplib::Headers{{"Host", c.host}},
+                         R"({"email":"admin@acme.test"})", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
+    if (c.status == 403) {
+      EXPECT_EQ(r->body, "forbidden");
+    }
+  }
+}
+
 TEST_F(AuthTest, LoginChecksTheAuthenticationKey) {
   auto ok = server_->sign_in("alice.nguyen@acme.test");
   ASSERT_TRUE(ok) << ok.error();
@@ -119,6 +141,15 @@ TEST_F(AuthTest, KeysPostedToMeAreStored) {
   Json after = server_->get("/me", token).json();
   EXPECT_EQ(after["publicKey"], pub);
   EXPECT_EQ(after["encPrivateKey"], envelope);
+  // A second pair would orphan every key sealed to the first.
+  auto other = core::generate_sharing_key_pair();
+  const Answer again = server_->post(
+      "/me/keys",
+      Json{{"publicKey", core::base64_encode(other.public_key)}, {"encPrivateKey", envelope}},
+      token);
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.body, "this account already has a sharing key");
+  EXPECT_EQ(server_->get("/me", token).json()["publicKey"], pub);
 }
 
 TEST(AccessTokenTest, ExpiresAfterTheConfiguredLifetime) {

@@ -93,8 +93,8 @@ TEST_F(SsoTest, ExchangeThenFirstVaultThenPasswordSignIn) {
 
   // The console creates the vault with the master password.
   core::WireKdf kdf;
-  kdf.memory_kib = 64;
-  kdf.iterations = 1;
+  kdf.memory_kib = 19456;
+  kdf.iterations = 2;
   kdf.parallelism = 1;
   kdf.salt = core::base64_encode(core::random_bytes(16));
   auto keys = core::derive_account_keys("a brand new password", kdf);
@@ -104,8 +104,8 @@ TEST_F(SsoTest, ExchangeThenFirstVaultThenPasswordSignIn) {
       {"authKey", core::base64_encode(keys->authentication_key.span())},
       {"kdf",
        {{"algorithm", "argon2id"},
-        {"memoryKiB", 64},
-        {"iterations", 1},
+        {"memoryKiB", 19456},
+        {"iterations", 2},
         {"parallelism", 1},
         {"salt", kdf.salt}}},
       {"wrappedVaultKey", core::base64_encode(*core::wrap_vault_key(keys->encryption_key, vault))}};

@@ -5,6 +5,7 @@ loopback callback in its `redirect` parameter and works through the steps in
 FAKE_BROWSER_PLAN (separated by "|"):
 
   get PATH     a plain GET of PATH on the callback's host and port
+  post PATH    a POST of PATH with a small form body, as another local program might send
   silent       opens a connection that sends nothing, held open until the plan is done
   long         a first line of 70,000 bytes without an end, then the rest of a request
 
@@ -52,6 +53,11 @@ def main():
             kind, _, arg = step.partition(" ")
             if kind == "get":
                 request = "GET %s HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (arg, host, port)
+                answer = talk(host, port, request.encode("latin-1"))
+            elif kind == "post":
+                request = ("POST %s HTTP/1.1\r\nHost: %s:%d\r\nContent-Type: "
+                           "application/x-www-form-urlencoded\r\nContent-Length: 4\r\n\r\nx=yz"
+                           % (arg, host, port))
                 answer = talk(host, port, request.encode("latin-1"))
             elif kind == "silent":
                 held.append(socket.create_connection((host, port), timeout=60))

@@ -27,8 +27,8 @@ using core::SecretBytes;
 using testing::FakeVaultServer;
 using testing::RecordedRequest;
 
-// Cheap Argon2id costs for tests that do not check the defaults.
-inline constexpr core::KdfParams kSmallKdf{64, 1, 1};
+// The cheapest Argon2id costs the console accepts, for tests that do not check the defaults.
+inline constexpr core::KdfParams kSmallKdf{19456, 2, 1};
 
 class TempDir {
  public:

@@ -155,7 +155,7 @@ std::vector<FailureCase> failure_cases() {
          s.on("POST", "/auth/prelogin", 200,
               Json{{"kdf", with(a.wire_kdf(), "memoryKiB", 7)}}.dump());
        },
-       "key derivation failed", 1},
+       "the server asked for key-derivation settings this console does not accept", 1},
       {"wrong password",
        [](FakeVaultServer& s, const TestAccount& a) {
          s.on("POST", "/auth/prelogin", 200, a.prelogin_answer().dump());
@@ -223,9 +223,18 @@ std::vector<FailureCase> failure_cases() {
          a.script_sign_in(s, with(a.me(), "encPrivateKey", "AAAA AAA="));
        },
        "Invalid symbol 32, offset 4.", 3},
-      {"new key pair refused",
+      // Replacing the pair would orphan every key sealed to it: nothing is uploaded.
+      {"public key without its sealed private key",
        [](FakeVaultServer& s, const TestAccount& a) {
          a.script_sign_in(s, without(a.me(), "encPrivateKey"));
+         s.on("POST", "/me/keys", 200, "{}");
+       },
+       "the server holds a sharing key for this account without its sealed private key; refusing "
+       "to replace it",
+       3},
+      {"new key pair refused",
+       [](FakeVaultServer& s, const TestAccount& a) {
+         a.script_sign_in(s, without(without(a.me(), "encPrivateKey"), "publicKey"));
          s.on("POST", "/me/keys", 500, "no");
        },
        "server error: HTTP 500: no", 4},
@@ -270,6 +279,58 @@ INSTANTIATE_TEST_SUITE_P(Table, LoginFailureTest, ::testing::ValuesIn(failure_ca
                            }
                            return name;
                          });
+
+// A hostile server picks the costs: too weak ones would let it guess the password offline from
+// the authentication key, huge ones would wedge the workers. Refused before deriving and before
+// the authentication key is sent. Accepted edges whose derivation would take a gigabyte are
+// covered by the core's own table.
+TEST_F(LoginTest, HostileKeyDerivationCostsAreRefusedBeforeAnythingIsSent) {
+  struct Case {
+    uint64_t memory_kib, iterations, parallelism;
+    bool accepted;
+  };
+  for (const Case& c : {
+           Case{8, 1, 1, false},  // the downgrade: 8 KiB, one pass
+           Case{64, 1, 1, false},
+           Case{19455, 2, 1, false},
+           Case{19456, 2, 1, true},
+           Case{1048577, 2, 1, false},
+           Case{4294967295, 4294967295, 1, false},
+           Case{19456, 1, 1, false},
+           Case{19456, 16, 1, true},
+           Case{19456, 17, 1, false},
+           Case{19456, 2, 0, false},
+           Case{19456, 2, 16, true},
+           Case{19456, 2, 17, false},
+       }) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.memory_kib << "/" << c.iterations << "/" << c.parallelism);
+    FakeVaultServer server;
+    AdminState state;
+    Json kdf = account_.wire_kdf();
+    kdf["memoryKiB"] = c.memory_kib;
+    kdf["iterations"] = c.iterations;
+    kdf["parallelism"] = c.parallelism;
+    server.on("POST", "/auth/prelogin", 200, Json{{"kdf", kdf}}.dump());
+    server.on("POST", "/auth/login", 401, "");
+    auto result = sign_in(state, server, account_);
+    ASSERT_FALSE(result.has_value());
+    const auto requests = server.requests();
+    if (c.accepted) {
+      // Derived with the server's costs, so the key does not match and the server says so.
+      EXPECT_EQ(result.error(), "invalid email or master password");
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_EQ(requests[1].path, "/auth/login");
+    } else {
+      EXPECT_EQ(result.error(),
+                "the server asked for key-derivation settings this console does not accept");
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].path, "/auth/prelogin");
+    }
+    EXPECT_FALSE(state.session.has_value());
+  }
+  EXPECT_FALSE(data_.remembered().has_value());
+}
 
 TEST_F(LoginTest, FailedSignInWhileSignedOutWritesNothing) {
   server_.on("POST", "/auth/prelogin", 200, account_.prelogin_answer().dump());

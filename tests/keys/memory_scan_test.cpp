@@ -159,7 +159,7 @@ TEST(MemoryScan, NoKeyOutlivesSignInOrSignOut) {
 
   // Known inputs, and every key computed here independently of the product's code.
   const std::string password_text = "memory scan password";
-  const core::KdfParams params{256, 1, 2};
+  const core::KdfParams params{19456, 2, 2};
   const core::Bytes salt = core::random_bytes(16);
   ASSERT_EQ(argon2id_hash_raw(params.iterations, params.memory_kib, params.parallelism,
                               password_text.data(), password_text.size(), salt.data(), salt.size(),

@@ -28,8 +28,10 @@ class SsoCompleteTest : public ::testing::Test {
     return result;
   }
   Json me_with_policy(Json policies) const {
+    // An account still without a vault has no sharing key at all.
     Json me = account_.me();
     me.erase("encPrivateKey");
+    me.erase("publicKey");
     me["policies"] = std::move(policies);
     return me;
   }

@@ -88,6 +88,9 @@ const std::string kSuccessPage = core::sso_listener_response(core::sso_page::kSu
 
 class SsoLoginTest : public ::testing::Test {
  protected:
+  // The account signed in to is the one entered (with a symbol that needs percent-encoding).
+  SsoLoginTest() { account_.email = "admin+x@acme.test"; }
+
   backend::CommandResult run(const core::ListenerLimits& limits = {}) {
     return backend::keys::sso_login(state_, server_.address(), "admin+x@acme.test", limits,
                                     core::system_url_opener());
@@ -103,7 +106,7 @@ TEST_F(SsoLoginTest, ExchangesTheCodeAndLeavesAPendingUnlock) {
   server_.on("POST", "/auth/sso/exchange", 200, sso_session(true, account_).dump());
   auto result = backend::admin_sso_login(state_, server_.address(), "admin+x@acme.test");
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(result->dump(), R"({"state":"needs_unlock","email":"admin@acme.test"})");
+  EXPECT_EQ(result->dump(), R"({"state":"needs_unlock","email":"admin+x@acme.test"})");
 
   const BrowserRecord seen = browser.record();
   EXPECT_EQ(seen.failure, "");
@@ -162,10 +165,59 @@ TEST_F(SsoLoginTest, TheLastOfTwoExchangeValuesIsSwapped) {
   server_.on("POST", "/auth/sso/exchange", 200, sso_session(false, account_).dump());
   auto result = run();
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(result->dump(), R"({"state":"needs_setup","email":"admin@acme.test"})");
+  EXPECT_EQ(result->dump(), R"({"state":"needs_setup","email":"admin+x@acme.test"})");
   EXPECT_EQ(server_.requests().at(0).body, R"({"code":"second"})");
   ASSERT_TRUE(state_.pending.has_value());
   EXPECT_FALSE(state_.pending->vault.has_value());
+}
+
+TEST_F(SsoLoginTest, TheAccountSignedInMustBeTheOneEntered) {
+  struct Case {
+    std::string entered, answered;
+    bool same;
+  };
+  for (const Case& c : {
+           Case{"admin+x@acme.test", "admin+x@acme.test", true},
+           Case{"  Admin+X@ACME.test\t", "admin+x@acme.test ", true},
+           Case{"admin+x@acme.test", "admin+y@acme.test", false},
+           Case{"admin+x@acme.test", "admin+x@acme.test.evil", false},
+           Case{"\xc3\x84" "dmin@acme.test", "\xc3\xa4" "dmin@acme.test", false},  // only ASCII folds
+       }) {
+    SCOPED_TRACE(c.entered + " / " + c.answered);
+    FakeVaultServer server;
+    AdminState state;
+    Json answer = sso_session(false, account_);
+    answer["email"] = c.answered;
+    server.on("POST", "/auth/sso/exchange", 200, answer.dump());
+    FakeBrowser browser("get /cb?exchange=code");
+    auto result =
+        backend::keys::sso_login(state, server.address(), c.entered, {}, core::system_url_opener());
+    browser.record();
+    EXPECT_EQ(server.request_count(), 1u);
+    if (c.same) {
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_TRUE(state.pending.has_value());
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(),
+                "single sign-on signed in as " + c.answered + ", not the account you entered");
+      EXPECT_FALSE(state.pending.has_value());
+    }
+  }
+}
+
+TEST_F(SsoLoginTest, OnlyAGetIsTheCallback) {
+  FakeBrowser browser("post /cb?exchange=planted|get /cb?exchange=good");
+  server_.on("POST", "/auth/sso/exchange", 200, sso_session(false, account_).dump());
+  auto result = run();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, R"({"code":"good"})");
+  const BrowserRecord seen = browser.record();
+  ASSERT_EQ(seen.answers.size(), 2u) << seen.failure;
+  EXPECT_EQ(seen.answers[0], kWaitingPage);
+  EXPECT_EQ(seen.answers[1], kSuccessPage);
 }
 
 TEST_F(SsoLoginTest, ASilentConnectionDoesNotHoldTheCallback) {
@@ -207,6 +259,10 @@ TEST_F(SsoLoginTest, FailedAttemptsKeepAnEarlierPendingRecord) {
       {"no-kdf", "server did not return key parameters"},
       {"bad-key", "Invalid symbol 42, offset 0."},
       {"undecodable", "server error: missing field `hasVault`"},
+      {"weak-kdf", "the server asked for key-derivation settings this console does not accept"},
+      {"huge-kdf", "the server asked for key-derivation settings this console does not accept"},
+      {"other-account",
+       "single sign-on signed in as mallory@evil.test, not the account you entered"},
   };
   for (const auto& [kind, message] : exchange_answers) {
     FakeVaultServer server;
@@ -215,6 +271,16 @@ TEST_F(SsoLoginTest, FailedAttemptsKeepAnEarlierPendingRecord) {
     } else if (kind == "no-kdf") {
       Json answer = sso_session(true, account_);
       answer["kdf"] = nullptr;
+      server.on("POST", "/auth/sso/exchange", 200, answer.dump());
+    } else if (kind == "weak-kdf" || kind == "huge-kdf") {
+      Json answer = sso_session(true, account_);
+      answer["kdf"]["memoryKiB"] = kind == "weak-kdf" ? 8 : 4194304;
+      answer["kdf"]["iterations"] = kind == "weak-kdf" ? 1 : 3;
+      server.on("POST", "/auth/sso/exchange", 200, answer.dump());
+    } else if (kind == "other-account") {
+      // A code planted on the listener by another local program: its account, not ours.
+      Json answer = sso_session(false, account_);
+      answer["email"] = "mallory@evil.test";
       server.on("POST", "/auth/sso/exchange", 200, answer.dump());
     } else if (kind == "bad-key") {
       Json answer = sso_session(true, account_);
@@ -226,10 +292,14 @@ TEST_F(SsoLoginTest, FailedAttemptsKeepAnEarlierPendingRecord) {
       server.on("POST", "/auth/sso/exchange", 200, answer.dump());
     }
     FakeBrowser browser("get /cb?exchange=two");
-    auto result =
-        backend::keys::sso_login(state_, server.address(), "a@b.c", {}, core::system_url_opener());
+    auto result = backend::keys::sso_login(state_, server.address(), account_.email, {},
+                                           core::system_url_opener());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), message);
+    // Nothing after the exchange: no /me, no vault created, nothing derived or sent.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/auth/sso/exchange");
     // The browser was told "signed in" before the exchange failed.
     const BrowserRecord seen = browser.record();
     ASSERT_EQ(seen.answers.size(), 1u);

@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* kNotAdmin = "this account is not a Quillet administrator";
 constexpr const char* kStoredKeyUnreadable = "stored sharing key could not be decrypted";
+constexpr const char* kKeyWithoutPrivate =
+    "the server holds a sharing key for this account without its sealed private key; refusing "
+    "to replace it";
 
 // A new pair for an account that has none yet, uploaded under the vault key.
 core::Result<core::SecretBytes, std::string> create_sharing_key(
@@ -54,6 +57,10 @@ core::Result<Session, std::string> unlock_account_keys(std::shared_ptr<core::Api
   if (!me->is_admin) return core::err(std::string(kNotAdmin));
 
   const bool has_stored_key = me->enc_private_key && !me->enc_private_key->empty();
+  // A new pair would orphan every folder key and escrowed vault key sealed to the old one.
+  if (!has_stored_key && me->public_key && !me->public_key->empty()) {
+    return core::err(std::string(kKeyWithoutPrivate));
+  }
   auto private_key = has_stored_key ? open_sharing_key(*me->enc_private_key, vault_key)
                                     : create_sharing_key(*api, vault_key);
   if (!private_key) return core::err(std::move(private_key).error());

@@ -1,15 +1,36 @@
 #include "sso_login.hpp"
 
+#include <algorithm>
+
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/server_address.hpp"
 #include "quillet/core/sso.hpp"
+#include "unicode_trim.hpp"
 #include "wipe_guard.hpp"
 #include "wire_records.hpp"
 
 namespace quillet::backend {
 
 namespace keys {
+
+namespace {
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The address typed and the one the server signed in, compared the way mail servers treat the
+// letters of an address: only ASCII case is ignored.
+bool same_account(std::string_view entered, std::string_view signed_in) {
+  const std::string a = trim_unicode_space(entered);
+  const std::string b = trim_unicode_space(signed_in);
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+}  // namespace
 
 CommandResult sso_login(AdminState& state, const std::string& server_url, const std::string& email,
                         const core::ListenerLimits& limits, core::UrlOpener& opener) {
@@ -37,11 +58,23 @@ CommandResult sso_login(AdminState& state, const std::string& server_url, const 
   if (!parsed) return core::err(std::move(parsed).error());
   auto exchanged = decode_sso_session(*parsed);
   if (!exchanged) return core::err(decoding_failure(exchanged.error()));
+  // A code planted on the listener by another local process would sign in to its account, and
+  // the master password would then go to that account's vault.
+  if (!same_account(email, exchanged->email)) {
+    core::wipe_string(exchanged->access_token);
+    core::wipe_string(exchanged->refresh_token);
+    return core::err("single sign-on signed in as " + exchanged->email +
+                     ", not the account you entered");
+  }
   api->set_access_token(exchanged->access_token);
 
   std::optional<SsoPending::Vault> vault;
   if (exchanged->has_vault) {
     if (!exchanged->kdf) return core::err(std::string("server did not return key parameters"));
+    // Refused now, before the master password is asked for.
+    if (!core::kdf_params_within_bounds(exchanged->kdf->params())) {
+      return core::err(core::CryptoError::kdf_refused().message());
+    }
     auto wrapped = core::base64_decode(exchanged->wrapped_vault_key.value_or(std::string()));
     if (!wrapped) return core::err(std::move(wrapped).error());
     vault = SsoPending::Vault{std::move(*exchanged->kdf), std::move(wrapped).value()};

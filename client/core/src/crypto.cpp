@@ -142,6 +142,8 @@ std::string CryptoError::message() const {
   switch (kind) {
     case CryptoErrorKind::KeyDerivation:
       return "key derivation failed";
+    case CryptoErrorKind::KdfRefused:
+      return "the server asked for key-derivation settings this console does not accept";
     case CryptoErrorKind::Encryption:
       return "encryption failed";
     case CryptoErrorKind::Decryption:
@@ -172,9 +174,17 @@ Result<Bytes, std::string> decode_salt(std::string_view salt_text) {
   return std::move(decoded).value();
 }
 
+bool kdf_params_within_bounds(const KdfParams& params) {
+  const KdfBounds& b = kKdfBounds;
+  return params.memory_kib >= b.min_memory_kib && params.memory_kib <= b.max_memory_kib &&
+         params.iterations >= b.min_iterations && params.iterations <= b.max_iterations &&
+         params.parallelism >= b.min_parallelism && params.parallelism <= b.max_parallelism;
+}
+
 Result<SecretBytes, CryptoError> derive_master_key(std::span<const uint8_t> secret,
                                                    std::span<const uint8_t> salt,
                                                    const KdfParams& params) {
+  if (!kdf_params_within_bounds(params)) return err(CryptoError::kdf_refused());
   auto key = detail::argon2id(secret, salt, {}, {}, params, kKeySize);
   if (!key) return err(CryptoError::key_derivation());
   return std::move(*key);
@@ -190,6 +200,22 @@ Bytes sha256(std::span<const uint8_t> bytes) {
   Bytes digest(crypto_hash_sha256_BYTES);
   crypto_hash_sha256(digest.data(), bytes.data(), bytes.size());
   return digest;
+}
+
+Result<std::string, CryptoError> key_fingerprint(std::span<const uint8_t> public_key) {
+  if (public_key.size() != kKeySize) {
+    return err(CryptoError::invalid_input("a public key is 32 bytes"));
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  const Bytes digest = sha256(public_key);
+  std::string out;
+  out.reserve(39);
+  for (size_t i = 0; i < 16; ++i) {
+    if (i > 0 && i % 2 == 0) out += ' ';
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0x0F];
+  }
+  return out;
 }
 
 AccountKeys split_master_key(const SecretBytes& master_key) {

@@ -1,6 +1,7 @@
 // Type-ahead for choosing one user by e-mail.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { User } from '../types';
+import { Fingerprint } from './fingerprint';
 
 export const PICKER_LIMIT = 8;
 export const PICKER_BLUR_MS = 120;
@@ -27,6 +28,8 @@ export interface UserPickerProps {
   disabled?: boolean;
   /** Accessible name of the input. */
   label?: string;
+  /** Show each option's sharing-key fingerprint, for choices that seal a key to it. */
+  fingerprints?: boolean;
 }
 
 let pickerCount = 0;
@@ -38,6 +41,7 @@ export function UserPicker({
   placeholder = 'Search users by email…',
   disabled = false,
   label = 'Find a user',
+  fingerprints = false,
 }: UserPickerProps) {
   const [text, setText] = useState('');
   const [open, setOpen] = useState(false);
@@ -137,6 +141,11 @@ export function UserPicker({
                 onMouseEnter={() => setActive(i)}
               >
                 {u.email}
+                {fingerprints && (
+                  <span class="picker-fingerprint">
+                    <Fingerprint publicKey={u.publicKey} />
+                  </span>
+                )}
               </li>
             ))
           )}

@@ -234,6 +234,7 @@ export function FolderCard({ folder, users, hasKey, refresh }: FolderCardProps) 
                   users={candidates}
                   onPick={(u: User) => void add(u)}
                   disabled={!hasKey}
+                  fingerprints
                   label="Add a member"
                   placeholder={
                     hasKey ? `Add a member as “${newRole}” — search by email…` : "You don't hold this folder's key"

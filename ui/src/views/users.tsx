@@ -9,6 +9,7 @@ import { FactList } from '../shared/factlist';
 import { SearchBox } from '../shared/searchbox';
 import { PagedFilter, Pager } from '../shared/paging';
 import { Badge } from '../shared/badge';
+import { Fingerprint, useFingerprint } from '../shared/fingerprint';
 import { Empty, Field, Hint, Pane } from '../shared/ui';
 import {
   OPERATIONS,
@@ -39,6 +40,7 @@ export interface Device {
   id: string;
   name: string;
   approved: boolean;
+  publicKey?: string | null;
 }
 
 const userText = (u: User) => `${u.email} ${u.role}`;
@@ -56,8 +58,14 @@ function StatusBadge({ active }: { active: boolean }) {
   return active ? <Badge kind="ok">active</Badge> : <Badge kind="warn">suspended</Badge>;
 }
 
-function KeyBadge({ hasKeys }: { hasKeys: boolean }) {
-  return hasKeys ? <Badge kind="ok">ready</Badge> : <Badge kind="warn">never signed in</Badge>;
+function KeyBadge({ hasKeys, publicKey }: { hasKeys: boolean; publicKey?: string | null }) {
+  const fingerprint = useFingerprint(publicKey);
+  if (!hasKeys) return <Badge kind="warn">never signed in</Badge>;
+  return (
+    <span title={fingerprint ? `Key fingerprint ${fingerprint}` : undefined} data-fingerprint={fingerprint ?? undefined}>
+      <Badge kind="ok">ready</Badge>
+    </span>
+  );
 }
 
 function userFacts(u: User): [string, preact.ComponentChildren][] {
@@ -65,7 +73,16 @@ function userFacts(u: User): [string, preact.ComponentChildren][] {
     ['Account', <span class="mono">{u.email}</span>],
     ['Role', <RoleBadge role={u.role} />],
     ['Status', <StatusBadge active={u.active} />],
-    ['Sharing key', <KeyBadge hasKeys={u.hasKeys} />],
+    [
+      'Sharing key',
+      u.hasKeys ? (
+        <span class="key-detail">
+          <KeyBadge hasKeys publicKey={u.publicKey} /> <Fingerprint publicKey={u.publicKey} />
+        </span>
+      ) : (
+        <KeyBadge hasKeys={false} />
+      ),
+    ],
   ];
 }
 
@@ -213,7 +230,7 @@ export function UsersView(props: UsersViewProps) {
                           <StatusBadge active={u.active} />
                         </td>
                         <td>
-                          <KeyBadge hasKeys={u.hasKeys} />
+                          <KeyBadge hasKeys={u.hasKeys} publicKey={u.publicKey} />
                         </td>
                         <td class="num">{folderCounts.get(u.id) ?? 0}</td>
                         <td>
@@ -348,6 +365,7 @@ export function UsersView(props: UsersViewProps) {
                   <thead>
                     <tr>
                       <th>Device</th>
+                      <th style={{ width: '380px' }}>Key fingerprint</th>
                       <th style={{ width: '140px' }}>Status</th>
                       <th style={{ width: '170px' }} aria-label="Actions" />
                     </tr>
@@ -356,6 +374,9 @@ export function UsersView(props: UsersViewProps) {
                     {devices.list.map((d) => (
                       <tr key={d.id} data-device={d.id}>
                         <td class="mono">{d.name}</td>
+                        <td>
+                          <Fingerprint publicKey={d.publicKey} />
+                        </td>
                         <td>{d.approved ? <Badge kind="ok">approved</Badge> : <Badge kind="warn">waiting</Badge>}</td>
                         <td class="right">
                           {!d.approved && (
@@ -368,6 +389,13 @@ export function UsersView(props: UsersViewProps) {
                     ))}
                   </tbody>
                 </table>
+              )}
+              {devices.list.some((d) => !d.approved) && (
+                <p class="view-text" data-compare-note>
+                  Before you approve, ask the person to read out the key fingerprint their device shows, and compare
+                  it with the one beside the waiting device here. Approve only when every group matches: a different
+                  fingerprint means the key did not come from their device.
+                </p>
               )}
               <p class="view-text">
                 Approving seals a copy of this person's vault key to that machine, using your own key to open the copy

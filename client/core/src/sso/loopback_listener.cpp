@@ -94,8 +94,13 @@ bool is_unicode_space(uint32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
-// The second white-space-separated piece of a valid UTF-8 line.
-std::optional<std::string_view> request_target(std::string_view line) {
+struct RequestLine {
+  std::string_view method;
+  std::string_view target;
+};
+
+// The first two white-space-separated pieces of a valid UTF-8 line.
+std::optional<RequestLine> request_line(std::string_view line) {
   std::vector<std::string_view> pieces;
   size_t i = 0;
   size_t piece_start = std::string_view::npos;
@@ -116,7 +121,7 @@ std::optional<std::string_view> request_target(std::string_view line) {
     pieces.push_back(line.substr(piece_start));
   }
   if (pieces.size() < 2) return std::nullopt;
-  return pieces[1];
+  return RequestLine{pieces[0], pieces[1]};
 }
 
 size_t code_point_count(std::string_view s) {
@@ -256,14 +261,18 @@ Result<std::string, std::string> LoopbackListener::wait_for_code(const ListenerL
     if (!is_valid_utf8(read.line)) {
       return err(listener_error("stream did not contain valid UTF-8"));
     }
-    const auto target = request_target(read.line);
-    if (!target || code_point_count(*target) < 3 || target->substr(0, 3) != "/cb") {
+    const auto request = request_line(read.line);
+    // Only a browser's GET is the callback; a POST or other method from some local program
+    // gets the waiting page like any other stray request.
+    if (!request || request->method != "GET" || code_point_count(request->target) < 3 ||
+        request->target.substr(0, 3) != "/cb") {
       send_page(conn.get(), sso_page::kWaiting);
       continue;
     }
-    const size_t question = target->find('?');
+    const std::string_view target = request->target;
+    const size_t question = target.find('?');
     const std::string_view query =
-        question == std::string_view::npos ? std::string_view() : target->substr(question + 1);
+        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     CallbackQuery callback = parse_callback_query(query);
     if (callback.error) {
       send_page(conn.get(), sso_page::kFailure);

@@ -24,15 +24,17 @@ inline constexpr size_t kSaltSize = 16;
 inline constexpr size_t kEnvelopeOverhead = 24 + 16;
 inline constexpr size_t kSealedKeySize = 80;
 
-enum class CryptoErrorKind { KeyDerivation, Encryption, Decryption, InvalidInput };
+enum class CryptoErrorKind { KeyDerivation, KdfRefused, Encryption, Decryption, InvalidInput };
 
 struct CryptoError {
   CryptoErrorKind kind;
   std::string detail;  // only for InvalidInput
-  // "key derivation failed", "encryption failed",
-  // "decryption failed (wrong key or corrupted data)", "invalid input: {detail}"
+  // "key derivation failed", "the server asked for key-derivation settings this console does
+  // not accept", "encryption failed", "decryption failed (wrong key or corrupted data)",
+  // "invalid input: {detail}"
   std::string message() const;
   static CryptoError key_derivation() { return {CryptoErrorKind::KeyDerivation, {}}; }
+  static CryptoError kdf_refused() { return {CryptoErrorKind::KdfRefused, {}}; }
   static CryptoError encryption() { return {CryptoErrorKind::Encryption, {}}; }
   static CryptoError decryption() { return {CryptoErrorKind::Decryption, {}}; }
   static CryptoError invalid_input(std::string text) {
@@ -46,6 +48,17 @@ struct KdfParams {
   uint32_t parallelism = 4;
 };
 inline constexpr KdfParams kDefaultKdfParams{65536, 3, 4};
+
+// The costs this console agrees to derive with. The server chooses them, so a hostile one
+// could ask for almost nothing (then guess the password offline from the authentication
+// key) or for gigabytes and endless passes (and wedge the workers).
+struct KdfBounds {
+  uint32_t min_memory_kib, max_memory_kib;
+  uint32_t min_iterations, max_iterations;
+  uint32_t min_parallelism, max_parallelism;
+};
+inline constexpr KdfBounds kKdfBounds{19456, 1048576, 2, 16, 1, 16};
+bool kdf_params_within_bounds(const KdfParams& params);
 
 // The key-derivation record on the wire (`algorithm`, `memoryKiB`, `iterations`,
 // `parallelism`, `salt`).
@@ -65,7 +78,8 @@ SecretBytes random_secret(size_t n);
 // Strict Base64 of the salt; a failure is the message "server error: bad salt encoding".
 Result<Bytes, std::string> decode_salt(std::string_view salt_text);
 
-// Argon2id v0x13, 32-byte tag, lanes computed in parallel threads.
+// Argon2id v0x13, 32-byte tag, lanes computed in parallel threads (at most one per core).
+// Costs outside kKdfBounds are refused before any work (CryptoErrorKind::KdfRefused).
 Result<SecretBytes, CryptoError> derive_master_key(std::span<const uint8_t> secret,
                                                    std::span<const uint8_t> salt,
                                                    const KdfParams& params);
@@ -81,7 +95,7 @@ struct AccountKeys {
 AccountKeys split_master_key(const SecretBytes& master_key);
 
 // decode_salt, derive_master_key, split_master_key; errors are final message texts
-// ("server error: bad salt encoding" or "key derivation failed").
+// ("server error: bad salt encoding", the refusal of the costs, or "key derivation failed").
 Result<AccountKeys, std::string> derive_account_keys(std::string_view master_password,
                                                      const WireKdf& kdf);
 
@@ -101,6 +115,11 @@ struct SharingKeyPair {
 };
 SharingKeyPair generate_sharing_key_pair();
 Bytes public_key_of(const SecretBytes& private_key);
+
+// What an administrator compares with the user's device before trusting a public key: the
+// first 16 bytes of SHA-256 over the raw 32-byte key, as eight groups of four lower-case hex
+// digits separated by single spaces ("1a2b 3c4d ..."). Other sizes are invalid input.
+Result<std::string, CryptoError> key_fingerprint(std::span<const uint8_t> public_key);
 
 // libsodium sealed box of a 32-byte key: ephemeral pk(32) || tag(16) || ciphertext(32).
 Result<Bytes, CryptoError> seal_key(std::span<const uint8_t> recipient_public_key,
