@@ -55,6 +55,22 @@ std::optional<std::string> read_sample(const Json& value) {
   return r.error();
 }
 
+// A tree takes many times the size of its text: longer texts are refused unread.
+TEST(ParseJson, RefusesTextsOverTheLimit) {
+  const std::string at_limit = "\"" + std::string(core::kMaxParsedJsonBytes - 2, 'a') + "\"";
+  const std::string over = "[" + std::string(core::kMaxParsedJsonBytes - 2, ' ') + "1]";
+  ASSERT_EQ(at_limit.size(), size_t{16} << 20);
+  ASSERT_EQ(over.size(), (size_t{16} << 20) + 1);
+  for (auto parse : {&core::parse_json, &core::parse_json_plain}) {
+    auto taken = parse(at_limit);
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_EQ(taken->get_ref<const std::string&>().size(), at_limit.size() - 2);
+    auto refused = parse(over);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the answer is too large to read (more than 16 MiB)");
+  }
+}
+
 TEST(RecordReader, Table) {
   const ReaderCase cases[] = {
       {R"({"id":"x","count":3,"enabled":true})", nullptr},
