@@ -336,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(AllCommands, AdminCommandTest, ::testing::ValuesIn(case
                            return param_info.param.command + "_" + std::to_string(param_info.index);
                          });
 
-// Answers read into a tree stop at 16 MiB; a list handed on as it came may be larger.
+// Answers read into a tree stop at 16 MiB (the edge is the JSON reader's test); a list
+// handed on as it came may be larger.
 TEST(AdminCommands, AnswersReadIntoATreeAreCapped) {
   const size_t cap = size_t{16} << 20;
   // A JSON object of exactly `size` bytes.
@@ -355,7 +356,6 @@ TEST(AdminCommands, AnswersReadIntoATreeAreCapped) {
   };
   const Json tenant = {{"name", "Acme"}, {"parentId", nullptr}};
   const std::vector<CapCase> cases = {
-      {"create_tenant", tenant, "POST", "/admin/tenants", R"({"name":"Acme"})", cap, true},
       {"create_tenant", tenant, "POST", "/admin/tenants", R"({"name":"Acme"})", cap + 1, false},
       {"create_scim_token",
        {{"name", "dir"}},

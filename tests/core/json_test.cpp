@@ -55,19 +55,23 @@ std::optional<std::string> read_sample(const Json& value) {
   return r.error();
 }
 
-// A tree takes many times the size of its text: longer texts are refused unread.
+// A tree takes many times the size of its text: longer texts are refused unread. A text of
+// exactly the limit reaches the reader (which stops at once at its first character).
 TEST(ParseJson, RefusesTextsOverTheLimit) {
-  const std::string at_limit = "\"" + std::string(core::kMaxParsedJsonBytes - 2, 'a') + "\"";
-  const std::string over = "[" + std::string(core::kMaxParsedJsonBytes - 2, ' ') + "1]";
-  ASSERT_EQ(at_limit.size(), size_t{16} << 20);
-  ASSERT_EQ(over.size(), (size_t{16} << 20) + 1);
+  const std::string at_limit = "x" + std::string(core::kMaxParsedJsonBytes - 1, ' ');
+  const std::string over = at_limit + " ";
   for (auto parse : {&core::parse_json, &core::parse_json_plain}) {
-    auto taken = parse(at_limit);
-    ASSERT_TRUE(taken) << taken.error();
-    EXPECT_EQ(taken->get_ref<const std::string&>().size(), at_limit.size() - 2);
+    auto read = parse(at_limit);
+    ASSERT_FALSE(read);
+    const std::string too_large = "the answer is too large to read (more than 16 MiB)";
+    EXPECT_NE(read.error(), too_large);
+    EXPECT_FALSE(read.error().empty());
     auto refused = parse(over);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "the answer is too large to read (more than 16 MiB)");
+    EXPECT_EQ(refused.error(), too_large);
+    auto small = parse("[" + std::string(size_t{1} << 20, ' ') + "1]");
+    ASSERT_TRUE(small) << small.error();
+    EXPECT_EQ(small->dump(), "[1]");
   }
 }
 

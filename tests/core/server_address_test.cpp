@@ -190,7 +190,9 @@ TEST_F(RememberedServer, FolderAndFileAreOwnerOnly) {
     ::umask(old);
     EXPECT_EQ(mode_of(default_folder()), 0700u);
     EXPECT_EQ(mode_of(default_folder() / "last-server"), 0600u);
-    EXPECT_EQ(mode_of(default_folder().parent_path()), 0777u);  // the parents as the mask says
+    if (!made_before) {
+      EXPECT_EQ(mode_of(default_folder().parent_path()), 0777u);  // the parents as the mask says
+    }
     EXPECT_EQ(core::read_remembered_server(), "vault.corp.test");
   }
 }

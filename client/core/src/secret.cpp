@@ -1,7 +1,7 @@
 #include "quillet/core/secret.hpp"
 
 #include <sodium.h>
-#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +12,15 @@
 namespace quillet::core {
 
 namespace {
+
+// The system calls themselves: AddressSanitizer replaces mlock and munlock with functions
+// that do nothing, and the tests run under it.
+bool lock_page(uintptr_t page, uintptr_t size) {
+  return ::syscall(SYS_mlock, page, size) == 0;
+}
+void unlock_page(uintptr_t page, uintptr_t size) {
+  ::syscall(SYS_munlock, page, size);
+}
 
 // Keeps the pages under key buffers out of swap. Buffers are small and share pages with each
 // other and with ordinary heap data, and mlock does not nest: each page is locked when its
@@ -30,7 +39,7 @@ class LockedPages {
     for_each_page(data, size, [this](uintptr_t page) {
       Page& entry = pages_[page];
       if (entry.users++ == 0) {
-        entry.locked = ::mlock(reinterpret_cast<void*>(page), page_size_) == 0;
+        entry.locked = lock_page(page, page_size_);
       }
     });
   }
@@ -41,7 +50,7 @@ class LockedPages {
       auto found = pages_.find(page);
       if (found == pages_.end()) return;
       if (--found->second.users > 0) return;
-      if (found->second.locked) ::munlock(reinterpret_cast<void*>(page), page_size_);
+      if (found->second.locked) unlock_page(page, page_size_);
       pages_.erase(found);
     });
   }
