@@ -1,9 +1,14 @@
 #include "server.hpp"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <string_view>
 
 #include "audit.hpp"
 #include "auth.hpp"
@@ -19,7 +24,39 @@
 
 namespace quillet::devserver {
 
+namespace {
+
+// The store holds the key that protects stored single sign-on client secrets: made, or
+// closed if it was not, owner-only before SQLite opens it (its journal files take the same
+// mode). Never through a link.
+core::Result<void, std::string> prepare_store_file(const std::string& path) {
+  if (path.empty() || path == ":memory:") return {};
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return core::err("cannot open store " + path + ": " + std::strerror(errno));
+  bool closed = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  ::close(fd);
+  if (!closed) return core::err("cannot make store " + path + " private: " + std::strerror(errno));
+  return {};
+}
+
+bool write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
 core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options options) {
+  if (auto prepared = prepare_store_file(options.db_path); !prepared) {
+    return core::err(std::move(prepared).error());
+  }
   try {
     auto app = std::make_unique<App>(std::move(options));
     std::unique_ptr<DevServer> server(new DevServer(std::move(app)));
@@ -38,6 +75,11 @@ core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options op
 
 DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)) {
   http_.set_payload_max_length(kMaxBodyBytes);
+  // Not the library's SO_REUSEPORT: no other process may bind our port beside us.
+  http_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // Idle kept-alive connections (a browser's, the console's) each hold a thread; the small
   // default pool made later requests wait for one to time out.
   http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
@@ -79,17 +121,16 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)) {
 }
 
 core::Result<void, std::string> DevServer::write_fixtures(const std::string& path) const {
-  // The file holds private keys of made-up accounts: readable by its owner only.
-  std::string tmp = path + ".tmp";
-  {
-    mode_t old = umask(077);
-    std::ofstream out(tmp, std::ios::trunc);
-    umask(old);
-    if (!out) return core::err("cannot write fixture file " + path);
-    out << fixtures_.dump(2) << '\n';
-    if (!out.flush()) return core::err("cannot write fixture file " + path);
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+  // The file holds private keys of made-up accounts: readable by its owner only, written to
+  // a new file of our own (never an existing one or a link) and renamed into place.
+  std::string tmp = path + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return core::err("cannot write fixture file " + path);
+  std::string text = fixtures_.dump(2) + '\n';
+  bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && write_all(fd, text);
+  if (::close(fd) != 0) written = false;
+  if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
     return core::err("cannot write fixture file " + path);
   }
   return {};

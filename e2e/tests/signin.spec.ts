@@ -1,4 +1,4 @@
-import { test, expect, signIn, DEMO_ADMIN_EMAIL, DEMO_PASSWORD, artifactPath, collectPageProblems } from '../support/servers';
+import { test, expect, signIn, waitForConsole, DEMO_ADMIN_EMAIL, DEMO_PASSWORD, artifactPath, collectPageProblems } from '../support/servers';
 
 test('password sign-in opens the console on the administrator organisation', async ({ page, servers }) => {
   const problems = collectPageProblems(page);
@@ -67,4 +67,30 @@ test('single sign-on through the stand-in provider creates the vault and opens t
   await expect(page.locator('.header-email')).toHaveText(email);
   const status = await servers.ipc<{ signedIn: boolean; email: string }>('admin_status');
   expect(status).toMatchObject({ signedIn: true, email });
+});
+
+test('the token leaves the address bar at once and the console keeps working after a reload', async ({ page, servers }) => {
+  const origin = new URL(servers.webUrl).origin;
+  await page.goto(servers.webUrl);
+  await expect(page.getByRole('heading', { name: 'Quillet Admin' })).toBeVisible();
+  expect(page.url()).toBe(`${origin}/`);
+  expect(await page.evaluate(() => window.location.href.includes('token'))).toBe(false);
+
+  await signIn(page, servers);
+  expect(page.url()).toBe(`${origin}/`);
+  await expect(page.getByText('Engineering', { exact: true }).first()).toBeVisible();
+
+  // A reload has only the tab's own copy of the token; the back end still holds the session.
+  await page.reload();
+  await waitForConsole(page);
+  expect(page.url()).toBe(`${origin}/`);
+  await expect(page.getByText(DEMO_ADMIN_EMAIL, { exact: true })).toBeVisible();
+  await expect(page.getByText('Engineering', { exact: true }).first()).toBeVisible();
+
+  // Another tab opened on the bare address has no token and is refused.
+  const other = await page.context().newPage();
+  const refused = other.waitForResponse((r) => r.url().includes('/ipc/'));
+  await other.goto(`${origin}/`);
+  expect((await refused).status()).toBe(403);
+  await other.close();
 });

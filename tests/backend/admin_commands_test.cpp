@@ -336,5 +336,65 @@ INSTANTIATE_TEST_SUITE_P(AllCommands, AdminCommandTest, ::testing::ValuesIn(case
                            return param_info.param.command + "_" + std::to_string(param_info.index);
                          });
 
+// Answers read into a tree stop at 16 MiB (the edge is the JSON reader's test); a list
+// handed on as it came may be larger.
+TEST(AdminCommands, AnswersReadIntoATreeAreCapped) {
+  const size_t cap = size_t{16} << 20;
+  // A JSON object of exactly `size` bytes.
+  auto object_of = [](size_t size, const std::string& head) {
+    const std::string open = "{" + head + ",\"pad\":\"";
+    return open + std::string(size - open.size() - 2, 'x') + "\"}";
+  };
+  struct CapCase {
+    std::string command;
+    Json args;
+    std::string method;
+    std::string path;
+    std::string body;
+    size_t size;
+    bool taken;
+  };
+  const Json tenant = {{"name", "Acme"}, {"parentId", nullptr}};
+  const std::vector<CapCase> cases = {
+      {"create_tenant", tenant, "POST", "/admin/tenants", R"({"name":"Acme"})", cap + 1, false},
+      {"create_scim_token",
+       {{"name", "dir"}},
+       "POST",
+       "/admin/scim-tokens",
+       R"({"name":"dir"})",
+       cap + 1,
+       false},
+      {"list_tenants", Json::object(), "GET", "/admin/tenants", "", cap + (1 << 20), true},
+  };
+  for (const CapCase& c : cases) {
+    SCOPED_TRACE(c.command + " " + std::to_string(c.size));
+    FakeVaultServer server;
+    const std::string answer = object_of(c.size, R"("id":"t-9")");
+    ASSERT_EQ(answer.size(), c.size);
+    server.on(c.method, c.path, 200, answer);
+    AdminState state;
+    testing::sign_in_directly(state, server.address());
+
+    CommandResult result = dispatch(state, c.command, c.args);
+
+    if (c.taken) {
+      ASSERT_TRUE(result) << result.error();
+      if (c.command == "create_tenant") {
+        EXPECT_EQ(result->dump(), R"("t-9")");
+      } else {
+        EXPECT_EQ(result->dump(), answer);
+      }
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), "server error: the answer is too large to read (more than 16 MiB)");
+    }
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, c.method);
+    EXPECT_EQ(requests[0].path, c.path);
+    EXPECT_EQ(requests[0].body, c.body);
+  }
+}
+
 }  // namespace
 }  // namespace quillet::backend

@@ -1,13 +1,21 @@
 // quillet-admin-web as a process: its first line, the token and Host checks, methods, the
 // answers of /ipc and the page with its security policy.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <string>
@@ -21,7 +29,9 @@ using quillet::core::Json;
 
 class WebProcess {
  public:
-  explicit WebProcess(std::vector<std::string> args) {
+  // `env`: variables to set in the program's environment, an empty value to unset one.
+  explicit WebProcess(std::vector<std::string> args,
+                      std::vector<std::pair<std::string, std::string>> env = {}) {
     // A data folder of its own: no remembered server.
     char folder[] = "/tmp/quillet-web-test-XXXXXX";
     if (mkdtemp(folder)) folder_ = folder;
@@ -31,7 +41,16 @@ class WebProcess {
     if (pid_ == 0) {
       setenv("XDG_DATA_HOME", folder_.c_str(), 1);
       setenv("HOME", folder_.c_str(), 1);
+      for (const auto& [name, value] : env) {
+        if (value.empty()) {
+          unsetenv(name.c_str());
+        } else {
+          setenv(name.c_str(), value.c_str(), 1);
+        }
+      }
       dup2(out[1], 1);
+      int err = open((folder_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (err >= 0) dup2(err, 2);
       close(out[0]);
       close(out[1]);
       std::vector<char*> argv;
@@ -71,6 +90,11 @@ class WebProcess {
   }
 
   const std::string& first_line() const { return first_line_; }
+  const std::string& folder() const { return folder_; }
+  std::string error_output() const {
+    std::ifstream in(folder_ + "/stderr.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   bool printed_more() const { return more_output_; }
 
  private:
@@ -80,6 +104,10 @@ class WebProcess {
   std::string first_line_;
   bool more_output_ = false;
 };
+
+// Exactly the shortest token the program takes.
+const std::string kToken = "t0ken-for_tests.1-0123456789abcd";
+static_assert(sizeof("t0ken-for_tests.1-0123456789abcd") - 1 == 32);
 
 struct Address {
   int port = 0;
@@ -121,9 +149,9 @@ TEST(WebBridge, PrintsItsAddressAndAnswersTheSignedOutStatus) {
 }
 
 TEST(WebBridge, RefusesWrongTokensHostsAndMethods) {
-  WebProcess web({"--no-open", "--token", "t0ken-for_tests.1"});
+  WebProcess web({"--no-open", "--token", kToken});
   Address address = parse(web.first_line());
-  ASSERT_EQ(address.token, "t0ken-for_tests.1");
+  ASSERT_EQ(address.token, kToken);
   httplib::Client client("127.0.0.1", address.port);
   const std::string port = std::to_string(address.port);
 
@@ -135,17 +163,17 @@ TEST(WebBridge, RefusesWrongTokensHostsAndMethods) {
   const std::vector<Case> cases = {
       {"POST", {}, 403},
       {"POST", {{"X-Quillet-Token", "wrong"}}, 403},
-      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.2"}}, 403},
-      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1x"}}, 403},
-      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}, {"Host", "evil.test:" + port}}, 403},
-      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}, {"Host", "127.0.0.1"}}, 403},
-      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}, {"Host", "127.0.0.1:1"}}, 403},
-      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}, {"Host", "localhost:" + port}}, 200},
-      {"POST", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 200},
-      {"GET", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 405},
-      {"PUT", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 405},
-      {"DELETE", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 405},
-      {"PATCH", {{"X-Quillet-Token", "t0ken-for_tests.1"}}, 405},
+      {"POST", {{"X-Quillet-Token", kToken.substr(0, kToken.size() - 1) + "2"}}, 403},
+      {"POST", {{"X-Quillet-Token", kToken + "x"}}, 403},
+      {"POST", {{"X-Quillet-Token", kToken}, {"Host", "evil.test:" + port}}, 403},
+      {"POST", {{"X-Quillet-Token", kToken}, {"Host", "127.0.0.1"}}, 403},
+      {"POST", {{"X-Quillet-Token", kToken}, {"Host", "127.0.0.1:1"}}, 403},
+      {"POST", {{"X-Quillet-Token", kToken}, {"Host", "localhost:" + port}}, 200},
+      {"POST", {{"X-Quillet-Token", kToken}}, 200},
+      {"GET", {{"X-Quillet-Token", kToken}}, 405},
+      {"PUT", {{"X-Quillet-Token", kToken}}, 405},
+      {"DELETE", {{"X-Quillet-Token", kToken}}, 405},
+      {"PATCH", {{"X-Quillet-Token", kToken}}, 405},
   };
   for (const auto& c : cases) {
     httplib::Request request;
@@ -286,6 +314,10 @@ TEST(WebBridge, ServesThePageWithAFreshNonceEachTime) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(policy, m, std::regex("'nonce-([A-Za-z0-9+/=]+)'"))) << policy;
     EXPECT_EQ(policy.rfind("default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-", 0), 0u);
+    EXPECT_TRUE(
+        policy.ends_with("; img-src 'self' data:; object-src 'none'; base-uri 'none'; "
+                         "form-action 'none'; frame-ancestors 'none'"))
+        << policy;
     EXPECT_NE(page->body.find("nonce=\"" + m[1].str() + "\""), std::string::npos);
     EXPECT_EQ(page->body.find("__QUILLET_NONCE__"), std::string::npos);
     nonces.push_back(m[1]);
@@ -299,16 +331,152 @@ TEST(WebBridge, ServesThePageWithAFreshNonceEachTime) {
   EXPECT_EQ(missing->status, 404);
 }
 
+// The browser's opener, first on PATH: records its arguments, what it was given to open and
+// the signals it started with, then leaves.
+void install_fake_opener(const std::filesystem::path& bin, const std::filesystem::path& out) {
+  std::filesystem::create_directories(bin);
+  const auto script = bin / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "out='" << out.string() << "'\n"
+                        << "{\n"
+                        << "  printf 'argc %s\\n' \"$#\"\n"
+                        << "  for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done\n"
+                        << "  printf 'mode %s\\n' \"$(stat -c %a \"$1\")\"\n"
+                        << "  grep -E '^Sig(Blk|Ign):' /proc/$$/status\n"
+                        << "  printf 'page '; tr '\\n' ' ' < \"$1\"; echo\n"
+                        << "} > \"$out.part\"\n"
+                        << "mv \"$out.part\" \"$out\"\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+}
+
+std::map<std::string, std::vector<std::string>> wait_for_record(const std::filesystem::path& out) {
+  std::map<std::string, std::vector<std::string>> record;
+  for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) usleep(20'000);
+  std::ifstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto space = line.find_first_of(" \t");
+    std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    record[line.substr(0, space)].push_back(value);
+  }
+  return record;
+}
+
+// The browser is opened on an owner-only page that forwards to the console, so the token is
+// on no command line; the page goes once the console is called with the token, or at exit.
+TEST(WebBridge, OpensTheBrowserOnAPrivateStartPage) {
+  struct Case {
+    bool runtime_dir;    // XDG_RUNTIME_DIR set, or the data folder instead
+    bool ended_by_call;  // the page's first call, or SIGTERM
+  };
+  for (const Case& c : std::vector<Case>{{true, true}, {true, false}, {false, true}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "runtime dir " << c.runtime_dir << ", by call " << c.ended_by_call);
+    char scratch_name[] = "/tmp/quillet-web-opener-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch_name), nullptr);
+    const std::filesystem::path scratch = scratch_name;
+    const auto runtime = scratch / "runtime";
+    std::filesystem::create_directories(runtime);
+    const auto out = scratch / "opened.txt";
+    install_fake_opener(scratch / "bin", out);
+    const char* path = std::getenv("PATH");
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"PATH", (scratch / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
+        {"XDG_RUNTIME_DIR", c.runtime_dir ? runtime.string() : ""}};
+
+    WebProcess web({}, env);
+    Address address = parse(web.first_line());
+    ASSERT_GT(address.port, 0) << web.first_line();
+    auto record = wait_for_record(out);
+    ASSERT_EQ(record["argc"], std::vector<std::string>{"1"});
+    ASSERT_EQ(record["arg"].size(), 1u);
+    const std::filesystem::path page = record["arg"][0];
+    const auto folder =
+        c.runtime_dir ? runtime : std::filesystem::path(web.folder()) / "com.norvane.quillet-admin";
+    EXPECT_EQ(page.parent_path(), folder);
+    EXPECT_EQ(page.extension(), ".html");
+    EXPECT_EQ(record["arg"][0].find(address.token), std::string::npos);
+    EXPECT_EQ(record["mode"], std::vector<std::string>{"600"});
+    // The opener starts with no signal blocked or ignored, though we block and ignore some.
+    ASSERT_EQ(record["SigBlk:"].size(), 1u);
+    ASSERT_EQ(record["SigIgn:"].size(), 1u);
+    EXPECT_EQ(std::stoull(record["SigBlk:"][0], nullptr, 16), 0u);
+    // Signals 1 to 31; the C library's own real-time signals stay its business.
+    EXPECT_EQ(std::stoull(record["SigIgn:"][0], nullptr, 16) & 0x7fffffffu, 0u);
+    ASSERT_EQ(record["page"].size(), 1u);
+    const std::string url = web.first_line().substr(0, web.first_line().size() - 1);
+    EXPECT_NE(record["page"][0].find("<meta http-equiv=\"refresh\" content=\"0;url=" + url + "\">"),
+              std::string::npos)
+        << record["page"][0];
+    EXPECT_TRUE(std::filesystem::exists(page));
+
+    if (c.ended_by_call) {
+      httplib::Client client("127.0.0.1", address.port);
+      // A call without the token is not the page.
+      auto refused =
+          client.Post("/ipc/admin_status", {{"X-Quillet-Token", "x"}}, "{}", "application/json");
+      ASSERT_TRUE(refused);
+      EXPECT_EQ(refused->status, 403);
+      EXPECT_TRUE(std::filesystem::exists(page));
+      auto status = client.Post("/ipc/admin_status", {{"X-Quillet-Token", address.token}}, "{}",
+                                "application/json");
+      ASSERT_TRUE(status);
+      EXPECT_EQ(status->status, 200);
+      EXPECT_FALSE(std::filesystem::exists(page));
+      EXPECT_EQ(web.stop(), 0);
+    } else {
+      EXPECT_EQ(web.stop(), 0);
+      EXPECT_FALSE(std::filesystem::exists(page));
+    }
+    std::filesystem::remove_all(scratch);
+  }
+}
+
+// Without SO_REUSEPORT on our socket no other socket can bind the port, with or without it.
+TEST(WebBridge, NoOtherSocketBindsItsPort) {
+  WebProcess web({"--no-open"});
+  Address address = parse(web.first_line());
+  ASSERT_GT(address.port, 0);
+  for (int option : {SO_REUSEPORT, SO_REUSEADDR}) {
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    int yes = 1;
+    ASSERT_EQ(setsockopt(sock, SOL_SOCKET, option, &yes, sizeof yes), 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<uint16_t>(address.port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int bound = ::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    int error = errno;
+    close(sock);
+    EXPECT_EQ(bound, -1) << "option " << option;
+    EXPECT_EQ(error, EADDRINUSE) << "option " << option;
+  }
+}
+
 TEST(WebBridge, RefusesBadArguments) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--port"},
-                                               {"--port", "70000"},
-                                               {"--port", "x"},
-                                               {"--token", ""},
-                                               {"--token", "a b"},
-                                               {"--bogus"}}) {
-    WebProcess web(args);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string too_short = "quillet-admin-web: --token needs at least 32 characters\n";
+  for (const Case& c : std::vector<Case>{
+           {{"--port"}, "quillet-admin-web: --port needs a value\n"},
+           {{"--port", "70000"}, "quillet-admin-web: --port needs a number from 0 to 65535\n"},
+           {{"--port", "x"}, "quillet-admin-web: --port needs a number from 0 to 65535\n"},
+           {{"--token", ""}, too_short},
+           {{"--token", kToken.substr(1)}, too_short},
+           {{"--token", kToken.substr(1) + " "},
+            "quillet-admin-web: --token may hold only letters, digits and - _ . ~\n"},
+           {{"--bogus"},
+            "quillet-admin-web: unknown argument --bogus (usage: quillet-admin-web [--port N] "
+            "[--token T] [--no-open])\n"},
+       }) {
+    WebProcess web(c.args);
     EXPECT_EQ(web.first_line(), "");
     EXPECT_EQ(web.stop(), 2);
+    EXPECT_EQ(web.error_output(), c.message);
   }
 }
 

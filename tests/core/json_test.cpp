@@ -55,6 +55,26 @@ std::optional<std::string> read_sample(const Json& value) {
   return r.error();
 }
 
+// A tree takes many times the size of its text: longer texts are refused unread. A text of
+// exactly the limit reaches the reader (which stops at once at its first character).
+TEST(ParseJson, RefusesTextsOverTheLimit) {
+  const std::string at_limit = "x" + std::string(core::kMaxParsedJsonBytes - 1, ' ');
+  const std::string over = at_limit + " ";
+  for (auto parse : {&core::parse_json, &core::parse_json_plain}) {
+    auto read = parse(at_limit);
+    ASSERT_FALSE(read);
+    const std::string too_large = "the answer is too large to read (more than 16 MiB)";
+    EXPECT_NE(read.error(), too_large);
+    EXPECT_FALSE(read.error().empty());
+    auto refused = parse(over);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), too_large);
+    auto small = parse("[" + std::string(size_t{1} << 20, ' ') + "1]");
+    ASSERT_TRUE(small) << small.error();
+    EXPECT_EQ(small->dump(), "[1]");
+  }
+}
+
 TEST(RecordReader, Table) {
   const ReaderCase cases[] = {
       {R"({"id":"x","count":3,"enabled":true})", nullptr},

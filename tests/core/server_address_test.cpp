@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "quillet/core/server_address.hpp"
 
@@ -166,13 +169,52 @@ TEST_F(RememberedServer, WriteThenReadUnderHome) {
   EXPECT_EQ(read_raw(default_folder() / "last-server"), "localhost:8787");
 }
 
-TEST_F(RememberedServer, FileModeFollowsTheMask) {
-  const mode_t old = ::umask(022);
-  core::write_remembered_server("vault.corp.test");
-  ::umask(old);
+mode_t mode_of(const fs::path& path) {
   struct stat st {};
-  ASSERT_EQ(::stat((default_folder() / "last-server").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+}
+
+// Owner-only whatever the mask, also for a folder made earlier with the mask's mode.
+TEST_F(RememberedServer, FolderAndFileAreOwnerOnly) {
+  for (bool made_before : {false, true}) {
+    SCOPED_TRACE(made_before ? "folder made before" : "new folder");
+    fs::remove_all(root_ / "home" / ".local");
+    if (made_before) {
+      fs::create_directories(default_folder());
+      fs::permissions(default_folder(), fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::group_exec | fs::perms::others_read |
+                                            fs::perms::others_exec);
+    }
+    const mode_t old = ::umask(0);
+    core::write_remembered_server("vault.corp.test");
+    ::umask(old);
+    EXPECT_EQ(mode_of(default_folder()), 0700u);
+    EXPECT_EQ(mode_of(default_folder() / "last-server"), 0600u);
+    if (!made_before) {
+      EXPECT_EQ(mode_of(default_folder().parent_path()), 0777u);  // the parents as the mask says
+    }
+    EXPECT_EQ(core::read_remembered_server(), "vault.corp.test");
+  }
+}
+
+// The file is replaced whole, never written through a link, and no temporary file is left.
+TEST_F(RememberedServer, ReplacesTheFileNeverFollowingALink) {
+  fs::create_directories(default_folder());
+  const fs::path elsewhere = root_ / "elsewhere";
+  std::ofstream(elsewhere) << "untouched";
+  fs::create_symlink(elsewhere, default_folder() / "last-server");
+  EXPECT_EQ(core::read_remembered_server(), std::nullopt);  // not read through it either
+
+  core::write_remembered_server("vault.corp.test");
+  EXPECT_EQ(read_raw(elsewhere), "untouched");
+  EXPECT_FALSE(fs::is_symlink(default_folder() / "last-server"));
+  EXPECT_EQ(read_raw(default_folder() / "last-server"), "vault.corp.test");
+  EXPECT_EQ(mode_of(default_folder() / "last-server"), 0600u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(default_folder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"last-server"});
 }
 
 TEST_F(RememberedServer, XdgDataHomeWinsWhenSetAndAbsolute) {
@@ -211,6 +253,7 @@ TEST_F(RememberedServer, FailuresAreSilent) {
   EXPECT_EQ(core::read_remembered_server(), std::nullopt);
   core::write_remembered_server("vault.corp.test");
   EXPECT_TRUE(fs::is_directory(default_folder() / "last-server"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(default_folder()), fs::directory_iterator()), 1);
 
   // No home at all.
   ::unsetenv("HOME");

@@ -93,10 +93,12 @@ TEST(AssetTable, NonceIsSixteenFreshRandomBytes) {
 TEST(AssetTable, PolicyCarriesNonceAndOptionalScriptHash) {
   EXPECT_EQ(qa::content_security_policy("abc="),
             "default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-abc='; "
-            "img-src 'self' data:");
+            "img-src 'self' data:; object-src 'none'; base-uri 'none'; form-action 'none'; "
+            "frame-ancestors 'none'");
   EXPECT_EQ(qa::content_security_policy("abc=", "'sha256-xyz='"),
             "default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-abc='; "
-            "img-src 'self' data:; script-src 'self' 'sha256-xyz='");
+            "img-src 'self' data:; object-src 'none'; base-uri 'none'; form-action 'none'; "
+            "frame-ancestors 'none'; script-src 'self' 'sha256-xyz='");
 }
 
 TEST(AssetTable, FillNonceReplacesEveryPlaceholder) {

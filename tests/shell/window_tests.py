@@ -209,8 +209,9 @@ def case_policy():
             policy = load["policy"]
             nonce = policy.split("'nonce-")[1].split("'")[0]
             check(policy.startswith("default-src 'self'; style-src 'self' 'unsafe-inline' "
-                                    f"'nonce-{nonce}'; img-src 'self' data:; script-src 'self' "
-                                    "'sha256-"), f"policy: {policy}")
+                                    f"'nonce-{nonce}'; img-src 'self' data:; object-src 'none'; "
+                                    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'; "
+                                    "script-src 'self' 'sha256-"), f"policy: {policy}")
             check(f'nonce="{nonce}"' in load["body"] and "__QUILLET_NONCE__" not in load["body"],
                   "nonce in the page's inline style")
         check(first["policy"] != second["policy"], "the nonce is fresh per load")

@@ -6,6 +6,7 @@ afterEach(() => {
   delete window.__quillet;
   vi.unstubAllGlobals();
   window.history.replaceState(null, '', '/');
+  window.sessionStorage.clear();
 });
 
 function stubFetch(status: number, body: string) {
@@ -35,6 +36,29 @@ describe('callCommand', () => {
     expect(init.method).toBe('POST');
     expect((init.headers as Record<string, string>)['X-Quillet-Token']).toBe('abc123');
     expect(JSON.parse(init.body as string)).toEqual({ name: 'Ops', parentId: null });
+  });
+
+  it('moves the token out of the address and keeps it for the tab, across a reload', async () => {
+    window.history.replaceState(null, '', '/?view=users&token=first-token#top');
+    const fetchMock = stubFetch(200, '{"ok":null}');
+    const sentToken = (i: number) =>
+      ((fetchMock.mock.calls[i] as unknown as [string, RequestInit])[1].headers as Record<string, string>)[
+        'X-Quillet-Token'
+      ];
+    await callCommand('admin_status');
+    expect(window.location.href).toBe('http://localhost:3000/?view=users#top');
+    expect(window.sessionStorage.getItem('quillet-console-token')).toBe('first-token');
+    await callCommand('admin_status');
+    // A reload starts the page's script afresh with only the tab's storage to go on.
+    vi.resetModules();
+    const reloaded = await import('./api');
+    await reloaded.callCommand('admin_status');
+    // A new address token replaces the kept one.
+    window.history.replaceState(null, '', '/?token=second-token');
+    reloaded.moveTokenOutOfAddress();
+    expect(window.location.search).toBe('');
+    await reloaded.callCommand('admin_status');
+    expect([0, 1, 2, 3].map(sentToken)).toEqual(['first-token', 'first-token', 'first-token', 'second-token']);
   });
 
   it.each([

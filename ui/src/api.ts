@@ -14,10 +14,42 @@ interface Answer {
   err?: unknown;
 }
 
+const TOKEN_KEY = 'quillet-console-token';
+let tabToken: string | null = null;
+
+// The browser console is opened with its token in the address. It leaves the address bar
+// (and so history and bookmarks) at once and is kept for this tab only: in memory, and in the
+// tab's session storage so that a reload still works.
+export function moveTokenOutOfAddress(): void {
+  const url = new URL(window.location.href);
+  const token = url.searchParams.get('token');
+  if (token === null) return;
+  url.searchParams.delete('token');
+  window.history.replaceState(window.history.state, '', url.pathname + url.search + url.hash);
+  tabToken = token;
+  try {
+    window.sessionStorage.setItem(TOKEN_KEY, token);
+  } catch {
+    // Storage turned off: the token lives in memory, and a reload needs the address again.
+  }
+}
+
+function consoleToken(): string {
+  moveTokenOutOfAddress();
+  if (tabToken === null) {
+    try {
+      tabToken = window.sessionStorage.getItem(TOKEN_KEY);
+    } catch {
+      tabToken = null;
+    }
+  }
+  return tabToken ?? '';
+}
+
 // In a browser tab there is no window bridge: the loopback console takes the same calls
-// over HTTP, authorised by the token in the page's address.
+// over HTTP, authorised by the token the page was opened with.
 async function postCommand(name: string, args: Record<string, unknown>): Promise<unknown> {
-  const token = new URLSearchParams(window.location.search).get('token') ?? '';
+  const token = consoleToken();
   let res: Response;
   try {
     res = await fetch(`/ipc/${encodeURIComponent(name)}`, {

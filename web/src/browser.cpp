@@ -23,11 +23,15 @@ bool open_in_browser(const std::string& url) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // We block SIGINT and SIGTERM to wait for them; the browser must not inherit that.
+  // We block SIGINT and SIGTERM to wait for them and ignore SIGPIPE; the browser must inherit
+  // neither: an empty mask and every signal back to its default action.
   sigset_t none;
   sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
   posix_spawnattr_setsigmask(&attrs, &none);
-  posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setsigdefault(&attrs, &all);
+  posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};

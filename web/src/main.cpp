@@ -1,5 +1,6 @@
 // quillet-admin-web [--port N] [--token T] [--no-open]: the console in a browser tab.
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,14 @@
 #include "browser.hpp"
 #include "quillet/backend/admin_state.hpp"
 #include "quillet/backend/executor.hpp"
+#include "redirect_file.hpp"
 #include "web_bridge.hpp"
 #include "web_options.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillet;
+  // This process holds keys: no core dumps, and no ptrace by other processes of the same user.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   auto options = web::parse_web_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) {
     std::fprintf(stderr, "quillet-admin-web: %s\n", options.error().c_str());
@@ -44,9 +48,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillet-admin-web: cannot listen on 127.0.0.1:%d\n", options->port);
     std::_Exit(1);
   }
+  // The browser is opened on a file that forwards to the console; the file goes once the
+  // page has called in, or when we end.
+  static std::unique_ptr<web::RedirectFile> start_page;
+  if (options->open_browser) {
+    auto created = web::RedirectFile::create(bridge.address());
+    if (created) {
+      start_page = std::move(created).value();
+      bridge.on_first_call([] { start_page->remove(); });
+    } else {
+      std::fprintf(stderr, "quillet-admin-web: %s\n", created.error().c_str());
+    }
+  }
   std::thread([stop_signals] {
     int received = 0;
     sigwait(&stop_signals, &received);
+    if (start_page) start_page->remove();
     // Commands still running (a browser sign-in may wait minutes) and idle keep-alive
     // connections are abandoned, not awaited: nothing of the session is ever saved.
     bridge.stop();
@@ -57,9 +74,10 @@ int main(int argc, char** argv) {
   std::string address = bridge.address();
   std::fputs((address + "\n").c_str(), stdout);
   std::fflush(stdout);
-  if (options->open_browser) web::open_in_browser(address);
+  if (start_page) web::open_in_browser(start_page->path().string());
 
   bool served = bridge.run();
+  if (start_page) start_page->remove();
   std::fflush(stdout);
   std::_Exit(served ? 0 : 1);
 }

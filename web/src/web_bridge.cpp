@@ -82,6 +82,12 @@ std::string answer_text(backend::CommandResult result) {
 WebBridge::WebBridge(backend::Executor& executor, std::string token)
     : executor_(executor), token_(std::move(token)) {
   server_.set_payload_max_length(kMaxBody);
+  // The library's default, SO_REUSEPORT, would let another process bind our port and take
+  // a share of the connections (the browser's token with them).
+  server_.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   // A browser keeps its idle connections open and each one holds a server thread until it
   // times out; with the library's small default pool the page's next calls queued behind
   // them for seconds. Enough threads for every connection a browser opens to one host.
@@ -182,6 +188,7 @@ void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
     res.set_content("forbidden", "text/plain");
     return;
   }
+  if (first_call_) std::call_once(first_call_once_, first_call_);
   std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
   // The body may carry the master password: the caller wipes the text, the executor the
   // parsed copy.

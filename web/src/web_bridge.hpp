@@ -2,6 +2,8 @@
 // The loopback HTTP bridge: the embedded front end, and POST /ipc/{command} into the executor.
 #include <httplib.h>
 
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "quillet/backend/executor.hpp"
@@ -23,6 +25,9 @@ class WebBridge {
 
   std::string address() const;  // http://127.0.0.1:{port}/?token={token}
 
+  // Runs `done` once, on the first call that carries the right token (the page has loaded).
+  void on_first_call(std::function<void()> done) { first_call_ = std::move(done); }
+
  private:
   void handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res);
   void handle_asset(const httplib::Request& req, httplib::Response& res);
@@ -32,6 +37,8 @@ class WebBridge {
   backend::Executor& executor_;
   std::string token_;
   int port_ = -1;
+  std::function<void()> first_call_;
+  std::once_flag first_call_once_;
   httplib::Server server_;
 };
 

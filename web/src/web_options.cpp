@@ -4,6 +4,7 @@
 
 #include <array>
 #include <charconv>
+#include <string>
 
 namespace quillet::web {
 
@@ -24,8 +25,12 @@ core::Result<WebOptions, std::string> parse_web_options(const std::vector<std::s
         }
         options.port = port;
       } else {
-        // The token travels in a URL and a header: keep it to plain URL-safe characters.
-        if (value.empty()) return core::err("--token needs a non-empty value");
+        // The token travels in a URL and a header: keep it to plain URL-safe characters, and
+        // long enough that it cannot be guessed.
+        if (value.size() < kMinTokenLength) {
+          return core::err("--token needs at least " + std::to_string(kMinTokenLength) +
+                           " characters");
+        }
         for (unsigned char c : value) {
           bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                       c == '-' || c == '_' || c == '.' || c == '~';

@@ -7,6 +7,8 @@
 
 namespace quillet::web {
 
+inline constexpr size_t kMinTokenLength = 32;
+
 struct WebOptions {
   int port = 0;       // 0: any free port
   std::string token;  // empty: make a random one

@@ -150,9 +150,15 @@ std::string invalid_type(const Json& v, std::string_view expected) {
   return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
 }
 
+std::string too_large_text() {
+  return "the answer is too large to read (more than " + std::to_string(kMaxParsedJsonBytes >> 20) +
+         " MiB)";
+}
+
 }  // namespace
 
 Result<Json, std::string> parse_json(std::string_view text) {
+  if (text.size() > kMaxParsedJsonBytes) return err(too_large_text());
   try {
     Json root;
     StrictBuilder builder(root);
@@ -165,6 +171,7 @@ Result<Json, std::string> parse_json(std::string_view text) {
 }
 
 Result<Json, std::string> parse_json_plain(std::string_view text) {
+  if (text.size() > kMaxParsedJsonBytes) return err(too_large_text());
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "quillet/core/server_address.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -118,9 +120,17 @@ std::optional<std::filesystem::path> data_folder() {
     folder = std::filesystem::path(home) / ".local" / "share" / kAppIdentifier;
   }
 #endif
+  // The parents as the user's mask has them; our own folder for its owner only.
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  if (ec) return std::nullopt;
+  if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return std::nullopt;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  // A folder made by an older version with the default mask is closed too.
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && st.st_uid == ::geteuid()) {
+    ::chmod(folder.c_str(), S_IRWXU);
+  }
   return folder;
 }
 
@@ -129,7 +139,7 @@ std::optional<std::string> read_remembered_server() {
   if (!folder) return std::nullopt;
   // Plain POSIX reads: a stream would throw when the name is taken by a folder.
   const std::string path = (*folder / kRememberedServerFile).string();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   std::string content;
   char buffer[4096];
@@ -155,20 +165,27 @@ void write_remembered_server(std::string_view canonical_address) {
   const auto folder = data_folder();
   if (!folder) return;
   const std::string path = (*folder / kRememberedServerFile).string();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Written beside it, owner-only and never through a link, then renamed over it: a reader
+  // sees the old address or the new one, never half of one.
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
+  bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
   const char* data = canonical_address.data();
   size_t left = canonical_address.size();
-  while (left > 0) {
+  while (written && left > 0) {
     const ssize_t n = ::write(fd, data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      break;  // ignored: the next sign-in writes it again
+      written = false;
+      break;
     }
     data += n;
     left -= static_cast<size_t>(n);
   }
-  ::close(fd);
+  if (::close(fd) != 0) written = false;
+  // Failures are ignored: the next sign-in writes it again.
+  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
 }
 
 }  // namespace quillet::core

@@ -11,8 +11,10 @@ namespace quillet::assets {
 
 // The text in index.html's inline style element that each page load replaces with a nonce.
 inline constexpr std::string_view kNoncePlaceholder = "__QUILLET_NONCE__";
+// No plugins, no <base>, no form sent anywhere, and never shown inside another page.
 inline constexpr std::string_view kBasePolicy =
-    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 struct Asset {
   std::string_view path;  // "/index.html", "/assets/index-abc.js", ...

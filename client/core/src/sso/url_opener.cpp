@@ -1,5 +1,6 @@
 #include "quillet/core/url_opener.hpp"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -25,10 +26,23 @@ class SpawningOpener final : public UrlOpener {
     std::string program = kOpenerProgram;
     std::string argument = url;
     char* argv[] = {program.data(), argument.data(), nullptr};
+    // The caller may block or ignore signals (the browser console waits for SIGINT and
+    // SIGTERM on one thread); the browser starts with an empty mask and default actions.
+    posix_spawnattr_t attrs;
+    if (::posix_spawnattr_init(&attrs) != 0) return false;
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    bool ready =
+        ::posix_spawnattr_setsigmask(&attrs, &none) == 0 &&
+        ::posix_spawnattr_setsigdefault(&attrs, &all) == 0 &&
+        ::posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-      return false;
-    }
+    bool spawned =
+        ready && ::posix_spawnp(&pid, program.c_str(), nullptr, &attrs, argv, environ) == 0;
+    ::posix_spawnattr_destroy(&attrs);
+    if (!spawned) return false;
     // The opener is not waited for, but its exit status is collected so that it does not
     // linger as a zombie.
     std::thread([pid] {

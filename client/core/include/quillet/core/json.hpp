@@ -14,6 +14,10 @@ namespace quillet::core {
 // Key order is kept everywhere a value may reach the page.
 using Json = nlohmann::ordered_json;
 
+// Texts longer than this are refused by both parsers: a tree takes many times the size of its
+// text. Answers handed on unparsed may be larger.
+inline constexpr size_t kMaxParsedJsonBytes = size_t{16} << 20;
+
 // Parses text into a value; never throws. A key repeated inside one object is kept as a
 // marked duplicate so that `RecordReader` can refuse it (use `parse_json_plain` for values
 // that are only passed through). The error is the reader's description.
@@ -29,7 +33,7 @@ class RecordReader {
   // `what` names the record in a type error ("expected struct WireKdf").
   RecordReader(const Json& value, std::string_view what);
 
-  std::string string(std::string_view key);                      // required
+  std::string string(std::string_view key);                          // required
   std::optional<std::string> optional_string(std::string_view key);  // absent ok, null is an error
   std::optional<std::string> nullable_string(std::string_view key);  // absent or null -> none
   bool boolean(std::string_view key);
