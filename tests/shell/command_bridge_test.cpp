@@ -31,6 +31,66 @@ TEST(CommandBridge, ReadsCalls) {
   }
 }
 
+// The master password is decoded once into the arguments and blanked out of the text
+// before the JSON reader runs, so the reader's buffers never hold it.
+TEST(CommandBridge, TakesSecretsOutOfTheTextBeforeParsing) {
+  struct Case {
+    std::string text;
+    std::string password;  // as the arguments must hold it
+  };
+  const Case cases[] = {
+      {R"({"name":"admin_login","args":{"email":"a@b.c","masterPassword":"pass word 1"}})",
+       "pass word 1"},
+      // Escapes, a surrogate pair and raw UTF-8 decode as the JSON reader would.
+      {R"({"name":"admin_login","args":{"masterPassword":"q\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u20ac€"}})",
+       "q\"\\/\b\f\n\r\t\u00e9\U0001F600\u20ac\u20ac"},
+      // A repeated member keeps its last value, as a plain parse does.
+      {R"({"name":"admin_sso_complete","args":{"masterPassword":"first","masterPassword":"second"}})",
+       "second"},
+      // A member name written with an escape is the same member.
+      {R"({"name":"admin_login","args":{"master\u0050assword":"long enough to leave the inline buffer"}})",
+       "long enough to leave the inline buffer"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    auto call = qs::read_bridge_call(std::span<char>(text.data(), text.size()));
+    ASSERT_TRUE(call.has_value()) << c.text << ": " << call.error();
+    ASSERT_TRUE(call->args.has_value()) << c.text;
+    EXPECT_EQ((*call->args)["masterPassword"], c.password) << c.text;
+    EXPECT_EQ(text.size(), c.text.size());
+    EXPECT_EQ(text.find(c.password), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(""  )"), std::string::npos) << text;
+  }
+
+  // Elsewhere the member is only blanked in the text and restored in the tree; a value that
+  // is not a string is left alone.
+  std::string nested = R"({"name":"x","args":{"list":[{"masterPassword":"deep secret"}],)"
+                       R"("masterPassword":7}})";
+  auto call = qs::read_bridge_call(std::span<char>(nested.data(), nested.size()));
+  ASSERT_TRUE(call.has_value()) << call.error();
+  EXPECT_EQ(call->args->dump(),
+            R"({"list":[{"masterPassword":"deep secret"}],"masterPassword":7})");
+  EXPECT_EQ(nested.find("deep secret"), std::string::npos);
+  quillet::backend::wipe_secret_arguments(*call->args);
+  EXPECT_EQ(call->args->dump(), R"({"list":[{"masterPassword":""}],"masterPassword":7})");
+
+  // A secret that is not a valid JSON string is refused, and still blanked.
+  const char* invalid[] = {R"({"name":"x","args":{"masterPassword":"bad \x escape"}})",
+                           R"({"name":"x","args":{"masterPassword":"lone \ud800 half"}})",
+                           "{\"name\":\"x\",\"args\":{\"masterPassword\":\"bad \xc3\x28 byte\"}}",
+                           "{\"name\":\"x\",\"args\":{\"masterPassword\":\"tab\there\"}}"};
+  for (const char* bad : invalid) {
+    std::string text = bad;
+    auto refused = qs::read_bridge_call(std::span<char>(text.data(), text.size()));
+    ASSERT_FALSE(refused.has_value()) << bad;
+    EXPECT_EQ(refused.error(), "invalid bridge call: a secret member is not a valid JSON string");
+    EXPECT_EQ(text.find("escape"), std::string::npos) << text;
+    EXPECT_EQ(text.find("half"), std::string::npos) << text;
+    EXPECT_EQ(text.find("byte"), std::string::npos) << text;
+    EXPECT_EQ(text.find("here"), std::string::npos) << text;
+  }
+}
+
 TEST(CommandBridge, RefusesUnreadableCalls) {
   struct Case {
     const char* text;
@@ -77,7 +137,8 @@ class BridgeWithExecutor : public ::testing::Test {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<qs::BridgeAnswer> answer;
-    bridge.call(message, [&](qs::BridgeAnswer a) {
+    std::string text = message;
+    bridge.call(std::span<char>(text.data(), text.size()), [&](qs::BridgeAnswer a) {
       std::lock_guard lock(mutex);
       answer = std::move(a);
       done.notify_one();

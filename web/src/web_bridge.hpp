@@ -2,6 +2,7 @@
 // The loopback HTTP bridge: the embedded front end, and POST /ipc/{command} into the executor.
 #include <httplib.h>
 
+#include <span>
 #include <string>
 
 #include "quillet/backend/executor.hpp"
@@ -24,7 +25,7 @@ class WebBridge {
   std::string address() const;  // http://127.0.0.1:{port}/?token={token}
 
  private:
-  void handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res);
+  void handle_ipc(const httplib::Request& req, std::span<char> body, httplib::Response& res);
   void handle_asset(const httplib::Request& req, httplib::Response& res);
   bool host_ok(const httplib::Request& req) const;
   bool token_ok(const httplib::Request& req) const;
