@@ -3,6 +3,7 @@
 // The state is signed out, so nothing reaches a network.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body = input.substr(newline + 1);
 
   static quillet::backend::AdminState state;
-  auto parsed = quillet::core::parse_json_plain(body);
+  // Read as the bridges read it: secret members are taken out of the text before parsing.
+  std::string text(body);
+  auto parsed = quillet::backend::parse_call_text(std::span<char>(text.data(), text.size()));
   quillet::backend::CommandResult result = parsed && parsed->is_object() && !reaches_out(name)
                                                ? quillet::backend::dispatch(state, name, *parsed)
                                                : quillet::backend::dispatch_bytes(state, name);

@@ -125,9 +125,13 @@ struct TestAccount {
   Bytes enc_private_key;
   std::string auth_key;  // Base64, as the server expects it
 
-  static TestAccount make(core::KdfParams params = kSmallKdf) {
+  static TestAccount make(core::KdfParams params = kSmallKdf,
+                          std::optional<std::string> password = std::nullopt,
+                          std::optional<std::string> email = std::nullopt) {
     TestAccount a;
     a.params = params;
+    if (password) a.password = *password;
+    if (email) a.email = *email;
     a.salt = core::random_bytes(16);
     a.vault_key = core::random_secret(32);
     a.sharing = core::generate_sharing_key_pair();

@@ -50,6 +50,79 @@ def wait_until(predicate, what, limit=60.0, step=0.1):
         time.sleep(step)
 
 
+def _in_asan_shadow(start, end):
+    # The address sanitizer's shadow (x86-64 layout): its own state bytes, never program data.
+    return start >= 0x7FFF7000 and end <= 0x10007FFF8000
+
+
+def count_in_memory(pid, needles, sanitized=False, where=None):
+    """How often each needle occurs in the readable memory of `pid` (read as root would,
+    through /proc/PID/mem); `where`, if given, collects each hit's needle, address and
+    mapping. Raises Failure when the memory cannot be read at all."""
+    counts = [0] * len(needles)
+    longest = max(len(n) for n in needles)
+    chunk = 1 << 20
+    total = 0
+    try:
+        maps = open(f"/proc/{pid}/maps").read().splitlines()
+        mem = open(f"/proc/{pid}/mem", "rb", buffering=0)
+    except OSError as error:
+        raise Failure(f"cannot read the memory of process {pid}: {error}") from None
+    with mem:
+        for line in maps:
+            fields = line.split()
+            if not fields[1].startswith("r"):
+                continue
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            if end - start > (1 << 32) or (sanitized and _in_asan_shadow(start, end)):
+                continue
+            # Device memory (the GPU's) and files mapped read-only hold no program data.
+            path = fields[5] if len(fields) > 5 else ""
+            if path.startswith("/dev/") or (path.startswith("/") and "w" not in fields[1]):
+                continue
+            at = start
+            while at < end:
+                want = min(chunk, end - at)
+                try:
+                    mem.seek(at)
+                    data = mem.read(want)
+                except OSError:
+                    break  # a guard page or vvar
+                if not data:
+                    break
+                total += len(data)
+                final = at + len(data) >= end
+                for i, needle in enumerate(needles):
+                    found = data.find(needle)
+                    while found >= 0:
+                        # A hit starting in the overlap is counted with the next chunk.
+                        if final or found < len(data) - (longest - 1):
+                            counts[i] += 1
+                            if where is not None:
+                                where.append((i, hex(at + found), line))
+                        found = data.find(needle, found + 1)
+                if len(data) < want:
+                    break
+                at += len(data) - (longest - 1) if not final and len(data) > longest else len(data)
+    check(total > 0, f"nothing of process {pid}'s memory could be read")
+    return counts
+
+
+def child_processes(pid):
+    """(pid, name) of the direct children of `pid`."""
+    found = []
+    for child in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{child}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        if int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
+            found.append((int(child), name))
+    return found
+
+
 class WebDriverError(Exception):
     def __init__(self, status, error, message):
         super().__init__(f"{status} {error}: {message}")

@@ -14,7 +14,8 @@ import subprocess
 import threading
 import time
 
-from window_harness import (Failure, Window, WebDriverError, check, check_equal, run_cases,
+from window_harness import (Failure, Window, WebDriverError, check, check_equal, child_processes,
+                            count_in_memory, run_cases,
                             wait_until)
 
 AUTOMATION = os.environ.get("QUILLET_ADMIN_AUTOMATION", "")
@@ -382,6 +383,86 @@ def case_sign_in():
         server.wait()
 
 
+def secret_forms(text):
+    """The last 24 characters of a secret, as UTF-8 and as UTF-16 (the engine keeps both):
+    a freed block may have its first bytes reused by the allocator."""
+    tail = text[-24:]
+    return [tail.encode("utf-8"), tail.encode("utf-16-le")]
+
+
+def case_memory_scan():
+    """Counts the master password in the window's process and the engine's processes after
+    signing in and after signing out, and checks that the page emptied its field."""
+    check(DEVSERVER, "QUILLET_DEVSERVER not set")
+    password = "correct horse battery staple"
+    server = subprocess.Popen([DEVSERVER, "--port", "0", "--seed", "demo"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    window = None
+    try:
+        address = server.stdout.readline().strip()
+        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
+        window = open_window()
+        s = window.session
+        pids = program_processes(AUTOMATION, window.home)
+        check_equal(len(pids), 1, "window processes")
+        own = pids[0]
+        s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
+        s.type_into('input[type="email"]', "admin@acme.test")
+        # Typed by the page itself from character codes: anything WebDriver is given passes
+        # through the window's process (the automation session lives there), and a copy made
+        # by the test harness is not the program's.
+        s.execute("const input = document.querySelector('input[type=\"password\"]');"
+                  "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+                  "set.call(input, String.fromCharCode(...arguments[0]));"
+                  "input.dispatchEvent(new Event('input', { bubbles: true }));",
+                  [ord(c) for c in password])
+        s.click('button[type="submit"]')
+        console = ("return [...document.querySelectorAll('button')]"
+                   ".some((b) => b.textContent.trim() === 'Sign out')")
+        window.wait_for(console, "the console after signing in", limit=300)
+        check_equal(s.invoke("admin_status")["ok"]["signedIn"], True, "signed in")
+        # The field is emptied as soon as the call is sent.
+        check_equal(s.execute("return document.querySelectorAll('input[type=\"password\"]').length"),
+                    0, "password fields left on the console")
+
+        def counts():
+            hits = []
+            found = {"window": sum(count_in_memory(own, secret_forms(password), sanitized=True,
+                                                   where=hits))}
+            for hit in hits:
+                print(f"  in the window's process: {hit}")
+            for pid, name in child_processes(own):
+                if name.startswith("WebKit"):
+                    found[f"{name} {pid}"] = sum(count_in_memory(pid, secret_forms(password)))
+            return found
+
+        # The control: the scan sees the window's heap, where the session keeps the address.
+        control = count_in_memory(own, ["admin@acme.test".encode()], sanitized=True)[0]
+        check(control > 0, "the scan did not see the window's session")
+        started = time.monotonic()
+        signed_in = counts()
+        print(f"scanned in {time.monotonic() - started:.1f} s")
+        s.execute("[...document.querySelectorAll('button')]"
+                  ".find((b) => b.textContent.trim() === 'Sign out').click()")
+        window.wait_for(SIGN_IN_READY, "the sign-in screen after signing out")
+        check_equal(s.invoke("admin_status")["ok"]["signedIn"], False, "signed out")
+        signed_out = counts()
+        print(f"copies of the master password after sign-in: {signed_in}")
+        print(f"copies of the master password after sign-out: {signed_out}")
+        # What is left in the window's process are the engine's own UTF-8 copies of the whole
+        # script message, made before the text reaches the program (which blanks the password
+        # in its copy at once and wipes it): they cannot be reached from here. Our side of the
+        # path is held to zero by the command bridge's in-process scan; here nothing may be
+        # added by signing out.
+        check(signed_out["window"] <= signed_in["window"],
+              f"signing out left more copies: {signed_in} -> {signed_out}")
+    finally:
+        if window is not None:
+            window.close()
+        server.terminate()
+        server.wait()
+
+
 CASES = {
     "window": case_window,
     "bridge": case_bridge,
@@ -389,6 +470,7 @@ CASES = {
     "exit_writes_nothing": case_exit_writes_nothing,
     "shipped_refuses_automation": case_shipped_refuses_automation,
     "sign_in": case_sign_in,
+    "memory_scan": case_memory_scan,
 }
 
 if __name__ == "__main__":

@@ -151,6 +151,9 @@ describe('password sign-in', () => {
     fireEvent.submit(screen.getByRole('button', { name: 'Sign in' }).closest('form')!);
     expect(api.login).toHaveBeenCalledWith('vault.acme.test/', 'admin@acme.test', ' pw ');
     expect(screen.getByRole('button', { name: 'Deriving keys…' })).toHaveProperty('disabled', true);
+    // The field is emptied as the call goes out, not when it answers.
+    await flush();
+    expect((screen.getByLabelText('Master password') as HTMLInputElement).value).toBe('');
     call.resolve(signedIn);
     await flush();
     expect(onSignedIn).toHaveBeenCalledWith(signedIn);
@@ -213,7 +216,8 @@ describe('after single sign-on', () => {
   });
 
   it('unlock completes with the password and hands over the status', async () => {
-    api.ssoComplete.mockResolvedValue(signedIn);
+    const call = deferred<Status>();
+    api.ssoComplete.mockReturnValue(call.promise);
     await reachUnlock('needs_unlock');
     expect(screen.getByRole('heading', { name: 'Unlock the console' })).toBeTruthy();
     expect(screen.queryByLabelText('Confirm master password')).toBeNull();
@@ -222,7 +226,23 @@ describe('after single sign-on', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Unlock' }));
     await flush();
     expect(api.ssoComplete).toHaveBeenCalledWith('secret');
+    // Emptied while the keys are still being derived.
+    expect((screen.getByLabelText('Master password') as HTMLInputElement).value).toBe('');
+    call.resolve(signedIn);
+    await flush();
     expect(onSignedIn).toHaveBeenCalledWith(signedIn);
+  });
+
+  it('setup empties both fields as the call goes out', async () => {
+    api.ssoComplete.mockReturnValue(new Promise(() => {}));
+    await reachUnlock('needs_setup');
+    type('Master password', 'new secret');
+    type('Confirm master password', 'new secret');
+    fireEvent.click(screen.getByRole('button', { name: 'Create vault' }));
+    await flush();
+    expect(api.ssoComplete).toHaveBeenCalledWith('new secret');
+    expect((screen.getByLabelText('Master password') as HTMLInputElement).value).toBe('');
+    expect((screen.getByLabelText('Confirm master password') as HTMLInputElement).value).toBe('');
   });
 
   it('a failed completion returns to the first form with the error there', async () => {

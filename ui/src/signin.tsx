@@ -74,16 +74,24 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
     if (remembered) setServer((current) => (current === '' ? remembered : current));
   }, [remembered]);
 
+  // The password leaves the form with the call: the field is emptied as the command is
+  // sent, so neither the state nor this closure holds it while the keys are derived.
+  const takePassword = () => {
+    const typed = password;
+    setPassword('');
+    setConfirm('');
+    return typed;
+  };
+
   const passwordSignIn = async () => {
     setError('');
     setBusy(true);
     try {
-      onSignedIn(await AdminApi.login(server.trim(), email.trim(), password));
+      onSignedIn(await AdminApi.login(server.trim(), email.trim(), takePassword()));
     } catch (e) {
       setError(errorText(e));
     } finally {
       setBusy(false);
-      setPassword('');
     }
   };
 
@@ -110,11 +118,9 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
     }
     setBusy(true);
     try {
-      onSignedIn(await AdminApi.ssoComplete(password));
+      onSignedIn(await AdminApi.ssoComplete(takePassword()));
     } catch (e) {
       setError(errorText(e));
-      setPassword('');
-      setConfirm('');
       setSession(null);
     } finally {
       setBusy(false);

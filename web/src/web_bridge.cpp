@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -77,6 +78,45 @@ std::string answer_text(backend::CommandResult result) {
   return answer.dump(-1, ' ', false, core::Json::error_handler_t::replace);
 }
 
+// Owns a request body and wipes it, whichever way the handler ends.
+struct WipedText {
+  std::string text;
+  WipedText() = default;
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  ~WipedText() { core::wipe_string(text); }
+};
+
+size_t announced_length(const httplib::Request& req) {
+  const std::string value = req.get_header_value("Content-Length");
+  size_t length = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+  return error == std::errc() && end == value.data() + value.size() ? length : 0;
+}
+
+// Appends to a body that may have to grow (no length announced, or a wrong one): the old
+// buffer is wiped before it is given back rather than left behind by a reallocation.
+bool append_wiping(std::string& body, const char* data, size_t length) {
+  if (length > kMaxBody - body.size()) return false;
+  if (body.size() + length > body.capacity()) {
+    std::string larger;
+    larger.reserve(std::min(std::max(body.capacity() * 2, body.size() + length), kMaxBody));
+    larger.append(body);
+    core::wipe_string(body);
+    body.swap(larger);
+  }
+  body.append(data, length);
+  return true;
+}
+
+// The HTTP library reads a body through a buffer on the stack below the handler's frame;
+// overwriting that stretch of the stack leaves nothing of it there.
+[[gnu::noinline, gnu::no_sanitize_address]] void scrub_stack() {
+  char area[64 * 1024];
+  sodium_memzero(area, sizeof area);
+  asm volatile("" : : "r"(area) : "memory");
+}
+
 }  // namespace
 
 WebBridge::WebBridge(backend::Executor& executor, std::string token)
@@ -106,23 +146,23 @@ WebBridge::WebBridge(backend::Executor& executor, std::string token)
   // A content reader lets a POST without any body (curl -X POST) through as an empty one.
   server_.Post(ipc, [this](const httplib::Request& req, httplib::Response& res,
                            const httplib::ContentReader& content_reader) {
-    std::string body;
+    // The body may carry the master password: one buffer of the announced size, wiped on
+    // every way out.
+    WipedText body;
+    body.text.reserve(std::min(announced_length(req), kMaxBody));
     bool complete = true;
     if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding")) {
       complete = content_reader([&body](const char* data, size_t length) {
-        if (body.size() + length > kMaxBody) return false;
-        body.append(data, length);
-        return true;
+        return append_wiping(body.text, data, length);
       });
+      scrub_stack();
     }
     if (!complete) {
-      core::wipe_string(body);
       res.status = 413;
       res.set_content("request too large", "text/plain");
       return;
     }
-    handle_ipc(req, body, res);
-    core::wipe_string(body);
+    handle_ipc(req, std::span<char>(body.text.data(), body.text.size()), res);
   });
   auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
     res.status = 405;
@@ -181,7 +221,7 @@ bool WebBridge::token_ok(const httplib::Request& req) const {
   return same;
 }
 
-void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
+void WebBridge::handle_ipc(const httplib::Request& req, std::span<char> body,
                            httplib::Response& res) {
   if (!token_ok(req)) {
     res.status = 403;
@@ -191,8 +231,9 @@ void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
   if (first_call_) std::call_once(first_call_once_, first_call_);
   std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
   // The body may carry the master password: the caller wipes the text, the executor the
-  // parsed copy.
-  auto parsed = core::parse_json_plain(body);
+  // parsed tree, and the reader leaves no copy of its own.
+  auto parsed = backend::parse_call_text(body);
+  const bool secret = parsed && backend::has_secret_arguments(*parsed);
 
   std::promise<backend::CommandResult> promise;
   auto future = promise.get_future();
@@ -204,6 +245,9 @@ void WebBridge::handle_ipc(const httplib::Request& req, const std::string& body,
   }
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
+  // The connection's read buffer still holds the request; closing the connection releases
+  // it (and freed memory is zeroed in this program) rather than keeping it for the next one.
+  if (secret) res.set_header("Connection", "close");
   send_as_is(res, "application/json; charset=utf-8", answer_text(future.get()));
 }
 

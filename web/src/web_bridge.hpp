@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "quillet/backend/executor.hpp"
@@ -29,7 +30,7 @@ class WebBridge {
   void on_first_call(std::function<void()> done) { first_call_ = std::move(done); }
 
  private:
-  void handle_ipc(const httplib::Request& req, const std::string& body, httplib::Response& res);
+  void handle_ipc(const httplib::Request& req, std::span<char> body, httplib::Response& res);
   void handle_asset(const httplib::Request& req, httplib::Response& res);
   bool host_ok(const httplib::Request& req) const;
   bool token_ok(const httplib::Request& req) const;

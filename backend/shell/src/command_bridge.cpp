@@ -2,20 +2,34 @@
 
 #include <utility>
 
+#include "quillet/core/secret.hpp"
+
 namespace quillet::shell {
 
-core::Result<BridgeCall, std::string> read_bridge_call(std::string_view text) {
-  auto parsed = core::parse_json_plain(text);
+core::Result<BridgeCall, std::string> read_bridge_call(std::span<char> text) {
+  auto parsed = backend::parse_call_text(text);
   if (!parsed) return core::err("invalid bridge call: " + parsed.error());
-  const core::Json& value = *parsed;
+  core::Json& value = *parsed;
   if (!value.is_object()) return core::err(std::string("invalid bridge call: not an object"));
+  // Whatever is not moved into the call below goes with the tree: its secrets are wiped
+  // first on every way out.
+  struct Wiped {
+    core::Json& json;
+    ~Wiped() { backend::wipe_secret_arguments(json); }
+  } wiped{value};
   const auto name = value.find("name");
   if (name == value.end() || !name->is_string()) {
     return core::err(std::string("invalid bridge call: no command name"));
   }
   BridgeCall call{name->get<std::string>(), std::nullopt};
   const auto args = value.find("args");
-  if (args != value.end() && args->is_object()) call.args = *args;
+  if (args != value.end() && args->is_object()) call.args = std::move(*args);
+  return call;
+}
+
+core::Result<BridgeCall, std::string> read_bridge_call(std::string text) {
+  auto call = read_bridge_call(std::span<char>(text.data(), text.size()));
+  core::wipe_string(text);
   return call;
 }
 
@@ -27,7 +41,7 @@ BridgeAnswer to_answer(const backend::CommandResult& result) {
 CommandBridge::CommandBridge(backend::Executor& executor)
     : executor_(executor), in_flight_(std::make_shared<std::atomic<size_t>>(0)) {}
 
-void CommandBridge::call(std::string_view message, Done done) {
+void CommandBridge::call(std::span<char> message, Done done) {
   auto call = read_bridge_call(message);
   if (!call) {
     done({false, std::move(call).error()});

@@ -275,10 +275,8 @@ bool runs_in_background(std::string_view name) {
   return command && command->background;
 }
 
-void wipe_secret_arguments(Json& args) {
-  if (!args.is_object()) return;
-  auto it = args.find("masterPassword");
-  if (it != args.end() && it->is_string()) core::wipe_string(it->get_ref<std::string&>());
+bool is_secret_argument(std::string_view name) {
+  return name == "masterPassword";
 }
 
 }  // namespace quillet::backend

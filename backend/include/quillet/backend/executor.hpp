@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,15 @@ CommandResult dispatch_bytes(AdminState& state, std::string_view name);
 // True for admin_login, admin_sso_availability, admin_sso_login, admin_sso_complete,
 // create_shared_folder.
 bool runs_in_background(std::string_view name);
-// Zeros the secrets a call's argument object carries (the master password) once it has run.
+// Members whose string value is a secret (the master password), wherever they appear in a call.
+bool is_secret_argument(std::string_view name);
+// Zeros every secret member of a call's JSON (at any depth) once it has run.
 void wipe_secret_arguments(core::Json& args);
+bool has_secret_arguments(const core::Json& args);
+// Parses a call's JSON text leaving no copy of its secret members anywhere but in the tree:
+// they are decoded once and blanked out of `text` (so `text` changes; the caller still
+// wipes it). A secret that is not a valid JSON string is an error.
+core::Result<core::Json, std::string> parse_call_text(std::span<char> text);
 
 class Executor {
  public:

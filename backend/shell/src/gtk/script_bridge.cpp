@@ -1,5 +1,9 @@
 #include "script_bridge.hpp"
 
+#include <sodium.h>
+
+#include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -38,19 +42,20 @@ void release(gpointer data) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto& bridge = *static_cast<CommandBridge*>(data);
-  std::string text;
-  if (jsc_value_is_string(message)) {
-    char* raw = jsc_value_to_string(message);
-    text = raw;
-    g_free(raw);
-  }
+  // The message may carry the master password: read in place and wiped before it is freed.
+  char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+  const size_t length = raw ? std::strlen(raw) : 0;
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   // The answer may come from any thread; the reply is only touched on the main loop.
-  bridge.call(text, [reply, context](BridgeAnswer answer) {
+  bridge.call(std::span<char>(raw, length), [reply, context](BridgeAnswer answer) {
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver,
                                new PendingReply{reply, context, std::move(answer)}, release);
   });
+  if (raw != nullptr) {
+    sodium_memzero(raw, length);
+    g_free(raw);
+  }
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,9 @@ struct BridgeCall {
   std::string name;
   std::optional<core::Json> args;
 };
-core::Result<BridgeCall, std::string> read_bridge_call(std::string_view text);
+// The text is changed in place (its secrets are blanked out); the caller wipes it.
+core::Result<BridgeCall, std::string> read_bridge_call(std::span<char> text);
+core::Result<BridgeCall, std::string> read_bridge_call(std::string text);
 
 // ok: the command's value as JSON text; otherwise the message text, unchanged.
 struct BridgeAnswer {
@@ -38,7 +41,8 @@ class CommandBridge {
 
   // `done` runs exactly once, on a worker thread (or right here for an unreadable call); the
   // shell takes the answer back to its own thread.
-  void call(std::string_view message, Done done);
+  // `message` is changed in place and may carry the master password: the caller wipes it.
+  void call(std::span<char> message, Done done);
   // Calls whose answer has not been delivered yet.
   size_t in_flight() const { return in_flight_->load(); }
 

@@ -1,0 +1,373 @@
+// Reading a call's JSON text without leaving its secrets behind. The JSON reader collects
+// every string in a token buffer that grows by reallocation and is freed unwiped, so each
+// secret value is decoded here, once, into a string of its final size, and blanked out of
+// the text before the reader sees it; it is put into the parsed tree afterwards.
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "quillet/backend/executor.hpp"
+#include "quillet/core/secret.hpp"
+
+namespace quillet::backend {
+
+namespace {
+
+using core::Json;
+using Step = std::variant<std::string, size_t>;
+
+// Past this depth the text is left to the JSON reader alone (it is then hardly a call).
+constexpr size_t kMaxDepth = 128;
+
+struct Spot {
+  std::vector<Step> path;
+  size_t begin;  // the opening quote
+  size_t end;    // one past the closing quote
+};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at `s` (RFC 3629: no overlong forms, no
+// surrogates, nothing past U+10FFFF); 0 when there is none.
+size_t utf8_sequence(std::string_view s) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Decodes the body of a JSON string (without its quotes) into `out`, which already has room
+// for it: the decoded text is never longer than its JSON form, so `out` never reallocates.
+bool decode_string(std::string_view raw, std::string& out) {
+  size_t i = 0;
+  while (i < raw.size()) {
+    const char c = raw[i];
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (c != '\\') {
+      const size_t length = utf8_sequence(raw.substr(i));
+      if (length == 0) return false;
+      out.append(raw.data() + i, length);
+      i += length;
+      continue;
+    }
+    if (++i >= raw.size()) return false;
+    const char escaped = raw[i++];
+    switch (escaped) {
+      case '"':
+        out += '"';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'u': {
+        const auto unit = [&](uint32_t& value) {
+          if (i + 4 > raw.size()) return false;
+          value = 0;
+          for (size_t k = 0; k < 4; ++k) {
+            const int digit = hex_value(raw[i + k]);
+            if (digit < 0) return false;
+            value = value * 16 + static_cast<uint32_t>(digit);
+          }
+          i += 4;
+          return true;
+        };
+        uint32_t code = 0;
+        if (!unit(code)) return false;
+        if (code >= 0xDC00 && code <= 0xDFFF) return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          uint32_t second = 0;
+          if (i + 2 > raw.size() || raw[i] != '\\' || raw[i + 1] != 'u') return false;
+          i += 2;
+          if (!unit(second) || second < 0xDC00 || second > 0xDFFF) return false;
+          code = 0x10000 + ((code - 0xD800) << 10) + (second - 0xDC00);
+        }
+        append_utf8(out, code);
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// Walks the text's structure and notes every string value of a secret member, with the path
+// that leads to it. Stops quietly at the first thing that is not JSON: the reader reports it.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  std::vector<Spot> run() {
+    value(false, 0);
+    return std::move(spots_);
+  }
+
+ private:
+  void space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+
+  // Moves past one string token; false when it does not end.
+  bool skip_string() {
+    ++at_;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return true;
+      if (c == '\\') ++at_;
+    }
+    return false;
+  }
+
+  bool value(bool secret, size_t depth) {
+    space();
+    if (at_ >= text_.size() || depth > kMaxDepth) return false;
+    const char c = text_[at_];
+    if (c == '{') return object(depth + 1);
+    if (c == '[') return array(depth + 1);
+    if (c == '"') {
+      const size_t begin = at_;
+      if (!skip_string()) return false;
+      if (secret) spots_.push_back({path_, begin, at_});
+      return true;
+    }
+    const size_t begin = at_;
+    while (at_ < text_.size() && std::strchr(",]} \t\r\n", text_[at_]) == nullptr) ++at_;
+    return at_ > begin;
+  }
+
+  bool object(size_t depth) {
+    ++at_;
+    space();
+    if (at_ < text_.size() && text_[at_] == '}') {
+      ++at_;
+      return true;
+    }
+    for (;;) {
+      space();
+      if (at_ >= text_.size() || text_[at_] != '"') return false;
+      const size_t begin = at_;
+      if (!skip_string()) return false;
+      // Member names are not secret: a plain decoded copy is fine.
+      std::string name;
+      const std::string_view raw = text_.substr(begin + 1, at_ - begin - 2);
+      name.reserve(raw.size());
+      if (!decode_string(raw, name)) return false;
+      space();
+      if (at_ >= text_.size() || text_[at_] != ':') return false;
+      ++at_;
+      const bool secret = is_secret_argument(name);
+      path_.emplace_back(std::move(name));
+      const bool read = value(secret, depth);
+      path_.pop_back();
+      if (!read) return false;
+      space();
+      if (at_ < text_.size() && text_[at_] == ',') {
+        ++at_;
+        continue;
+      }
+      if (at_ < text_.size() && text_[at_] == '}') {
+        ++at_;
+        return true;
+      }
+      return false;
+    }
+  }
+
+  bool array(size_t depth) {
+    ++at_;
+    space();
+    if (at_ < text_.size() && text_[at_] == ']') {
+      ++at_;
+      return true;
+    }
+    for (size_t index = 0;; ++index) {
+      path_.emplace_back(index);
+      const bool read = value(false, depth);
+      path_.pop_back();
+      if (!read) return false;
+      space();
+      if (at_ < text_.size() && text_[at_] == ',') {
+        ++at_;
+        continue;
+      }
+      if (at_ < text_.size() && text_[at_] == ']') {
+        ++at_;
+        return true;
+      }
+      return false;
+    }
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  std::vector<Step> path_;
+  std::vector<Spot> spots_;
+};
+
+Json* follow(Json& root, const std::vector<Step>& path) {
+  Json* node = &root;
+  for (const Step& step : path) {
+    if (const auto* name = std::get_if<std::string>(&step)) {
+      if (!node->is_object()) return nullptr;
+      auto it = node->find(*name);
+      if (it == node->end()) return nullptr;
+      node = &*it;
+    } else {
+      const size_t index = std::get<size_t>(step);
+      if (!node->is_array() || index >= node->size()) return nullptr;
+      node = &(*node)[index];
+    }
+  }
+  return node;
+}
+
+// The decoded secrets, wiped whatever way the call ends.
+class Secrets {
+ public:
+  explicit Secrets(size_t count) { values_.reserve(count); }
+  ~Secrets() {
+    for (std::string& value : values_) core::wipe_string(value);
+  }
+  Secrets(const Secrets&) = delete;
+  Secrets& operator=(const Secrets&) = delete;
+  std::string& add(size_t room) {
+    std::string& value = values_.emplace_back();
+    value.reserve(room);
+    return value;
+  }
+  std::string& operator[](size_t i) { return values_[i]; }
+
+ private:
+  std::vector<std::string> values_;
+};
+
+void wipe_secrets_in(Json& value) {
+  if (value.is_object()) {
+    for (auto& [name, member] : value.items()) {
+      if (member.is_string() && is_secret_argument(name)) {
+        core::wipe_string(member.get_ref<std::string&>());
+      } else {
+        wipe_secrets_in(member);
+      }
+    }
+  } else if (value.is_array()) {
+    for (Json& element : value) wipe_secrets_in(element);
+  }
+}
+
+}  // namespace
+
+core::Result<Json, std::string> parse_call_text(std::span<char> text) {
+  const std::string_view view(text.data(), text.size());
+  const std::vector<Spot> spots = Scanner(view).run();
+  Secrets secrets(spots.size());
+  bool readable = true;
+  for (const Spot& spot : spots) {
+    const std::string_view raw = view.substr(spot.begin + 1, spot.end - spot.begin - 2);
+    std::string& value = secrets.add(raw.size());
+    if (!decode_string(raw, value)) readable = false;
+    // Still valid JSON: an empty string and spaces where the value was.
+    std::memset(text.data() + spot.begin, ' ', spot.end - spot.begin);
+    text[spot.begin] = '"';
+    text[spot.begin + 1] = '"';
+  }
+  if (!readable) return core::err(std::string("a secret member is not a valid JSON string"));
+  auto parsed = core::parse_json_plain(view);
+  if (!parsed) return parsed;
+  for (size_t i = 0; i < spots.size(); ++i) {
+    Json* slot = follow(*parsed, spots[i].path);
+    if (slot == nullptr || !slot->is_string()) continue;
+    std::string& held = slot->get_ref<std::string&>();
+    core::wipe_string(held);
+    held.swap(secrets[i]);
+  }
+  return parsed;
+}
+
+void wipe_secret_arguments(Json& args) {
+  wipe_secrets_in(args);
+}
+
+bool has_secret_arguments(const Json& args) {
+  if (args.is_object()) {
+    for (const auto& [name, member] : args.items()) {
+      if ((member.is_string() && is_secret_argument(name)) || has_secret_arguments(member)) {
+        return true;
+      }
+    }
+  } else if (args.is_array()) {
+    for (const Json& element : args) {
+      if (has_secret_arguments(element)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quillet::backend
