@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!again || *again != *canonical) __builtin_trap();
   std::string base = base_url(*canonical);
   if (!base.starts_with("http://") && !base.starts_with("https://")) __builtin_trap();
-  if (base.size() <= 8) __builtin_trap();
+  if (base == "http://" || base == "https://") __builtin_trap();
   return 0;
 }
