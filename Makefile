@@ -3,7 +3,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 JOBS ?= $(shell nproc)
 
-.PHONY: setup ui build build-debug build-tsan run test test-cpp test-tsan test-ui test-e2e test-shell bench fuzz clean
+.PHONY: setup ui build build-debug build-tsan run test test-cpp test-tsan test-ui test-e2e test-shell bench fuzz soak clean
 
 setup:
 	@scripts/setup
@@ -48,6 +48,10 @@ fuzz: setup
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 	@scripts/fuzz
+
+# Loopback load on both servers (release build); a few minutes, not part of `make test`.
+soak: build
+	@scripts/soak
 
 clean:
 	rm -rf build ui/dist

@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillet::backend::CommandResult result = parsed && parsed->is_object() && !reaches_out(name)
                                                ? quillet::backend::dispatch(state, name, *parsed)
                                                : quillet::backend::dispatch_bytes(state, name);
-  // Every failure is a message; serialising the answer must not throw either.
+  // Every failure is a message; every answer is JSON text the page can read.
   if (result) {
-    (void)result->dump(-1, ' ', false, quillet::core::Json::error_handler_t::replace);
+    if (!quillet::core::parse_json_plain(result->dump())) __builtin_trap();
   } else if (result.error().empty()) {
     __builtin_trap();
   }

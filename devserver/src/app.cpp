@@ -37,7 +37,10 @@ core::SecretBytes load_server_secret(Db& db) {
 }  // namespace
 
 App::App(Options opts) : options(std::move(opts)), db(options.db_path) {
+  // A write the server has answered must survive the process being killed (or the machine
+  // losing power): the write-ahead log, synced on every commit.
   db.exec("PRAGMA journal_mode = WAL");
+  db.exec("PRAGMA synchronous = FULL");
   ensure_schema(db);
   core::SecretBytes secret = load_server_secret(db);
   prelogin_key = core::hkdf_sha256(secret.span(), "quillet-devserver/prelogin");

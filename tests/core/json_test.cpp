@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "quillet/core/json.hpp"
 
 namespace quillet {
@@ -24,6 +26,14 @@ TEST(ParseJson, ValuesAndErrorsNeverThrow) {
     EXPECT_FALSE(r.error().empty());
     EXPECT_EQ(r.error().find("[json.exception"), std::string::npos);
     EXPECT_FALSE(core::parse_json_plain(bad).has_value()) << bad;
+  }
+  // A NUL byte ends nothing: what follows it is still read, and the NUL itself is refused.
+  for (std::string_view bad : {std::string_view("2\0", 2), std::string_view("{}\0{\"a\":1}", 11),
+                               std::string_view("[1,\0 2]", 7)}) {
+    const auto strict = core::parse_json(bad);
+    ASSERT_FALSE(strict.has_value());
+    EXPECT_EQ(strict.error().rfind("syntax error at byte ", 0), 0u) << strict.error();
+    EXPECT_FALSE(core::parse_json_plain(bad).has_value());
   }
   const auto deep = core::parse_json(std::string(10000, '[') + std::string(10000, ']'));
   EXPECT_TRUE(deep.has_value());

@@ -82,6 +82,9 @@ TEST(ServerAddress, Refusals) {
       {":8443", kNotAddress},
       {"http://:8443/x", kNotAddress},
       {"/path/only", kNotAddress},
+      {"https://http://vault.corp.test/", kNotAddress},
+      {"http://https://vault.corp.test", kNotAddress},
+      {"vault.corp.test:/x", kNotAddress},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -157,8 +159,21 @@ std::string too_large_text() {
 
 }  // namespace
 
+namespace {
+
+// nlohmann's reader takes a NUL byte for the end of the input, so "1\0junk" would read as 1.
+// No JSON text holds one (inside a string it must be escaped), so refuse it outright.
+std::optional<std::string> nul_byte(std::string_view text) {
+  const size_t at = text.find('\0');
+  if (at == std::string_view::npos) return std::nullopt;
+  return "syntax error at byte " + std::to_string(at + 1) + ": a NUL byte is not allowed";
+}
+
+}  // namespace
+
 Result<Json, std::string> parse_json(std::string_view text) {
   if (text.size() > kMaxParsedJsonBytes) return err(too_large_text());
+  if (auto refused = nul_byte(text)) return err(std::move(*refused));
   try {
     Json root;
     StrictBuilder builder(root);
@@ -172,6 +187,7 @@ Result<Json, std::string> parse_json(std::string_view text) {
 
 Result<Json, std::string> parse_json_plain(std::string_view text) {
   if (text.size() > kMaxParsedJsonBytes) return err(too_large_text());
+  if (auto refused = nul_byte(text)) return err(std::move(*refused));
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const std::exception& e) {

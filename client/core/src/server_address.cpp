@@ -77,7 +77,9 @@ Result<std::string, std::string> canonical_server_address(std::string_view input
   const std::string_view host = text.substr(0, slash);
   const std::string_view path =
       slash == std::string_view::npos ? std::string_view{} : text.substr(slash);
-  if (host.empty() || host.front() == ':') return err(kNotAddress);
+  // A host ending in ":" (an empty port) is what "https://http://x" leaves: the scheme the
+  // user typed would give way to the one in the path.
+  if (host.empty() || host.front() == ':' || host.back() == ':') return err(kNotAddress);
 
   const std::string canonical = lower_ascii(host) + std::string(path);
   if (plain_http && !is_local_host(lower_ascii(host))) return "http://" + canonical;

@@ -177,6 +177,32 @@ LineRead read_first_line(int fd, const ListenerLimits& limits, Clock::time_point
 
 }  // namespace
 
+CallbackLine read_callback_line(std::string_view line) {
+  using Kind = CallbackLine::Kind;
+  if (!is_valid_utf8(line)) {
+    return {Kind::Broken, listener_error("stream did not contain valid UTF-8")};
+  }
+  const auto request = request_line(line);
+  // Only a browser's GET is the callback; a POST or other method from some local program
+  // gets the waiting page like any other stray request.
+  if (!request || request->method != "GET" || code_point_count(request->target) < 3 ||
+      request->target.substr(0, 3) != "/cb") {
+    return {Kind::Ignored, {}};
+  }
+  const std::string_view target = request->target;
+  const size_t question = target.find('?');
+  const std::string_view query =
+      question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+  CallbackQuery callback = parse_callback_query(query);
+  if (callback.error) {
+    return {Kind::Refused, "the identity provider reported: " + *callback.error};
+  }
+  if (callback.exchange && !callback.exchange->empty()) {
+    return {Kind::Code, std::move(*callback.exchange)};
+  }
+  return {Kind::Refused, "the browser callback did not include a sign-in code"};
+}
+
 Result<LoopbackListener, std::string> LoopbackListener::open() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return err(listener_error(errno_text(errno)));
@@ -258,32 +284,20 @@ Result<std::string, std::string> LoopbackListener::wait_for_code(const ListenerL
       case LineOutcome::Line:
         break;
     }
-    if (!is_valid_utf8(read.line)) {
-      return err(listener_error("stream did not contain valid UTF-8"));
+    CallbackLine verdict = read_callback_line(read.line);
+    switch (verdict.kind) {
+      case CallbackLine::Kind::Ignored:
+        send_page(conn.get(), sso_page::kWaiting);
+        continue;
+      case CallbackLine::Kind::Code:
+        send_page(conn.get(), sso_page::kSuccess);
+        return std::move(verdict.text);
+      case CallbackLine::Kind::Refused:
+        send_page(conn.get(), sso_page::kFailure);
+        return err(std::move(verdict.text));
+      case CallbackLine::Kind::Broken:
+        return err(std::move(verdict.text));
     }
-    const auto request = request_line(read.line);
-    // Only a browser's GET is the callback; a POST or other method from some local program
-    // gets the waiting page like any other stray request.
-    if (!request || request->method != "GET" || code_point_count(request->target) < 3 ||
-        request->target.substr(0, 3) != "/cb") {
-      send_page(conn.get(), sso_page::kWaiting);
-      continue;
-    }
-    const std::string_view target = request->target;
-    const size_t question = target.find('?');
-    const std::string_view query =
-        question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
-    CallbackQuery callback = parse_callback_query(query);
-    if (callback.error) {
-      send_page(conn.get(), sso_page::kFailure);
-      return err("the identity provider reported: " + *callback.error);
-    }
-    if (callback.exchange && !callback.exchange->empty()) {
-      send_page(conn.get(), sso_page::kSuccess);
-      return std::move(*callback.exchange);
-    }
-    send_page(conn.get(), sso_page::kFailure);
-    return err(std::string("the browser callback did not include a sign-in code"));
   }
 }
 

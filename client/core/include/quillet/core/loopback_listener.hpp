@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "quillet/core/result.hpp"
 
@@ -20,6 +21,19 @@ struct ListenerLimits {
   // A first line longer than this gets the waiting page and is dropped.
   size_t max_line = 64 * 1024;
 };
+
+// What the listener makes of the first line of one connection.
+struct CallbackLine {
+  enum class Kind {
+    Ignored,  // not the callback: the waiting page, and the listener goes on
+    Code,     // the success page; `text` is the exchange code
+    Refused,  // the failure page; `text` is the message that ends the sign-in
+    Broken,   // no page; `text` is the message that ends the sign-in
+  };
+  Kind kind = Kind::Ignored;
+  std::string text;
+};
+CallbackLine read_callback_line(std::string_view line);
 
 class LoopbackListener {
  public:
