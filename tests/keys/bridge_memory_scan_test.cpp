@@ -4,6 +4,7 @@
 // through /proc/PID/mem, as a reviewer with root rights would.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,9 @@ class WebProgram {
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      // If this test dies without its destructors, the bridge must not outlive it (it would
+      // hold the test runner's output open).
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::setenv("PATH", search.c_str(), 1);
       ::setenv("HOME", data.c_str(), 1);
       ::setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -224,9 +228,9 @@ class BridgeMemoryScan : public ::testing::Test {
 
 TEST_F(BridgeMemoryScan, NoMasterPasswordAfterSignInOrSignOut) {
   account_.script_sign_in(server_);
-  const Json signed_in = call("admin_login", Json{{"serverUrl", server_.address()},
-                                                  {"email", account_.email},
-                                                  {"masterPassword", kPassword}});
+  Json signed_in = call("admin_login", Json{{"serverUrl", server_.address()},
+                                            {"email", account_.email},
+                                            {"masterPassword", kPassword}});
   ASSERT_EQ(signed_in["ok"]["signedIn"], true) << signed_in.dump();
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -241,7 +245,7 @@ TEST_F(BridgeMemoryScan, NoMasterPasswordAfterSignInOrSignOut) {
   }
 
   EXPECT_EQ(copies_of(kPassword, true), 0u) << "after sign-in";
-  const Json signed_out = call("admin_logout", Json::object());
+  Json signed_out = call("admin_logout", Json::object());
   EXPECT_EQ(signed_out["ok"]["signedIn"], false) << signed_out.dump();
   EXPECT_EQ(copies_of(kPassword, false), 0u) << "after sign-out";
   EXPECT_EQ(server_.request_count(), 3u);
@@ -255,16 +259,18 @@ TEST_F(BridgeMemoryScan, NoNewMasterPasswordAfterSingleSignOnSetup) {
                {"hasVault", false}};
   server_.on("POST", "/auth/sso/exchange", 200, session.dump());
   Json me = account_.me();
+  // An account without a vault has no sharing key yet.
   me.erase("encPrivateKey");
+  me.erase("publicKey");
   me["policies"] = nullptr;
   server_.on("GET", "/me", 200, me.dump());
   server_.on("POST", "/auth/sso/vault", 200, "{}");
   server_.on("POST", "/me/keys", 200, "{}");
 
-  const Json pending =
+  Json pending =
       call("admin_sso_login", Json{{"serverUrl", server_.address()}, {"email", account_.email}});
   ASSERT_EQ(pending["ok"]["state"], "needs_setup") << pending.dump();
-  const Json signed_in = call("admin_sso_complete", Json{{"masterPassword", kSetupPassword}});
+  Json signed_in = call("admin_sso_complete", Json{{"masterPassword", kSetupPassword}});
   ASSERT_EQ(signed_in["ok"]["signedIn"], true) << signed_in.dump();
 
   const auto requests = server_.requests();
