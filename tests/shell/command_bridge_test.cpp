@@ -81,8 +81,9 @@ TEST(CommandBridge, TakesSecretsOutOfTheTextBeforeParsing) {
   EXPECT_EQ(call->args->dump(),
             R"({"list":[{"masterPassword":"deep secret"}],"masterPassword":7})");
   EXPECT_EQ(nested.find("deep secret"), std::string::npos);
-  quillet::backend::wipe_secret_arguments(*call->args);
-  EXPECT_EQ(call->args->dump(), R"({"list":[{"masterPassword":""}],"masterPassword":7})");
+  quillet::backend::CallArguments held(std::move(*call->args));
+  held.wipe();
+  EXPECT_EQ(held.json().dump(), R"({"list":[{"masterPassword":""}],"masterPassword":7})");
 
   // A secret that is not a valid JSON string is refused, and still blanked.
   const char* invalid[] = {R"({"name":"x","args":{"masterPassword":"bad \x escape"}})",

@@ -9,14 +9,11 @@ namespace quillet::shell {
 core::Result<BridgeCall, std::string> read_bridge_call(std::span<char> text) {
   auto parsed = backend::parse_call_text(text);
   if (!parsed) return core::err("invalid bridge call: " + parsed.error());
-  core::Json& value = *parsed;
-  if (!value.is_object()) return core::err(std::string("invalid bridge call: not an object"));
   // Whatever is not moved into the call below goes with the tree: its secrets are wiped
   // first on every way out.
-  struct Wiped {
-    core::Json& json;
-    ~Wiped() { backend::wipe_secret_arguments(json); }
-  } wiped{value};
+  backend::CallArguments whole(std::move(*parsed));
+  core::Json& value = whole.json();
+  if (!value.is_object()) return core::err(std::string("invalid bridge call: not an object"));
   const auto name = value.find("name");
   if (name == value.end() || !name->is_string()) {
     return core::err(std::string("invalid bridge call: no command name"));

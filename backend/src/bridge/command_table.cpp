@@ -1,12 +1,17 @@
-// The 43 commands: name, where they run, and how their arguments are read (in table order).
-#include <array>
+// The command table: one row per command (name, where it runs, its typed arguments in the order
+// they are read, its handler). Everything else about a command is derived from its row.
+#include "quillet/backend/command_table.hpp"
+
 #include <exception>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "arguments.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/executor.hpp"
 #include "quillet/backend/key_commands.hpp"
-#include "quillet/core/secret.hpp"
+#include "secret_argument.hpp"
 
 namespace quillet::backend {
 
@@ -14,235 +19,195 @@ using core::Json;
 
 namespace {
 
-using Runner = CommandResult (*)(AdminState&, Arguments&);
+// Argument kinds: what a key's value must be, and what the handler receives for it.
+struct Text {
+  static constexpr std::string_view type = "string";
+  static std::string read(Arguments& a, std::string_view key) { return a.string(key); }
+};
+struct OptionalText {
+  static constexpr std::string_view type = "string | null";
+  static std::optional<std::string> read(Arguments& a, std::string_view key) {
+    return a.optional_string(key);
+  }
+};
+struct Flag {
+  static constexpr std::string_view type = "boolean";
+  static bool read(Arguments& a, std::string_view key) { return a.boolean(key); }
+};
+struct OptionalFlag {
+  static constexpr std::string_view type = "boolean | null";
+  static std::optional<bool> read(Arguments& a, std::string_view key) {
+    return a.optional_boolean(key);
+  }
+};
+struct TextList {
+  static constexpr std::string_view type = "string[]";
+  static std::vector<std::string> read(Arguments& a, std::string_view key) {
+    return a.string_array(key);
+  }
+};
+struct AnyJson {
+  static constexpr std::string_view type = "unknown";
+  static Json read(Arguments& a, std::string_view key) { return a.any(key); }
+};
+struct Grant {
+  static constexpr std::string_view type = "MemberGrant";
+  static MemberGrant read(Arguments& a, std::string_view key) { return a.member_grant(key); }
+};
+struct Secret {
+  static constexpr std::string_view type = "string";
+  static constexpr bool secret = true;
+  static SecretArgument read(Arguments& a, std::string_view key) {
+    return SecretArgument(a.string(key));
+  }
+};
+
+template <class Kind>
+concept SecretKind = Kind::secret;
+
+// A key together with its kind, as a row writes it: text("email").
+template <class Kind>
+struct Key {
+  std::string_view name;
+};
+constexpr Key<Text> text(std::string_view key) {
+  return {key};
+}
+constexpr Key<OptionalText> optional_text(std::string_view key) {
+  return {key};
+}
+constexpr Key<Flag> flag(std::string_view key) {
+  return {key};
+}
+constexpr Key<OptionalFlag> optional_flag(std::string_view key) {
+  return {key};
+}
+constexpr Key<TextList> text_list(std::string_view key) {
+  return {key};
+}
+constexpr Key<AnyJson> any_json(std::string_view key) {
+  return {key};
+}
+constexpr Key<Grant> grant(std::string_view key) {
+  return {key};
+}
+constexpr Key<Secret> secret(std::string_view key) {
+  return {key};
+}
+
+// Secrets are lent to the handler as the string they hold; other values as they are.
+template <class Value>
+decltype(auto) lend(Value& value) {
+  if constexpr (std::is_same_v<Value, SecretArgument>) {
+    return (value.text());
+  } else {
+    return (value);
+  }
+}
+
+using Runner = CommandResult (*)(AdminState&, Arguments&, const CommandInfo&);
 
 struct Command {
-  std::string_view name;
-  bool background;
+  CommandInfo info;
   Runner run;
 };
 
-CommandResult refused(const Arguments& args) {
-  return core::err(args.error());
-}
-
-// Runs `handler` with a password read from the arguments and wipes it whatever happens.
-template <class F>
-CommandResult with_password(std::string& password, F&& handler) {
-  CommandResult result = [&]() -> CommandResult {
-    try {
-      return handler();
-    } catch (...) {
-      core::wipe_string(password);
-      throw;
+// Reads every argument in row order (the first failure wins and stops further reads), then
+// calls the handler. Handlers that need no state are called without it.
+template <auto Handler, class... Kinds>
+CommandResult run_row(AdminState& state, Arguments& args, const CommandInfo& info) {
+  return [&]<size_t... I>(std::index_sequence<I...>)->CommandResult {
+    // Braced initialisation evaluates left to right, so keys are read in row order.
+    std::tuple<decltype(Kinds::read(args, {}))...> values{
+        Kinds::read(args, info.argument_slots[I].key)...};
+    if (!args.ok()) return core::err(args.error());
+    if constexpr (std::is_invocable_v<decltype(Handler), AdminState&,
+                                      decltype(lend(std::get<I>(values)))...>) {
+      return Handler(state, lend(std::get<I>(values))...);
+    } else {
+      return Handler(lend(std::get<I>(values))...);
     }
-  }();
-  core::wipe_string(password);
-  return result;
+  }
+  (std::index_sequence_for<Kinds...>{});
 }
 
-constexpr bool kBg = true;
-constexpr bool kMain = false;
+template <auto Handler, class... Kinds>
+constexpr Command row(std::string_view name, CommandThread thread, Key<Kinds>... keys) {
+  static_assert(sizeof...(Kinds) <= kMaxCommandArguments, "raise kMaxCommandArguments");
+  Command command{{name, thread, {}, sizeof...(Kinds)}, &run_row<Handler, Kinds...>};
+  size_t i = 0;
+  ((command.info.argument_slots[i++] = CommandArgument{keys.name, Kinds::type, SecretKind<Kinds>}),
+   ...);
+  return command;
+}
+
+constexpr CommandThread kSerial = CommandThread::serial;
+constexpr CommandThread kBackground = CommandThread::background;
 
 // clang-format off
-const std::array<Command, 43> kCommands{{
-  {"admin_status", kMain, [](AdminState& s, Arguments&) { return admin_status(s); }},
-  {"admin_login", kBg, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto server_url = a.string("serverUrl");
-    auto email = a.string("email");
-    auto password = a.string("masterPassword");
-    if (!a.ok()) return refused(a);
-    return with_password(password, [&] { return admin_login(s, server_url, email, password); });
-  }},
-  {"admin_logout", kMain, [](AdminState& s, Arguments&) { return admin_logout(s); }},
-  {"admin_sso_availability", kBg, [](AdminState&, Arguments& a) -> CommandResult {
-    auto server_url = a.string("serverUrl");
-    auto email = a.string("email");
-    if (!a.ok()) return refused(a);
-    return admin_sso_availability(server_url, email);
-  }},
-  {"admin_sso_login", kBg, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto server_url = a.string("serverUrl");
-    auto email = a.string("email");
-    if (!a.ok()) return refused(a);
-    return admin_sso_login(s, server_url, email);
-  }},
-  {"admin_sso_complete", kBg, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto password = a.string("masterPassword");
-    if (!a.ok()) return refused(a);
-    return with_password(password, [&] { return admin_sso_complete(s, password); });
-  }},
-  {"set_active_tenant", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto tenant_id = a.optional_string("tenantId");
-    if (!a.ok()) return refused(a);
-    return set_active_tenant(s, tenant_id);
-  }},
-  {"list_tenants", kMain, [](AdminState& s, Arguments&) { return list_tenants(s); }},
-  {"create_tenant", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto name = a.string("name");
-    auto parent_id = a.optional_string("parentId");
-    if (!a.ok()) return refused(a);
-    return create_tenant(s, name, parent_id);
-  }},
-  {"update_tenant", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto tenant_id = a.string("tenantId");
-    auto name = a.optional_string("name");
-    auto active = a.optional_boolean("active");
-    if (!a.ok()) return refused(a);
-    return update_tenant(s, tenant_id, name, active);
-  }},
-  {"delete_tenant", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto tenant_id = a.string("tenantId");
-    if (!a.ok()) return refused(a);
-    return delete_tenant(s, tenant_id);
-  }},
-  {"tenant_domains", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto tenant_id = a.string("tenantId");
-    if (!a.ok()) return refused(a);
-    return tenant_domains(s, tenant_id);
-  }},
-  {"set_tenant_domains", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto tenant_id = a.string("tenantId");
-    auto domains = a.string_array("domains");
-    if (!a.ok()) return refused(a);
-    return set_tenant_domains(s, tenant_id, domains);
-  }},
-  {"claim_domain", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto tenant_id = a.string("tenantId");
-    auto domain = a.string("domain");
-    if (!a.ok()) return refused(a);
-    return claim_domain(s, tenant_id, domain);
-  }},
-  {"move_user", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto user_id = a.string("userId");
-    auto target = a.string("targetTenantId");
-    if (!a.ok()) return refused(a);
-    return move_user(s, user_id, target);
-  }},
-  {"set_recovery_admin", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto tenant_id = a.string("tenantId");
-    auto user_id = a.optional_string("userId");
-    if (!a.ok()) return refused(a);
-    return set_recovery_admin(s, tenant_id, user_id);
-  }},
-  {"issue_recovery_code", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto user_id = a.string("userId");
-    if (!a.ok()) return refused(a);
-    return issue_recovery_code(s, user_id);
-  }},
-  {"set_sso_only_login", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto tenant_id = a.string("tenantId");
-    auto enabled = a.boolean("enabled");
-    if (!a.ok()) return refused(a);
-    return set_sso_only_login(s, tenant_id, enabled);
-  }},
-  {"list_user_devices", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto user_id = a.string("userId");
-    if (!a.ok()) return refused(a);
-    return list_user_devices(s, user_id);
-  }},
-  {"approve_user_device", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto user_id = a.string("userId");
-    auto device_id = a.string("deviceId");
-    if (!a.ok()) return refused(a);
-    return approve_user_device(s, user_id, device_id);
-  }},
-  {"set_user_role", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto user_id = a.string("userId");
-    auto role = a.string("role");
-    if (!a.ok()) return refused(a);
-    return set_user_role(s, user_id, role);
-  }},
-  {"set_user_permissions", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto user_id = a.string("userId");
-    auto permissions = a.any("permissions");
-    if (!a.ok()) return refused(a);
-    return set_user_permissions(s, user_id, permissions);
-  }},
-  {"set_user_active", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto user_id = a.string("userId");
-    auto active = a.boolean("active");
-    if (!a.ok()) return refused(a);
-    return set_user_active(s, user_id, active);
-  }},
-  {"list_users", kMain, [](AdminState& s, Arguments&) { return list_users(s); }},
-  {"list_shared_folders", kMain, [](AdminState& s, Arguments&) { return list_shared_folders(s); }},
-  {"list_audit", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto query = a.string("query");
-    if (!a.ok()) return refused(a);
-    return list_audit(s, query);
-  }},
-  {"keyed_folders", kMain, [](AdminState& s, Arguments&) { return keyed_folders(s); }},
-  {"create_shared_folder", kBg, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto name = a.string("name");
-    if (!a.ok()) return refused(a);
-    return create_shared_folder(s, name);
-  }},
-  {"delete_shared_folder", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto folder_id = a.string("folderId");
-    if (!a.ok()) return refused(a);
-    return delete_shared_folder(s, folder_id);
-  }},
-  {"set_member", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto folder_id = a.string("folderId");
-    auto grant = a.member_grant("grant");
-    if (!a.ok()) return refused(a);
-    return set_member(s, folder_id, grant);
-  }},
-  {"remove_member", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto folder_id = a.string("folderId");
-    auto user_id = a.string("userId");
-    if (!a.ok()) return refused(a);
-    return remove_member(s, folder_id, user_id);
-  }},
-  {"list_groups", kMain, [](AdminState& s, Arguments&) { return list_groups(s); }},
-  {"create_group", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto name = a.string("name");
-    if (!a.ok()) return refused(a);
-    return create_group(s, name);
-  }},
-  {"delete_group", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto group_id = a.string("groupId");
-    if (!a.ok()) return refused(a);
-    return delete_group(s, group_id);
-  }},
-  {"set_group_member", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto group_id = a.string("groupId");
-    auto user_id = a.string("userId");
-    auto member = a.boolean("member");
-    if (!a.ok()) return refused(a);
-    return set_group_member(s, group_id, user_id, member);
-  }},
-  {"get_sso_config", kMain, [](AdminState& s, Arguments&) { return get_sso_config(s); }},
-  {"set_sso_config", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto config = a.any("config");
-    if (!a.ok()) return refused(a);
-    return set_sso_config(s, config);
-  }},
-  {"test_sso_config", kMain, [](AdminState& s, Arguments&) { return test_sso_config(s); }},
-  {"list_scim_tokens", kMain, [](AdminState& s, Arguments&) { return list_scim_tokens(s); }},
-  {"create_scim_token", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto name = a.string("name");
-    if (!a.ok()) return refused(a);
-    return create_scim_token(s, name);
-  }},
-  {"delete_scim_token", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto token_id = a.string("tokenId");
-    if (!a.ok()) return refused(a);
-    return delete_scim_token(s, token_id);
-  }},
-  {"get_policies", kMain, [](AdminState& s, Arguments&) { return get_policies(s); }},
-  {"set_policies", kMain, [](AdminState& s, Arguments& a) -> CommandResult {
-    auto policies = a.any("policies");
-    if (!a.ok()) return refused(a);
-    return set_policies(s, policies);
-  }},
-}};
+constexpr Command kCommands[] = {
+  // Session
+  row<admin_status>("admin_status", kSerial),
+  row<admin_login>("admin_login", kBackground, text("serverUrl"), text("email"), secret("masterPassword")),
+  row<admin_logout>("admin_logout", kSerial),
+  row<admin_sso_availability>("admin_sso_availability", kBackground, text("serverUrl"), text("email")),
+  row<admin_sso_login>("admin_sso_login", kBackground, text("serverUrl"), text("email")),
+  row<admin_sso_complete>("admin_sso_complete", kBackground, secret("masterPassword")),
+  row<set_active_tenant>("set_active_tenant", kSerial, optional_text("tenantId")),
+  // Tenants and domains
+  row<list_tenants>("list_tenants", kSerial),
+  row<create_tenant>("create_tenant", kSerial, text("name"), optional_text("parentId")),
+  row<update_tenant>("update_tenant", kSerial, text("tenantId"), optional_text("name"), optional_flag("active")),
+  row<delete_tenant>("delete_tenant", kSerial, text("tenantId")),
+  row<tenant_domains>("tenant_domains", kSerial, text("tenantId")),
+  row<set_tenant_domains>("set_tenant_domains", kSerial, text("tenantId"), text_list("domains")),
+  row<claim_domain>("claim_domain", kSerial, text("tenantId"), text("domain")),
+  row<move_user>("move_user", kSerial, text("userId"), text("targetTenantId")),
+  row<set_recovery_admin>("set_recovery_admin", kSerial, text("tenantId"), optional_text("userId")),
+  row<issue_recovery_code>("issue_recovery_code", kSerial, text("userId")),
+  row<set_sso_only_login>("set_sso_only_login", kSerial, text("tenantId"), flag("enabled")),
+  // Users and devices
+  row<list_user_devices>("list_user_devices", kSerial, text("userId")),
+  row<approve_user_device>("approve_user_device", kSerial, text("userId"), text("deviceId")),
+  row<set_user_role>("set_user_role", kSerial, text("userId"), text("role")),
+  row<set_user_permissions>("set_user_permissions", kSerial, text("userId"), any_json("permissions")),
+  row<set_user_active>("set_user_active", kSerial, text("userId"), flag("active")),
+  row<list_users>("list_users", kSerial),
+  // Shared folders and the audit log
+  row<list_shared_folders>("list_shared_folders", kSerial),
+  row<list_audit>("list_audit", kSerial, text("query")),
+  row<keyed_folders>("keyed_folders", kSerial),
+  row<create_shared_folder>("create_shared_folder", kBackground, text("name")),
+  row<delete_shared_folder>("delete_shared_folder", kSerial, text("folderId")),
+  row<set_member>("set_member", kSerial, text("folderId"), grant("grant")),
+  row<remove_member>("remove_member", kSerial, text("folderId"), text("userId")),
+  // Groups
+  row<list_groups>("list_groups", kSerial),
+  row<create_group>("create_group", kSerial, text("name")),
+  row<delete_group>("delete_group", kSerial, text("groupId")),
+  row<set_group_member>("set_group_member", kSerial, text("groupId"), text("userId"), flag("member")),
+  // Identity and policies
+  row<get_sso_config>("get_sso_config", kSerial),
+  row<set_sso_config>("set_sso_config", kSerial, any_json("config")),
+  row<test_sso_config>("test_sso_config", kSerial),
+  row<list_scim_tokens>("list_scim_tokens", kSerial),
+  row<create_scim_token>("create_scim_token", kSerial, text("name")),
+  row<delete_scim_token>("delete_scim_token", kSerial, text("tokenId")),
+  row<get_policies>("get_policies", kSerial),
+  row<set_policies>("set_policies", kSerial, any_json("policies")),
+};
 // clang-format on
+
+// The listing, laid out once from the rows.
+const std::array<CommandInfo, std::size(kCommands)> kCommandInfos = [] {
+  std::array<CommandInfo, std::size(kCommands)> infos{};
+  for (size_t i = 0; i < infos.size(); ++i) infos[i] = kCommands[i].info;
+  return infos;
+}();
 
 const Command* find_command(std::string_view name) {
   for (const Command& command : kCommands) {
-    if (command.name == name) return &command;
+    if (command.info.name == name) return &command;
   }
   return nullptr;
 }
@@ -250,9 +215,9 @@ const Command* find_command(std::string_view name) {
 CommandResult run(AdminState& state, std::string_view name, const Json* args) {
   const Command* command = find_command(name);
   if (!command) return core::err("Command " + std::string(name) + " not found");
-  Arguments arguments(command->name, args);
+  Arguments arguments(command->info.name, args);
   try {
-    return command->run(state, arguments);
+    return command->run(state, arguments, command->info);
   } catch (const std::exception& e) {
     return core::err(std::string(e.what()));
   } catch (...) {
@@ -261,6 +226,10 @@ CommandResult run(AdminState& state, std::string_view name, const Json* args) {
 }
 
 }  // namespace
+
+std::span<const CommandInfo> command_list() {
+  return kCommandInfos;
+}
 
 CommandResult dispatch(AdminState& state, std::string_view name, const Json& args) {
   return run(state, name, &args);
@@ -272,11 +241,16 @@ CommandResult dispatch_bytes(AdminState& state, std::string_view name) {
 
 bool runs_in_background(std::string_view name) {
   const Command* command = find_command(name);
-  return command && command->background;
+  return command && command->info.thread == CommandThread::background;
 }
 
 bool is_secret_argument(std::string_view name) {
-  return name == "masterPassword";
+  for (const Command& command : kCommands) {
+    for (const CommandArgument& argument : command.info.arguments()) {
+      if (argument.secret && argument.key == name) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quillet::backend

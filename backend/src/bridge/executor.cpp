@@ -14,7 +14,7 @@ namespace {
 
 struct Call {
   std::string name;
-  std::optional<core::Json> args;  // none: a bytes payload
+  std::optional<CallArguments> args;  // none: a bytes payload; secrets wiped with the call
   Reply reply;
 };
 
@@ -52,9 +52,9 @@ class WorkQueue {
         call = std::move(calls_.front());
         calls_.pop_front();
       }
-      CommandResult result =
-          call.args ? dispatch(state_, call.name, *call.args) : dispatch_bytes(state_, call.name);
-      if (call.args) wipe_secret_arguments(*call.args);
+      CommandResult result = call.args ? dispatch(state_, call.name, call.args->json())
+                                       : dispatch_bytes(state_, call.name);
+      call.args.reset();
       try {
         if (call.reply) call.reply(std::move(result));
       } catch (...) {
@@ -87,7 +87,7 @@ Executor::~Executor() = default;
 
 void Executor::invoke(std::string name, core::Json args, Reply reply) {
   WorkQueue& queue = runs_in_background(name) ? impl_->background : impl_->serial;
-  queue.push(Call{std::move(name), std::move(args), std::move(reply)});
+  queue.push(Call{std::move(name), CallArguments(std::move(args)), std::move(reply)});
 }
 
 void Executor::invoke_bytes(std::string name, Reply reply) {

@@ -351,8 +351,8 @@ core::Result<Json, std::string> parse_call_text(std::span<char> text) {
   return parsed;
 }
 
-void wipe_secret_arguments(Json& args) {
-  wipe_secrets_in(args);
+void CallArguments::wipe() {
+  wipe_secrets_in(json_);
 }
 
 bool has_secret_arguments(const Json& args) {

@@ -1,13 +1,14 @@
 #pragma once
-// Runs commands: plain ones one at a time in arrival order on one serial worker, the five
-// background ones on a small pool. Answers go back through a callback on the worker thread;
-// the window and the browser bridge both sit on this.
+// Runs commands: plain ones one at a time in arrival order on one serial worker, the ones the
+// command table marks as background on a small pool. Answers go back through a callback on the
+// worker thread; the window and the browser bridge both sit on this.
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "quillet/backend/admin_state.hpp"
 
@@ -20,14 +21,38 @@ using Reply = std::function<void(CommandResult)>;
 CommandResult dispatch(AdminState& state, std::string_view name, const core::Json& args);
 // The call carried raw bytes rather than a JSON object of arguments.
 CommandResult dispatch_bytes(AdminState& state, std::string_view name);
-// True for admin_login, admin_sso_availability, admin_sso_login, admin_sso_complete,
-// create_shared_folder.
+// True for the commands the table marks as background ones.
 bool runs_in_background(std::string_view name);
-// Members whose string value is a secret (the master password), wherever they appear in a call.
+// Members whose string value is a secret (any key a command reads as a secret), wherever they
+// appear in a call.
 bool is_secret_argument(std::string_view name);
-// Zeros every secret member of a call's JSON (at any depth) once it has run.
-void wipe_secret_arguments(core::Json& args);
 bool has_secret_arguments(const core::Json& args);
+
+// A call's JSON arguments. The secret members in it (at any depth) are wiped when it goes away,
+// however the call ended.
+class CallArguments {
+ public:
+  explicit CallArguments(core::Json json) : json_(std::move(json)) {}
+  ~CallArguments() { wipe(); }
+  CallArguments(CallArguments&&) noexcept = default;  // the moved-from tree is null
+  CallArguments& operator=(CallArguments&& other) noexcept {
+    if (this != &other) {
+      wipe();
+      json_ = std::move(other.json_);
+    }
+    return *this;
+  }
+  CallArguments(const CallArguments&) = delete;
+  CallArguments& operator=(const CallArguments&) = delete;
+
+  core::Json& json() { return json_; }
+  const core::Json& json() const { return json_; }
+  // Zeros the secret members now; the tree keeps its shape.
+  void wipe();
+
+ private:
+  core::Json json_;
+};
 // Parses a call's JSON text leaving no copy of its secret members anywhere but in the tree:
 // they are decoded once and blanked out of `text` (so `text` changes; the caller still
 // wipes it). A secret that is not a valid JSON string is an error.
