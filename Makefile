@@ -3,7 +3,7 @@ SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 JOBS ?= $(shell nproc)
 
-.PHONY: setup ui build build-debug build-tsan run test test-cpp test-tsan test-ui test-e2e test-shell bench fuzz soak clean
+.PHONY: setup ui build build-debug build-tsan run test lint lint-only test-cpp test-tsan test-ui test-e2e bench fuzz soak clean
 
 setup:
 	@scripts/setup
@@ -27,7 +27,15 @@ run: build
 	@scripts/run-dev
 
 test: build-debug build-tsan
-	@$(MAKE) --no-print-directory test-cpp test-tsan test-ui test-e2e
+	@$(MAKE) --no-print-directory lint-only test-cpp test-tsan test-ui test-e2e
+
+# clang-format, clang-tidy, ESLint, Prettier and tsc; the same gate `make test` runs first.
+lint: setup
+	@cmake --preset debug >/dev/null
+	@$(MAKE) --no-print-directory lint-only
+
+lint-only:
+	@JOBS=$(JOBS) scripts/lint
 
 test-cpp:
 	@ctest --preset debug -j $(JOBS) -LE tsan

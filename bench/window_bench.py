@@ -84,8 +84,8 @@ def run_once(program, env):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     runs = int(os.environ.get("QUILLET_BENCH_RUNS", "5"))
-    programs = {"bare WebKitGTK window": os.path.join(build, "backend/shell/quillet-bare-window"),
-                "quillet-admin": os.path.join(build, "backend/shell/quillet-admin-bench")}
+    programs = {"bare WebKitGTK window": os.path.join(build, "apps/desktop/quillet-bare-window"),
+                "quillet-admin": os.path.join(build, "apps/desktop/quillet-admin-bench")}
     for path in programs.values():
         if not os.access(path, os.X_OK):
             sys.exit(f"window_bench: {path} not found (build with QUILLET_BENCH=ON)")

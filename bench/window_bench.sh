@@ -2,7 +2,7 @@
 # Window start-up: exec to the sign-in screen painted (quillet-admin-bench) against a bare
 # WebKitGTK window painting an empty page (quillet-bare-window), in one run, plus the resident
 # memory of each program and of its web process. Uses its own Xvfb.
-#   QUILLET_BUILD_DIR   build folder holding backend/shell/ (default build/release)
+#   QUILLET_BUILD_DIR   build folder holding apps/desktop/ (default build/release)
 #   QUILLET_BENCH_RUNS  measured runs per program (default 5, after one warm-up each)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,7 +1,7 @@
 # Builds the Mozilla root list (Debian's ca-certificates bundle) into quillet_core as a byte
 # array, so the API client never reads the system trust store.
 #
-# Included from client/core/CMakeLists.txt; also runs in script mode to write the source:
+# Included from core/CMakeLists.txt; also runs in script mode to write the source:
 #   cmake -DCA_DIR=... -DCA_OUT=... -P ca_blob.cmake
 if(CMAKE_SCRIPT_MODE_FILE)
   file(GLOB certs "${CA_DIR}/*.crt")

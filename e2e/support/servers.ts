@@ -204,7 +204,7 @@ export async function startServers(opts: ServerOptions): Promise<{ servers: Serv
 
     const web = await startProcess(
       'quillet-admin-web',
-      path.join(dir, 'web', 'quillet-admin-web'),
+      path.join(dir, 'apps', 'web', 'quillet-admin-web'),
       ['--no-open', '--port', '0'],
       { ...baseEnv, HOME: home, XDG_DATA_HOME: path.join(home, '.local', 'share'), PATH: `${bin}:${process.env.PATH ?? ''}` },
       root,

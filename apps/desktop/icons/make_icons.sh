@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws every icon from icon.svg. Run once after changing the mark and commit the results:
-#   backend/shell/icons/make_icons.sh
+#   apps/desktop/icons/make_icons.sh
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillet/backend/call_answer.hpp"
 #include "quillet/backend/executor.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/result.hpp"
@@ -26,12 +27,7 @@ struct BridgeCall {
 core::Result<BridgeCall, std::string> read_bridge_call(std::span<char> text);
 core::Result<BridgeCall, std::string> read_bridge_call(std::string text);
 
-// ok: the command's value as JSON text; otherwise the message text, unchanged.
-struct BridgeAnswer {
-  bool ok = false;
-  std::string text;
-};
-BridgeAnswer to_answer(const backend::CommandResult& result);
+using BridgeAnswer = backend::CallAnswer;
 
 class CommandBridge {
  public:

@@ -1,4 +1,4 @@
-// The asset table generated from tests/shell/fixtures/dist: entries, round trip, content
+// The asset table generated from tests/assets/fixtures/dist: entries, round trip, content
 // types, nonces and the page policy.
 #include <algorithm>
 #include <filesystem>

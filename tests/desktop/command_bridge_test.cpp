@@ -121,18 +121,6 @@ TEST(CommandBridge, RefusesUnreadableCalls) {
   }
 }
 
-TEST(CommandBridge, AnswersAreJsonTextOrTheMessageUnchanged) {
-  quillet::core::Json value = quillet::core::Json::object();
-  value["b"] = 1;
-  value["a"] = "x\xff";  // invalid UTF-8 from a server is replaced, not fatal
-  const auto ok = qs::to_answer(quillet::backend::CommandResult(value));
-  EXPECT_TRUE(ok.ok);
-  EXPECT_EQ(ok.text, "{\"b\":1,\"a\":\"x\xef\xbf\xbd\"}");
-  const auto failed = qs::to_answer(quillet::core::err(std::string("not signed in")));
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.text, "not signed in");
-}
-
 class BridgeWithExecutor : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,4 +1,4 @@
-#include "web_options.hpp"
+#include "quillet/web/web_options.hpp"
 
 #include <sodium.h>
 

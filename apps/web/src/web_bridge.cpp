@@ -1,4 +1,6 @@
-#include "web_bridge.hpp"
+#include "quillet/web/web_bridge.hpp"
+
+#include "quillet/backend/call_answer.hpp"
 
 #include <sodium.h>
 
@@ -61,21 +63,6 @@ void send_as_is(httplib::Response& res, const std::string& type, std::string_vie
 void send_as_is(httplib::Response& res, const std::string& type, std::string text) {
   auto owned = std::make_shared<const std::string>(std::move(text));
   send_as_is(res, type, std::string_view(*owned), owned);
-}
-
-std::string answer_text(backend::CommandResult result) {
-  if (result) {
-    // Wrapped in place: a passed-on answer keeps spare room at its end, so a large list is
-    // moved once rather than copied.
-    std::string text = std::move(result).value().take_text();
-    text.insert(0, "{\"ok\":");
-    text += '}';
-    return text;
-  }
-  core::Json answer = core::Json::object();
-  answer["err"] = std::move(result).error();
-  // A server's error text may carry bytes that are not UTF-8; they must not stop the answer.
-  return answer.dump(-1, ' ', false, core::Json::error_handler_t::replace);
 }
 
 // Owns a request body and wipes it, whichever way the handler ends.
@@ -248,7 +235,8 @@ void WebBridge::handle_ipc(const httplib::Request& req, std::span<char> body,
   // The connection's read buffer still holds the request; closing the connection releases
   // it (and freed memory is zeroed in this program) rather than keeping it for the next one.
   if (secret) res.set_header("Connection", "close");
-  send_as_is(res, "application/json; charset=utf-8", answer_text(future.get()));
+  send_as_is(res, "application/json; charset=utf-8",
+             backend::answer_json(backend::answer_of(future.get())));
 }
 
 void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res) {

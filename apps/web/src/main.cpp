@@ -12,8 +12,8 @@
 #include "quillet/backend/admin_state.hpp"
 #include "quillet/backend/executor.hpp"
 #include "redirect_file.hpp"
-#include "web_bridge.hpp"
-#include "web_options.hpp"
+#include "quillet/web/web_bridge.hpp"
+#include "quillet/web/web_options.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillet;

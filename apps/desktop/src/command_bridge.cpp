@@ -30,11 +30,6 @@ core::Result<BridgeCall, std::string> read_bridge_call(std::string text) {
   return call;
 }
 
-BridgeAnswer to_answer(const backend::CommandResult& result) {
-  if (!result) return {false, result.error()};
-  return {true, result->dump()};
-}
-
 CommandBridge::CommandBridge(backend::Executor& executor)
     : executor_(executor), in_flight_(std::make_shared<std::atomic<size_t>>(0)) {}
 
@@ -47,7 +42,7 @@ void CommandBridge::call(std::span<char> message, Done done) {
   ++*in_flight_;
   auto reply = [counter = in_flight_, done = std::move(done)](backend::CommandResult result) {
     --*counter;
-    done(to_answer(result));
+    done(backend::answer_of(std::move(result)));
   };
   if (call->args) {
     executor_.invoke(std::move(call->name), std::move(*call->args), std::move(reply));
