@@ -112,7 +112,9 @@ async function refreshTimes(page: Page, rounds: number): Promise<number[]> {
         let busy = false;
         document.addEventListener('click', (e) => (start = e.timeStamp), { once: true, capture: true });
         const observer = new MutationObserver(() => {
-          const text = Array.from(document.querySelectorAll('button')).some((b) => b.textContent?.trim() === 'Loading…');
+          const text = Array.from(document.querySelectorAll('button')).some(
+            (b) => b.textContent?.trim() === 'Loading…',
+          );
           if (text) busy = true;
           if (busy && !text && start) {
             observer.disconnect();

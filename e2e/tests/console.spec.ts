@@ -1,12 +1,4 @@
-import {
-  test,
-  expect,
-  signIn,
-  openTab,
-  waitForRefresh,
-  artifactPath,
-  collectPageProblems,
-} from '../support/servers';
+import { test, expect, signIn, openTab, waitForRefresh, artifactPath, collectPageProblems } from '../support/servers';
 
 test('the console frame shows its header and tabs', async ({ page, servers }) => {
   const problems = collectPageProblems(page);

@@ -61,6 +61,9 @@ export interface AuditEvent {
 export function matchesEvent(e: AuditEvent, search: string): boolean {
   const q = search.trim().toLowerCase();
   if (!q) return true;
-  const text = [e.actorEmail, e.action, e.targetName, e.detail].map((s) => s ?? '').join(' ').toLowerCase();
+  const text = [e.actorEmail, e.action, e.targetName, e.detail]
+    .map((s) => s ?? '')
+    .join(' ')
+    .toLowerCase();
   return text.includes(q);
 }

@@ -6,7 +6,15 @@ import { SearchBox } from '../shared/searchbox';
 import { Badge } from '../shared/badge';
 import { Empty, Pane } from '../shared/ui';
 import { formatAuditTime } from '../shared/time';
-import { AUDIT_PAGE_SIZE, EVENT_LABELS, FILTER_KEYS, auditQuery, eventLabel, matchesEvent, type AuditEvent } from './audit-query';
+import {
+  AUDIT_PAGE_SIZE,
+  EVENT_LABELS,
+  FILTER_KEYS,
+  auditQuery,
+  eventLabel,
+  matchesEvent,
+  type AuditEvent,
+} from './audit-query';
 import './views.css';
 
 export function AuditView({ activeTenant }: { activeTenant: string | null }) {
@@ -47,7 +55,10 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
     void load(undefined, false, value);
   };
 
-  const shown = useMemo(() => (search.trim() ? events.filter((e) => matchesEvent(e, search)) : events), [events, search]);
+  const shown = useMemo(
+    () => (search.trim() ? events.filter((e) => matchesEvent(e, search)) : events),
+    [events, search],
+  );
   const searching = search.trim() !== '';
 
   return (
@@ -58,7 +69,12 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
           <label class="sr-only" for="audit-filter">
             Event type
           </label>
-          <select id="audit-filter" class="input w-200" value={filter} onChange={(e) => changeFilter(e.currentTarget.value)}>
+          <select
+            id="audit-filter"
+            class="input w-200"
+            value={filter}
+            onChange={(e) => changeFilter(e.currentTarget.value)}
+          >
             <option value="">All events</option>
             {FILTER_KEYS.map((k) => (
               <option key={k} value={k}>

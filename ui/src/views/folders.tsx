@@ -166,9 +166,9 @@ export function FolderCard({ folder, users, hasKey, refresh }: FolderCardProps) 
           <div class="folder-body" data-folder={folder.id}>
             {!hasKey && (
               <Notice icon={<IconWarning size={15} />}>
-                You don't hold this folder's encryption key, so you cannot add new members or read its contents. You
-                can still change existing members' roles or remove them. To grant access, ask a current member to add
-                you, or have them add the user directly.
+                You don't hold this folder's encryption key, so you cannot add new members or read its contents. You can
+                still change existing members' roles or remove them. To grant access, ask a current member to add you,
+                or have them add the user directly.
               </Notice>
             )}
             {folder.members.length === 0 ? (

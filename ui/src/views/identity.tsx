@@ -276,7 +276,9 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
                   class="input"
                   type="password"
                   autocomplete="off"
-                  placeholder={settings.clientSecretSet ? '•••••••• (stored — leave blank to keep)' : 'paste the secret'}
+                  placeholder={
+                    settings.clientSecretSet ? '•••••••• (stored — leave blank to keep)' : 'paste the secret'
+                  }
                   value={secret}
                   onInput={(e) => setSecret(e.currentTarget.value)}
                 />
@@ -307,8 +309,8 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
                   Require single sign-on for those addresses
                 </label>
                 <Hint>
-                  Blocks master-password sign-in for matching addresses. Make sure sign-on works before turning this
-                  on, or you will lock people out.
+                  Blocks master-password sign-in for matching addresses. Make sure sign-on works before turning this on,
+                  or you will lock people out.
                 </Hint>
               </div>
               <CopyField
@@ -320,8 +322,7 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
               {test &&
                 (test.ok ? (
                   <Notice icon={<IconShield size={15} />}>
-                    Reached the provider. Authorization endpoint:{' '}
-                    <span class="mono">{test.authorizationEndpoint}</span>
+                    Reached the provider. Authorization endpoint: <span class="mono">{test.authorizationEndpoint}</span>
                   </Notice>
                 ) : (
                   <ErrorBox>Could not reach the provider: {test.detail}</ErrorBox>
@@ -347,8 +348,8 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
             <div class="stack">
               <p class="view-text">
                 Your directory creates, updates, and deactivates Quillet accounts automatically. A provisioned person
-                gets an account and group membership immediately; they choose a master password the first time they
-                sign in, which is when their vault is created.
+                gets an account and group membership immediately; they choose a master password the first time they sign
+                in, which is when their vault is created.
               </p>
               <div class="w-640">
                 <CopyField
@@ -373,7 +374,10 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
                       value={newToken.token}
                       onFocus={selectAll}
                     />
-                    <button class="btn small" onClick={() => void copyText(newToken.token, 'Provisioning token copied')}>
+                    <button
+                      class="btn small"
+                      onClick={() => void copyText(newToken.token, 'Provisioning token copied')}
+                    >
                       Copy
                     </button>
                     <button class="btn ghost small" onClick={() => setNewToken(null)}>

@@ -83,10 +83,7 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
           controls={
             <>
               {parents.size > 0 && (
-                <button
-                  class="btn ghost small"
-                  onClick={() => setCollapsed(folded ? new Set() : new Set(parents))}
-                >
+                <button class="btn ghost small" onClick={() => setCollapsed(folded ? new Set() : new Set(parents))}>
                   {folded ? 'Expand all' : 'Collapse all'}
                 </button>
               )}
@@ -103,10 +100,9 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
           }
           description={
             <>
-              Each tenant is a separate organisation with its own users, groups, shared folders, policies, and
-              identity provider. Nothing crosses between them. You can administer the organisations below, but you
-              can only <em>read</em> a shared folder you hold a key for — managing a tenant never grants access to
-              its secrets.
+              Each tenant is a separate organisation with its own users, groups, shared folders, policies, and identity
+              provider. Nothing crosses between them. You can administer the organisations below, but you can only{' '}
+              <em>read</em> a shared folder you hold a key for — managing a tenant never grants access to its secrets.
             </>
           }
         >
@@ -259,8 +255,8 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
           )}
           <p class="view-text">
             Select <strong>Edit</strong> on an organisation to rename it, claim the email domains that route its
-            signups, and — once you are managing it — set its recovery administrator and passwordless sign-in. A
-            tenant can only be deleted once it is empty; suspending is the reversible alternative.
+            signups, and — once you are managing it — set its recovery administrator and passwordless sign-in. A tenant
+            can only be deleted once it is empty; suspending is the reversible alternative.
           </p>
 
           {editing && (
@@ -434,8 +430,8 @@ export function TenantEditDialog({ tenant, tenants, admins, isActive, refresh, o
                 Allow signing in with single sign-on alone
               </label>
               <Hint>
-                Members' vaults then open from an approved device key instead of a master password. The vault's
-                safety on a stolen laptop becomes the safety of the system keystore holding that key. Turning this off
+                Members' vaults then open from an approved device key instead of a master password. The vault's safety
+                on a stolen laptop becomes the safety of the system keystore holding that key. Turning this off
                 withdraws passwordless access at once.
               </Hint>
             </div>

@@ -62,7 +62,10 @@ function KeyBadge({ hasKeys, publicKey }: { hasKeys: boolean; publicKey?: string
   const fingerprint = useFingerprint(publicKey);
   if (!hasKeys) return <Badge kind="warn">never signed in</Badge>;
   return (
-    <span title={fingerprint ? `Key fingerprint ${fingerprint}` : undefined} data-fingerprint={fingerprint ?? undefined}>
+    <span
+      title={fingerprint ? `Key fingerprint ${fingerprint}` : undefined}
+      data-fingerprint={fingerprint ?? undefined}
+    >
       <Badge kind="ok">ready</Badge>
     </span>
   );
@@ -116,7 +119,13 @@ export function UsersView(props: UsersViewProps) {
   };
 
   const setActive = async (u: User, active: boolean) => {
-    if (await runChange(() => AdminApi.setUserActive(u.id, active), `${active ? 'Reactivated' : 'Suspended'} ${u.email}`, refresh))
+    if (
+      await runChange(
+        () => AdminApi.setUserActive(u.id, active),
+        `${active ? 'Reactivated' : 'Suspended'} ${u.email}`,
+        refresh,
+      )
+    )
       setConfirmSuspend(null);
   };
 
@@ -305,7 +314,11 @@ export function UsersView(props: UsersViewProps) {
           )}
 
           {move && (
-            <Dialog title="Move account" subject={<FactList facts={userFacts(move.user)} />} onClose={() => setMove(null)}>
+            <Dialog
+              title="Move account"
+              subject={<FactList facts={userFacts(move.user)} />}
+              onClose={() => setMove(null)}
+            >
               <Hint>
                 Moving an account reassigns its tenant and removes it from this organisation's groups and shared
                 folders. It also drops any administrative role — the destination admin can re-grant one.
@@ -392,8 +405,8 @@ export function UsersView(props: UsersViewProps) {
               )}
               {devices.list.some((d) => !d.approved) && (
                 <p class="view-text" data-compare-note>
-                  Before you approve, ask the person to read out the key fingerprint their device shows, and compare
-                  it with the one beside the waiting device here. Approve only when every group matches: a different
+                  Before you approve, ask the person to read out the key fingerprint their device shows, and compare it
+                  with the one beside the waiting device here. Approve only when every group matches: a different
                   fingerprint means the key did not come from their device.
                 </p>
               )}
@@ -465,15 +478,21 @@ export function PermissionsEditor({ user, facts, refresh, onClose }: Permissions
   const [value, setValue] = useState<PermissionSet>(() => startPermissions(user.permissions));
 
   const save = async () => {
-    if (await runChange(() => AdminApi.setUserPermissions(user.id, value), `Permissions updated for ${user.email}`, refresh))
+    if (
+      await runChange(
+        () => AdminApi.setUserPermissions(user.id, value),
+        `Permissions updated for ${user.email}`,
+        refresh,
+      )
+    )
       onClose();
   };
 
   return (
     <Dialog title="Delegated permissions" wide subject={<FactList facts={facts} />} onClose={onClose}>
       <p class="view-text">
-        Delegate specific administrative work without making {user.email} an administrator. Each resource and
-        operation is independent, and a grant only ever applies inside this tenant.
+        Delegate specific administrative work without making {user.email} an administrator. Each resource and operation
+        is independent, and a grant only ever applies inside this tenant.
       </p>
       <table class="table permissions">
         <thead>

@@ -158,7 +158,10 @@ describe('UsersView', () => {
     user('t', 'ta@acme.test', 'tenant_admin'),
     user('a', 'ad@acme.test', 'admin'),
     user('u', 'user@acme.test', 'user', {
-      permissions: { folders: { create: true, read: true, update: false, delete: false }, users: { read: true } } as never,
+      permissions: {
+        folders: { create: true, read: true, update: false, delete: false },
+        users: { read: true },
+      } as never,
     }),
   ];
   const tenants = [tenant('root', null, 0), tenant('pub', 'root', 1, { kind: 'public', name: 'Public' })];
