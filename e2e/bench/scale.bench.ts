@@ -6,6 +6,7 @@ import { test as base, expect, type Page } from '@playwright/test';
 import { openTab, signIn, startServers, waitForConsole, type Servers } from '../support/servers';
 
 const test = base.extend<{ servers: Servers }>({
+  // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
   servers: async ({}, use) => {
     const { servers, stop } = await startServers({ seed: 'large', devServerArgs: [] });
     try {

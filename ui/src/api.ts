@@ -58,7 +58,7 @@ async function postCommand(name: string, args: Record<string, unknown>): Promise
       body: JSON.stringify(args),
     });
   } catch (e) {
-    throw new Error(`the console could not be reached: ${e instanceof Error ? e.message : String(e)}`);
+    throw new Error(`the console could not be reached: ${e instanceof Error ? e.message : String(e)}`, { cause: e });
   }
   if (res.status !== 200) {
     const text = (await res.text().catch(() => '')).trim();
