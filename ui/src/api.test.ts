@@ -123,13 +123,18 @@ describe('AdminApi', () => {
       a.deleteGroup('g'),
       a.setGroupMember('g', 'u', true),
       a.getSSOConfig(),
-      a.setSSOConfig({}),
+      a.setSSOConfig({ enabled: false, provider: 'okta', issuer: '', clientId: '', enforce: false }),
       a.testSSOConfig(),
       a.listScimTokens(),
       a.createScimToken('n'),
       a.deleteScimToken('k'),
       a.getPolicies(),
-      a.setPolicies({}),
+      a.setPolicies({
+        minMasterPasswordLength: 10,
+        generatorMinLength: 8,
+        maxAutoLockMinutes: 0,
+        sharedFolderCreation: 'admins',
+      }),
     ]);
     expect(Object.keys(AdminApi)).toHaveLength(43);
     expect(calls).toEqual([
