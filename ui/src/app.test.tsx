@@ -18,27 +18,27 @@ const api = vi.hoisted(() => ({
 vi.mock('./api', () => ({ AdminApi: api }));
 
 // The views are someone else's concern here: stand-ins show what the frame hands them.
-vi.mock('./views/folders', () => ({
+vi.mock('./views/folders/folders-view', () => ({
   FoldersView: (p: { folders: unknown[]; keyed: string[] }) => (
     <p data-testid="view">{`folders:${p.folders.length} keyed:${p.keyed.join(',')}`}</p>
   ),
 }));
-vi.mock('./views/users', () => ({
+vi.mock('./views/users/users-view', () => ({
   UsersView: (p: { activeTenant: string | null; recoveryAdminId: string; role: string }) => (
     <p data-testid="view">{`users active:${p.activeTenant} recovery:${p.recoveryAdminId} role:${p.role}`}</p>
   ),
 }));
-vi.mock('./views/tenants', () => ({
+vi.mock('./views/tenants/tenants-view', () => ({
   TenantsView: (p: { canCreate: boolean; admins: unknown[] }) => (
     <p data-testid="view">{`tenants canCreate:${p.canCreate} admins:${JSON.stringify(p.admins)}`}</p>
   ),
 }));
 vi.mock('./views/groups', () => ({ GroupsView: () => <p data-testid="view">groups</p> }));
-vi.mock('./views/identity', () => ({
+vi.mock('./views/identity/identity-view', () => ({
   IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p>,
 }));
 vi.mock('./views/policies', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
-vi.mock('./views/audit', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
+vi.mock('./views/audit/audit-view', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
 
 import { AdminConsole } from './app';
 

@@ -6,13 +6,13 @@ import { SignInScreen } from './signin';
 import { errorText } from './shared/errors';
 import { Toasts, notify } from './shared/toast';
 import type { Folder, Group, Status, Tenant, User } from './types';
-import { AuditView } from './views/audit';
-import { FoldersView } from './views/folders';
+import { AuditView } from './views/audit/audit-view';
+import { FoldersView } from './views/folders/folders-view';
 import { GroupsView } from './views/groups';
-import { IdentityView } from './views/identity';
+import { IdentityView } from './views/identity/identity-view';
 import { PoliciesView } from './views/policies';
-import { TenantsView } from './views/tenants';
-import { UsersView } from './views/users';
+import { TenantsView } from './views/tenants/tenants-view';
+import { UsersView } from './views/users/users-view';
 
 export interface SharedLists {
   users: User[];

@@ -24,7 +24,10 @@ describe('ConfirmButton', () => {
     expect(onConfirm).not.toHaveBeenCalled();
     expect(screen.getByText('Delete Ops for everyone?').className).toBe('danger-text');
     expect(buttons()).toEqual(['Cancel', 'Confirm']);
-    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    // The first button's name and tooltip stay with it.
+    const cancel = screen.getByRole('button', { name: 'Cancel' });
+    expect([cancel.hasAttribute('title'), cancel.hasAttribute('aria-label')]).toEqual([false, false]);
+    fireEvent.click(cancel);
     expect(onConfirm).not.toHaveBeenCalled();
     expect(buttons()).toEqual(['x']);
   });

@@ -29,9 +29,10 @@ export function ConfirmButton(props: ConfirmButtonProps) {
     onArmedChange?.(next);
   };
 
+  // Keyed, so that no button is reused for another and keeps a stale title or label.
   if (!waiting) {
     return (
-      <button class="btn danger small" aria-label={label} title={title} onClick={() => setArmed(true)}>
+      <button key="ask" class="btn danger small" aria-label={label} title={title} onClick={() => setArmed(true)}>
         {children}
       </button>
     );
@@ -42,10 +43,10 @@ export function ConfirmButton(props: ConfirmButtonProps) {
   return (
     <>
       {prompt != null && <span class="danger-text">{prompt}</span>}
-      <button class="btn ghost small" onClick={() => setArmed(false)}>
+      <button key="cancel" class="btn ghost small" onClick={() => setArmed(false)}>
         Cancel
       </button>
-      <button class="btn danger small" onClick={() => void act()}>
+      <button key="confirm" class="btn danger small" onClick={() => void act()}>
         {confirm}
       </button>
     </>

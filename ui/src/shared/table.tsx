@@ -20,7 +20,7 @@ export type RowAttributes = { class?: string } & { [mark: `data-${string}`]: str
 
 export interface TableProps<T> {
   columns: Column<T>[];
-  rows: T[];
+  rows: readonly T[];
   rowKey: (row: T) => string;
   rowAttributes?: (row: T) => RowAttributes;
   /** Classes added to `table`. */

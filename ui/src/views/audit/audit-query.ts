@@ -1,4 +1,5 @@
 // Event names and query building for the Activity view.
+import type { AuditEvent } from '../../types';
 
 export const AUDIT_PAGE_SIZE = 100;
 
@@ -45,16 +46,6 @@ export function auditQuery(filter: string, before?: string): string {
   if (before) params.set('before', before);
   params.set('limit', String(AUDIT_PAGE_SIZE));
   return `?${params.toString()}`;
-}
-
-export interface AuditEvent {
-  id: string;
-  createdAt: string;
-  actorEmail: string;
-  action: string;
-  targetName: string;
-  detail: string;
-  ip: string;
 }
 
 /** Local search over loaded events: actor, key, target and detail, never labels. */

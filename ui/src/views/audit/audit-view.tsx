@@ -1,21 +1,42 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { AdminApi } from '../api';
-import { notify } from '../shared/toast';
-import { errorText } from '../shared/errors';
-import { SearchBox } from '../shared/searchbox';
-import { Badge } from '../shared/badge';
-import { Empty, Pane } from '../shared/ui';
-import { formatAuditTime } from '../shared/time';
-import {
-  AUDIT_PAGE_SIZE,
-  EVENT_LABELS,
-  FILTER_KEYS,
-  auditQuery,
-  eventLabel,
-  matchesEvent,
-  type AuditEvent,
-} from './audit-query';
-import './views.css';
+// The Activity tab: the organisation's audit events, newest first, a page at a time.
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { AdminApi } from '../../api';
+import type { AuditEvent } from '../../types';
+import { useLatestLoad } from '../../shared/latest-load';
+import { SearchBox } from '../../shared/searchbox';
+import { Badge } from '../../shared/badge';
+import { Table, type Column } from '../../shared/table';
+import { Empty, Pane } from '../../shared/ui';
+import { formatAuditTime } from '../../shared/time';
+import { AUDIT_PAGE_SIZE, EVENT_LABELS, FILTER_KEYS, auditQuery, eventLabel, matchesEvent } from './audit-query';
+import '../views.css';
+
+const columns: Column<AuditEvent>[] = [
+  { header: 'When', width: 172, cellClass: 'mono', cell: (e) => formatAuditTime(e.createdAt) },
+  {
+    header: 'Actor',
+    width: 240,
+    cellClass: 'wrap',
+    cell: (e) => (e.actorEmail ? e.actorEmail : <span class="faint">system</span>),
+  },
+  { header: 'Event', width: 190, cell: (e) => <Badge>{eventLabel(e.action)}</Badge> },
+  {
+    header: 'Target',
+    cellClass: 'wrap',
+    cell: (e) => (
+      <>
+        {e.targetName ? e.targetName : <span class="faint">—</span>}
+        {e.detail && (
+          <>
+            <span class="faint"> · </span>
+            {e.detail}
+          </>
+        )}
+      </>
+    ),
+  },
+  { header: 'IP', width: 130, cellClass: 'mono faint ip', cell: (e) => e.ip },
+];
 
 export function AuditView({ activeTenant }: { activeTenant: string | null }) {
   const [events, setEvents] = useState<AuditEvent[]>([]);
@@ -24,23 +45,23 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
   const [loading, setLoading] = useState(false);
   const [ended, setEnded] = useState(false);
   // A first page supersedes any load still running; its late answer is dropped.
-  const loadSeq = useRef(0);
+  const latest = useLatestLoad();
 
-  const load = async (before: string | undefined, append: boolean, action: string) => {
-    const seq = ++loadSeq.current;
-    setLoading(true);
-    try {
-      const page = (await AdminApi.listAudit(auditQuery(action, before))) as AuditEvent[];
-      if (seq !== loadSeq.current) return;
-      const list = Array.isArray(page) ? page : [];
-      setEvents((old) => (append ? [...old, ...list] : list));
-      setEnded(list.length < AUDIT_PAGE_SIZE);
-    } catch (e) {
-      if (seq === loadSeq.current) notify(errorText(e), 'error');
-    } finally {
-      if (seq === loadSeq.current) setLoading(false);
-    }
-  };
+  const load = useCallback(
+    async (before: string | undefined, append: boolean, action: string) => {
+      setLoading(true);
+      const stillLatest = await latest(
+        () => AdminApi.listAudit(auditQuery(action, before)),
+        (page) => {
+          const list = Array.isArray(page) ? page : [];
+          setEvents((old) => (append ? [...old, ...list] : list));
+          setEnded(list.length < AUDIT_PAGE_SIZE);
+        },
+      );
+      if (stillLatest) setLoading(false);
+    },
+    [latest],
+  );
 
   useEffect(() => {
     setEvents([]);
@@ -48,7 +69,7 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
     setSearch('');
     setFilter('');
     void load(undefined, false, '');
-  }, [activeTenant]);
+  }, [activeTenant, load]);
 
   const changeFilter = (value: string) => {
     setFilter(value);
@@ -90,38 +111,7 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
       {events.length === 0 && !loading ? (
         <Empty>No activity recorded yet.</Empty>
       ) : (
-        <table class="table">
-          <thead>
-            <tr>
-              <th style={{ width: '172px' }}>When</th>
-              <th style={{ width: '240px' }}>Actor</th>
-              <th style={{ width: '190px' }}>Event</th>
-              <th>Target</th>
-              <th style={{ width: '130px' }}>IP</th>
-            </tr>
-          </thead>
-          <tbody>
-            {shown.map((e) => (
-              <tr key={e.id} data-event={e.id}>
-                <td class="mono">{formatAuditTime(e.createdAt)}</td>
-                <td class="wrap">{e.actorEmail ? e.actorEmail : <span class="faint">system</span>}</td>
-                <td>
-                  <Badge>{eventLabel(e.action)}</Badge>
-                </td>
-                <td class="wrap">
-                  {e.targetName ? e.targetName : <span class="faint">—</span>}
-                  {e.detail && (
-                    <>
-                      <span class="faint"> · </span>
-                      {e.detail}
-                    </>
-                  )}
-                </td>
-                <td class="mono faint ip">{e.ip}</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
+        <Table columns={columns} rows={shown} rowKey={(e) => e.id} rowAttributes={(e) => ({ 'data-event': e.id })} />
       )}
       {searching && events.length > 0 && shown.length === 0 && <Empty>No loaded events match “{search}”.</Empty>}
       <div class="list-foot">

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { FILTER_KEYS, auditQuery, eventLabel, matchesEvent, type AuditEvent } from './audit-query';
+import type { AuditEvent } from '../../types';
+import { FILTER_KEYS, auditQuery, eventLabel, matchesEvent } from './audit-query';
 
 describe('audit query', () => {
   it.each([
