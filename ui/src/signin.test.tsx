@@ -12,6 +12,7 @@ vi.mock('./api', () => ({ AdminApi: api }));
 
 import { MISMATCH_TEXT, SignInScreen, providerName } from './signin';
 import type { Status } from './types';
+import { deferred } from './testing';
 
 const signedIn: Status = {
   signedIn: true,
@@ -21,16 +22,6 @@ const signedIn: Status = {
   tenantId: 't1',
   role: 'root_admin',
 };
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const flush = () => act(async () => {});
 const type = (label: string, value: string) =>

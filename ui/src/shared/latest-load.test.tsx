@@ -6,22 +6,12 @@ const notes = vi.hoisted(() => [] as [string, string][]);
 vi.mock('./toast', () => ({ notify: (text: string, kind = 'info') => notes.push([text, kind]) }));
 
 import { useLatestLoad } from './latest-load';
+import { deferred } from '../testing';
 
 beforeEach(() => {
   notes.length = 0;
 });
 afterEach(cleanup);
-
-// A call that answers (or fails) only when the test says so.
-function pending<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { call: () => promise, resolve, reject };
-}
 
 describe('useLatestLoad', () => {
   it('keeps the same runner across renders', () => {
@@ -34,10 +24,16 @@ describe('useLatestLoad', () => {
   it('drops the answer of an overtaken load, even when it comes last', async () => {
     const { result } = renderHook(() => useLatestLoad());
     const used: string[] = [];
-    const older = pending<string>();
-    const newer = pending<string>();
-    const olderRun = result.current(older.call, (v) => used.push(v));
-    const newerRun = result.current(newer.call, (v) => used.push(v));
+    const older = deferred<string>();
+    const newer = deferred<string>();
+    const olderRun = result.current(
+      () => older.promise,
+      (v) => used.push(v),
+    );
+    const newerRun = result.current(
+      () => newer.promise,
+      (v) => used.push(v),
+    );
     newer.resolve('new');
     older.resolve('old');
     expect(await newerRun).toBe(true);
@@ -48,10 +44,10 @@ describe('useLatestLoad', () => {
   it('toasts the latest load’s error and drops an overtaken one’s', async () => {
     const { result } = renderHook(() => useLatestLoad());
     const use = vi.fn();
-    const older = pending<string>();
-    const newer = pending<string>();
-    const olderRun = result.current(older.call, use);
-    const newerRun = result.current(newer.call, use);
+    const older = deferred<string>();
+    const newer = deferred<string>();
+    const olderRun = result.current(() => older.promise, use);
+    const newerRun = result.current(() => newer.promise, use);
     older.reject(new Error('server error: stale'));
     expect(await olderRun).toBe(false);
     expect(notes).toEqual([]);

@@ -1,6 +1,7 @@
 // Stand-ins the view tests share: the command table, the toasts shown, and records with
 // ordinary defaults. The tests mock '../../api' and '../../shared/toast' with these.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
+import { cleanup } from '@testing-library/preact';
 import type { Tenant, User } from '../types';
 
 const entries: Record<string, ReturnType<typeof vi.fn>> = {};
@@ -23,6 +24,14 @@ export function notify(text: string, kind = 'info') {
 export function resetFakes() {
   for (const key of Object.keys(entries)) delete entries[key];
   notes.length = 0;
+}
+
+/** Each view test starts with no commands set and no toasts, and ends unmounted. */
+export function setUpViewTests() {
+  // Role queries in jsdom are slow on a busy machine; these tests wait on nothing else.
+  vi.setConfig({ testTimeout: 30_000 });
+  beforeEach(resetFakes);
+  afterEach(cleanup);
 }
 
 export function tenant(id: string, parentId: string | null, depth: number, extra: Partial<Tenant> = {}): Tenant {

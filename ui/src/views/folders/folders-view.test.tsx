@@ -1,19 +1,15 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/preact';
 import type { Folder } from '../../types';
-import { api, resetFakes, user } from '../test-support';
+import { api, setUpViewTests, user } from '../test-support';
 
 vi.mock('../../api', async () => ({ AdminApi: (await import('../test-support')).api }));
 vi.mock('../../shared/toast', async () => ({ notify: (await import('../test-support')).notify }));
 
 import { FoldersView } from './folders-view';
 
-// Role queries in jsdom are slow on a busy machine; these tests wait on nothing else.
-vi.setConfig({ testTimeout: 30_000 });
-
-beforeEach(resetFakes);
-afterEach(cleanup);
+setUpViewTests();
 
 describe('FoldersView', () => {
   it('disables the add row without the key and lists the keyless users', () => {

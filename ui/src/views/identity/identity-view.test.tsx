@@ -1,18 +1,14 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
-import { api, resetFakes } from '../test-support';
+import { describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { api, setUpViewTests } from '../test-support';
 
 vi.mock('../../api', async () => ({ AdminApi: (await import('../test-support')).api }));
 vi.mock('../../shared/toast', async () => ({ notify: (await import('../test-support')).notify }));
 
 import { IdentityView } from './identity-view';
 
-// Role queries in jsdom are slow on a busy machine; these tests wait on nothing else.
-vi.setConfig({ testTimeout: 30_000 });
-
-beforeEach(resetFakes);
-afterEach(cleanup);
+setUpViewTests();
 
 describe('IdentityView', () => {
   const settings = {
