@@ -1,10 +1,39 @@
-// The one showing of a freshly issued recovery code.
+// Issuing a recovery code, and the one showing of it.
+import { useState } from 'preact/hooks';
+import { AdminApi } from '../../api';
+import type { User } from '../../types';
+import { notify } from '../../shared/toast';
+import { errorText } from '../../shared/errors';
 import { Dialog, DialogActions } from '../../shared/dialog';
 import { FactList } from '../../shared/factlist';
 
 export interface IssuedRecovery {
   email: string;
   code: string;
+}
+
+/** The code last issued, the users whose code is being unsealed, and issuing one. */
+export function useRecoveryCodes() {
+  const [issued, setIssued] = useState<IssuedRecovery | null>(null);
+  const [issuing, setIssuing] = useState<ReadonlySet<string>>(new Set());
+
+  const issue = async (u: User) => {
+    setIssuing((s) => new Set(s).add(u.id));
+    try {
+      const code = await AdminApi.issueRecoveryCode(u.id);
+      setIssued({ email: u.email, code: String(code) });
+    } catch (e) {
+      notify(errorText(e), 'error');
+    } finally {
+      setIssuing((s) => {
+        const next = new Set(s);
+        next.delete(u.id);
+        return next;
+      });
+    }
+  };
+
+  return { issued, issuing, issue, dismiss: () => setIssued(null) };
 }
 
 export function RecoveryDialog({ recovery, onClose }: { recovery: IssuedRecovery; onClose: () => void }) {

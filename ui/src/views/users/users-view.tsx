@@ -14,7 +14,7 @@ import { Empty, Pane } from '../../shared/ui';
 import { DevicesDialog } from './devices-dialog';
 import { MoveDialog } from './move-dialog';
 import { PermissionsEditor } from './permissions-editor';
-import { RecoveryDialog, type IssuedRecovery } from './recovery-dialog';
+import { RecoveryDialog, useRecoveryCodes } from './recovery-dialog';
 import { assignableRoles, permissionCount, roleInfo } from './roles';
 import { KeyBadge, RoleBadge, StatusBadge, userFacts } from './user-badges';
 import '../views.css';
@@ -38,8 +38,7 @@ export function UsersView(props: UsersViewProps) {
   // One suspension at a time waits for its confirmation.
   const [confirmSuspend, setConfirmSuspend] = useState<string | null>(null);
   const [permissionsUser, setPermissionsUser] = useState<string | null>(null);
-  const [recovery, setRecovery] = useState<IssuedRecovery | null>(null);
-  const [recovering, setRecovering] = useState<ReadonlySet<string>>(new Set());
+  const recovery = useRecoveryCodes();
   const [devices, setDevices] = useState<{ user: User; list: Device[] } | null>(null);
   const [moving, setMoving] = useState<User | null>(null);
   // Re-render after a refused role change so the drop-down snaps back to the stored role.
@@ -84,22 +83,6 @@ export function UsersView(props: UsersViewProps) {
     }
   };
 
-  const recover = async (u: User) => {
-    setRecovering((s) => new Set(s).add(u.id));
-    try {
-      const code = await AdminApi.issueRecoveryCode(u.id);
-      setRecovery({ email: u.email, code: String(code) });
-    } catch (e) {
-      notify(errorText(e), 'error');
-    } finally {
-      setRecovering((s) => {
-        const next = new Set(s);
-        next.delete(u.id);
-        return next;
-      });
-    }
-  };
-
   const roleCell = (u: User) => {
     if (isSelf(u) || !grantable.includes(u.role)) return <RoleBadge role={u.role} />;
     return (
@@ -138,10 +121,10 @@ export function UsersView(props: UsersViewProps) {
           <button
             class="btn ghost small"
             title="Issue a one-time code that lets this person set a new master password"
-            disabled={recovering.has(u.id)}
-            onClick={() => void recover(u)}
+            disabled={recovery.issuing.has(u.id)}
+            onClick={() => void recovery.issue(u)}
           >
-            {recovering.has(u.id) ? 'Unsealing…' : 'Recover'}
+            {recovery.issuing.has(u.id) ? 'Unsealing…' : 'Recover'}
           </button>
         )}
         {!self && others.length > 0 && (
@@ -219,7 +202,7 @@ export function UsersView(props: UsersViewProps) {
               onClose={() => setDevices(null)}
             />
           )}
-          {recovery && <RecoveryDialog recovery={recovery} onClose={() => setRecovery(null)} />}
+          {recovery.issued && <RecoveryDialog recovery={recovery.issued} onClose={recovery.dismiss} />}
           {permUser && (
             <PermissionsEditor
               key={permUser.id}
