@@ -6,6 +6,7 @@ import { test as base, expect, type Page } from '@playwright/test';
 import { openTab, signIn, startServers, waitForConsole, type Servers } from '../support/servers';
 
 const test = base.extend<{ servers: Servers }>({
+  // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
   servers: async ({}, use) => {
     const { servers, stop } = await startServers({ seed: 'large', devServerArgs: [] });
     try {
@@ -112,7 +113,9 @@ async function refreshTimes(page: Page, rounds: number): Promise<number[]> {
         let busy = false;
         document.addEventListener('click', (e) => (start = e.timeStamp), { once: true, capture: true });
         const observer = new MutationObserver(() => {
-          const text = Array.from(document.querySelectorAll('button')).some((b) => b.textContent?.trim() === 'Loading…');
+          const text = Array.from(document.querySelectorAll('button')).some(
+            (b) => b.textContent?.trim() === 'Loading…',
+          );
           if (text) busy = true;
           if (busy && !text && start) {
             observer.disconnect();

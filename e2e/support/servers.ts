@@ -206,7 +206,12 @@ export async function startServers(opts: ServerOptions): Promise<{ servers: Serv
       'quillet-admin-web',
       path.join(dir, 'apps', 'web', 'quillet-admin-web'),
       ['--no-open', '--port', '0'],
-      { ...baseEnv, HOME: home, XDG_DATA_HOME: path.join(home, '.local', 'share'), PATH: `${bin}:${process.env.PATH ?? ''}` },
+      {
+        ...baseEnv,
+        HOME: home,
+        XDG_DATA_HOME: path.join(home, '.local', 'share'),
+        PATH: `${bin}:${process.env.PATH ?? ''}`,
+      },
       root,
       (line) => /^http:\/\/127\.0\.0\.1:\d+\/\?token=\S+$/.test(line),
     );

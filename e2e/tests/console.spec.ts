@@ -1,12 +1,5 @@
-import {
-  test,
-  expect,
-  signIn,
-  openTab,
-  waitForRefresh,
-  artifactPath,
-  collectPageProblems,
-} from '../support/servers';
+import type { Page } from '@playwright/test';
+import { test, expect, signIn, openTab, waitForRefresh, artifactPath, collectPageProblems } from '../support/servers';
 
 test('the console frame shows its header and tabs', async ({ page, servers }) => {
   const problems = collectPageProblems(page);
@@ -99,7 +92,7 @@ test('signing out returns to the sign-in screen with the remembered server', asy
   await expect(page.getByRole('button', { name: 'Sign out', exact: true })).toBeVisible({ timeout: 120_000 });
 });
 
-async function backdropState(page: import('@playwright/test').Page) {
+async function backdropState(page: Page) {
   return page.evaluate(() => {
     const canvas = document.querySelector('canvas.backdrop') as HTMLCanvasElement | null;
     if (!canvas) return null;

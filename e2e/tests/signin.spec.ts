@@ -1,4 +1,13 @@
-import { test, expect, signIn, waitForConsole, DEMO_ADMIN_EMAIL, DEMO_PASSWORD, artifactPath, collectPageProblems } from '../support/servers';
+import {
+  test,
+  expect,
+  signIn,
+  waitForConsole,
+  DEMO_ADMIN_EMAIL,
+  DEMO_PASSWORD,
+  artifactPath,
+  collectPageProblems,
+} from '../support/servers';
 
 test('password sign-in opens the console on the administrator organisation', async ({ page, servers }) => {
   const problems = collectPageProblems(page);
@@ -29,7 +38,11 @@ test('a wrong master password shows the back end message and keeps the form', as
   await expect(page.getByRole('button', { name: 'Sign out' })).toHaveCount(0);
 });
 
-test('single sign-on through the stand-in provider creates the vault and opens the console', async ({ page, context, servers }) => {
+test('single sign-on through the stand-in provider creates the vault and opens the console', async ({
+  page,
+  context,
+  servers,
+}) => {
   const email = 'newadmin@acme.test';
   await page.goto(servers.webUrl);
   await page.getByLabel('Server', { exact: true }).fill(servers.devUrl);
@@ -69,7 +82,10 @@ test('single sign-on through the stand-in provider creates the vault and opens t
   expect(status).toMatchObject({ signedIn: true, email });
 });
 
-test('the token leaves the address bar at once and the console keeps working after a reload', async ({ page, servers }) => {
+test('the token leaves the address bar at once and the console keeps working after a reload', async ({
+  page,
+  servers,
+}) => {
   const origin = new URL(servers.webUrl).origin;
   await page.goto(servers.webUrl);
   await expect(page.getByRole('heading', { name: 'Quillet Admin' })).toBeVisible();

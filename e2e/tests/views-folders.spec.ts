@@ -70,12 +70,21 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
   await marketing.getByLabel('Role of maya.cohen@acme.test').selectOption('manager');
   await expectToast(page, 'maya.cohen@acme.test is now manager');
   await expect
-    .poll(async () => (await folders()).find((f) => f.name === 'Marketing')?.members.find((m) => m.email === 'maya.cohen@acme.test')?.role)
+    .poll(
+      async () =>
+        (await folders()).find((f) => f.name === 'Marketing')?.members.find((m) => m.email === 'maya.cohen@acme.test')
+          ?.role,
+    )
     .toBe('manager');
-  await marketing.getByRole('row', { name: /maya\.cohen@acme\.test/ }).getByRole('button', { name: 'Revoke' }).click();
+  await marketing
+    .getByRole('row', { name: /maya\.cohen@acme\.test/ })
+    .getByRole('button', { name: 'Revoke' })
+    .click();
   await expectToast(page, 'Removed maya.cohen@acme.test');
   await expect(marketing.getByRole('cell', { name: 'maya.cohen@acme.test' })).toHaveCount(0);
-  await expect(marketing).toContainText('3 users have never signed in, so they have no sharing key yet and cannot be added:');
+  await expect(marketing).toContainText(
+    '3 users have never signed in, so they have no sharing key yet and cannot be added:',
+  );
 
   // Delete with a confirmation.
   const created = card(page, 'Views test');

@@ -23,7 +23,9 @@ test('identity: provider switch, save with the secret once, test, generate and r
 
   // Okta as stored; the switch to Entra changes placeholder, label and guide without saving.
   await expect(page.getByLabel('SCIM base URL', { exact: true })).toBeVisible();
-  await expect(page.getByRole('heading', { name: 'Okta setup' }).or(page.getByText('Okta setup', { exact: true }))).toBeVisible();
+  await expect(
+    page.getByRole('heading', { name: 'Okta setup' }).or(page.getByText('Okta setup', { exact: true })),
+  ).toBeVisible();
   await page.getByLabel('Provider', { exact: true }).selectOption('entra');
   await expect(page.getByLabel('Tenant URL', { exact: true })).toBeVisible();
   await expect(page.getByText('Microsoft Entra ID setup', { exact: true })).toBeVisible();
@@ -53,7 +55,9 @@ test('identity: provider switch, save with the secret once, test, generate and r
   // Test connection shows either the endpoint or the reason.
   await page.getByRole('button', { name: 'Test connection' }).click();
   await expect(
-    page.getByText('Reached the provider. Authorization endpoint:').or(page.getByText(/^Could not reach the provider: /)),
+    page
+      .getByText('Reached the provider. Authorization endpoint:')
+      .or(page.getByText(/^Could not reach the provider: /)),
   ).toBeVisible();
 
   // A provisioning token is shown once, then only its name stays.

@@ -10,6 +10,7 @@ import type { Locator, Page } from '@playwright/test';
 import { test as base, expect } from '../support/servers';
 
 export const test = base.extend<{ dbPath: string }>({
+  // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
   dbPath: async ({}, use) => {
     const dir = mkdtempSync(path.join(tmpdir(), 'quillet-views-'));
     try {

@@ -20,7 +20,8 @@ const workers = assets.filter((f) => /^backdropworker-[\w-]+\.js$/.test(f));
 const scripts = assets.filter((f) => f.endsWith('.js') && !workers.includes(f));
 const sheets = assets.filter((f) => f.endsWith('.css'));
 if (scripts.length !== 1) failures.push(`expected one script bundle, found ${scripts.length}: ${scripts.join(', ')}`);
-if (workers.length > 1) failures.push(`expected at most one backdrop worker, found ${workers.length}: ${workers.join(', ')}`);
+if (workers.length > 1)
+  failures.push(`expected at most one backdrop worker, found ${workers.length}: ${workers.join(', ')}`);
 if (sheets.length !== 1) failures.push(`expected one stylesheet, found ${sheets.length}: ${sheets.join(', ')}`);
 
 let total = 0;

@@ -1,5 +1,25 @@
 // The one way the page reaches the back end: named commands with named arguments.
-import type { Folder, Group, MemberGrant, SsoAvailability, SsoSession, Status, Tenant, User } from './types';
+import type {
+  AuditEvent,
+  Device,
+  DomainClaim,
+  Folder,
+  Group,
+  MemberGrant,
+  NewScimToken,
+  Permissions,
+  PolicyRecord,
+  ScimToken,
+  SsoAvailability,
+  SsoConfigSent,
+  SsoSession,
+  SsoSettings,
+  SsoTestResult,
+  Status,
+  Tenant,
+  TenantDomains,
+  User,
+} from './types';
 
 type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -58,7 +78,7 @@ async function postCommand(name: string, args: Record<string, unknown>): Promise
       body: JSON.stringify(args),
     });
   } catch (e) {
-    throw new Error(`the console could not be reached: ${e instanceof Error ? e.message : String(e)}`);
+    throw new Error(`the console could not be reached: ${e instanceof Error ? e.message : String(e)}`, { cause: e });
   }
   if (res.status !== 200) {
     const text = (await res.text().catch(() => '')).trim();
@@ -105,21 +125,21 @@ export const AdminApi = {
   updateTenant: (tenantId: string, name: string | null, active: boolean | null) =>
     call<null>('update_tenant', { tenantId, name, active }),
   deleteTenant: (tenantId: string) => call<null>('delete_tenant', { tenantId }),
-  tenantDomains: (tenantId: string) => call<unknown>('tenant_domains', { tenantId }),
+  tenantDomains: (tenantId: string) => call<TenantDomains>('tenant_domains', { tenantId }),
   setTenantDomains: (tenantId: string, domains: string[]) => call<null>('set_tenant_domains', { tenantId, domains }),
-  claimDomain: (tenantId: string, domain: string) => call<unknown>('claim_domain', { tenantId, domain }),
+  claimDomain: (tenantId: string, domain: string) => call<DomainClaim>('claim_domain', { tenantId, domain }),
   moveUser: (userId: string, targetTenantId: string) => call<null>('move_user', { userId, targetTenantId }),
   setRecoveryAdmin: (tenantId: string, userId: string | null) => call<null>('set_recovery_admin', { tenantId, userId }),
   setSSOOnlyLogin: (tenantId: string, enabled: boolean) => call<null>('set_sso_only_login', { tenantId, enabled }),
-  listUserDevices: (userId: string) => call<unknown>('list_user_devices', { userId }),
+  listUserDevices: (userId: string) => call<Device[]>('list_user_devices', { userId }),
   approveUserDevice: (userId: string, deviceId: string) => call<null>('approve_user_device', { userId, deviceId }),
   issueRecoveryCode: (userId: string) => call<string>('issue_recovery_code', { userId }),
   setUserRole: (userId: string, role: string) => call<null>('set_user_role', { userId, role }),
-  setUserPermissions: (userId: string, permissions: unknown) =>
+  setUserPermissions: (userId: string, permissions: Permissions) =>
     call<null>('set_user_permissions', { userId, permissions }),
   setUserActive: (userId: string, active: boolean) => call<null>('set_user_active', { userId, active }),
   listUsers: () => call<User[]>('list_users'),
-  listAudit: (query: string) => call<unknown>('list_audit', { query }),
+  listAudit: (query: string) => call<AuditEvent[]>('list_audit', { query }),
   listFolders: () => call<Folder[]>('list_shared_folders'),
   keyedFolders: () => call<string[]>('keyed_folders'),
   createFolder: (name: string) => call<string>('create_shared_folder', { name }),
@@ -131,14 +151,14 @@ export const AdminApi = {
   deleteGroup: (groupId: string) => call<null>('delete_group', { groupId }),
   setGroupMember: (groupId: string, userId: string, member: boolean) =>
     call<null>('set_group_member', { groupId, userId, member }),
-  getSSOConfig: () => call<unknown>('get_sso_config'),
-  setSSOConfig: (config: unknown) => call<null>('set_sso_config', { config }),
-  testSSOConfig: () => call<unknown>('test_sso_config'),
-  listScimTokens: () => call<unknown>('list_scim_tokens'),
-  createScimToken: (name: string) => call<unknown>('create_scim_token', { name }),
+  getSSOConfig: () => call<SsoSettings>('get_sso_config'),
+  setSSOConfig: (config: SsoConfigSent) => call<null>('set_sso_config', { config }),
+  testSSOConfig: () => call<SsoTestResult>('test_sso_config'),
+  listScimTokens: () => call<ScimToken[]>('list_scim_tokens'),
+  createScimToken: (name: string) => call<NewScimToken>('create_scim_token', { name }),
   deleteScimToken: (tokenId: string) => call<null>('delete_scim_token', { tokenId }),
-  getPolicies: () => call<unknown>('get_policies'),
-  setPolicies: (policies: unknown) => call<null>('set_policies', { policies }),
+  getPolicies: () => call<PolicyRecord>('get_policies'),
+  setPolicies: (policies: PolicyRecord) => call<null>('set_policies', { policies }),
 };
 
 export type AdminApiTable = typeof AdminApi;

@@ -18,29 +18,38 @@ const api = vi.hoisted(() => ({
 vi.mock('./api', () => ({ AdminApi: api }));
 
 // The views are someone else's concern here: stand-ins show what the frame hands them.
-vi.mock('./views/folders', () => ({
+vi.mock('./views/folders/folders-view', () => ({
   FoldersView: (p: { folders: unknown[]; keyed: string[] }) => (
     <p data-testid="view">{`folders:${p.folders.length} keyed:${p.keyed.join(',')}`}</p>
   ),
 }));
-vi.mock('./views/users', () => ({
+vi.mock('./views/users/users-view', () => ({
   UsersView: (p: { activeTenant: string | null; recoveryAdminId: string; role: string }) => (
     <p data-testid="view">{`users active:${p.activeTenant} recovery:${p.recoveryAdminId} role:${p.role}`}</p>
   ),
 }));
-vi.mock('./views/tenants', () => ({
+vi.mock('./views/tenants/tenants-view', () => ({
   TenantsView: (p: { canCreate: boolean; admins: unknown[] }) => (
     <p data-testid="view">{`tenants canCreate:${p.canCreate} admins:${JSON.stringify(p.admins)}`}</p>
   ),
 }));
 vi.mock('./views/groups', () => ({ GroupsView: () => <p data-testid="view">groups</p> }));
-vi.mock('./views/identity', () => ({ IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p> }));
+vi.mock('./views/identity/identity-view', () => ({
+  IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p>,
+}));
 vi.mock('./views/policies', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
-vi.mock('./views/audit', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
+vi.mock('./views/audit/audit-view', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
 
 import { AdminConsole } from './app';
 
-const signedOut: Status = { signedIn: false, userId: null, email: null, serverUrl: 'vault.acme.test', tenantId: null, role: null };
+const signedOut: Status = {
+  signedIn: false,
+  userId: null,
+  email: null,
+  serverUrl: 'vault.acme.test',
+  tenantId: null,
+  role: null,
+};
 const signedIn: Status = {
   signedIn: true,
   userId: 'u1',
@@ -73,7 +82,15 @@ const threeTenants = [
   tenant('t3', 'Old branch', 2, { active: false }),
 ];
 const users = [
-  { id: 'u1', email: 'admin@acme.test', role: 'root_admin', active: true, hasKeys: true, isAdmin: true, pendingDevices: 0 },
+  {
+    id: 'u1',
+    email: 'admin@acme.test',
+    role: 'root_admin',
+    active: true,
+    hasKeys: true,
+    isAdmin: true,
+    pendingDevices: 0,
+  },
   { id: 'u2', email: 'bob@acme.test', role: 'user', active: true, hasKeys: false, isAdmin: false, pendingDevices: 1 },
 ];
 
@@ -98,7 +115,9 @@ beforeEach(() => {
   api.ssoAvailability.mockResolvedValue({ enabled: false });
 });
 afterEach(() => {
-  act(() => { vi.runAllTimers(); }); // lets every toast expire
+  act(() => {
+    vi.runAllTimers();
+  }); // lets every toast expire
   cleanup();
   vi.useRealTimers();
 });
@@ -130,13 +149,21 @@ describe('start and routing', () => {
     expect(order).toEqual(['listUsers', 'listFolders', 'listGroups', 'keyedFolders', 'listTenants']);
     expect(screen.getByRole('tab', { name: 'Shared folders' }).getAttribute('aria-selected')).toBe('true');
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
-      'Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity',
+      'Tenants',
+      'Shared folders',
+      'Users',
+      'Groups',
+      'Identity',
+      'Policies',
+      'Activity',
     ]);
     expect(view()).toBe('folders:1 keyed:f1');
     fireEvent.click(screen.getByRole('tab', { name: 'Users' }));
     expect(view()).toBe('users active:t1 recovery:u1 role:root_admin');
     fireEvent.click(screen.getByRole('tab', { name: 'Tenants' }));
-    expect(view()).toBe(`tenants canCreate:true admins:${JSON.stringify([{ id: 'u1', email: 'admin@acme.test', hasKeys: true }])}`);
+    expect(view()).toBe(
+      `tenants canCreate:true admins:${JSON.stringify([{ id: 'u1', email: 'admin@acme.test', hasKeys: true }])}`,
+    );
   });
 
   it('signs out back to the sign-in screen and keeps the tab for the next sign-in', async () => {

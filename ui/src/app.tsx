@@ -6,13 +6,13 @@ import { SignInScreen } from './signin';
 import { errorText } from './shared/errors';
 import { Toasts, notify } from './shared/toast';
 import type { Folder, Group, Status, Tenant, User } from './types';
-import { AuditView } from './views/audit';
-import { FoldersView } from './views/folders';
+import { AuditView } from './views/audit/audit-view';
+import { FoldersView } from './views/folders/folders-view';
 import { GroupsView } from './views/groups';
-import { IdentityView } from './views/identity';
+import { IdentityView } from './views/identity/identity-view';
 import { PoliciesView } from './views/policies';
-import { TenantsView } from './views/tenants';
-import { UsersView } from './views/users';
+import { TenantsView } from './views/tenants/tenants-view';
+import { UsersView } from './views/users/users-view';
 
 export interface SharedLists {
   users: User[];
@@ -24,9 +24,11 @@ export interface SharedLists {
 
 const EMPTY_LISTS: SharedLists = { users: [], folders: [], groups: [], keyedFolders: [], tenants: [] };
 
-function listOf<T>(command: string, value: unknown): T[] {
-  if (!Array.isArray(value)) throw new Error(`unexpected answer from ${command}`);
-  return value as T[];
+// An answer that failed, or is not a list, fails the whole load.
+function listFrom<T>(command: string, answer: PromiseSettledResult<T[]>): T[] {
+  if (answer.status === 'rejected') throw answer.reason;
+  if (!Array.isArray(answer.value)) throw new Error(`unexpected answer from ${command}`);
+  return answer.value;
 }
 
 /**
@@ -34,24 +36,19 @@ function listOf<T>(command: string, value: unknown): T[] {
  * calls were made) rejects, after every call has answered.
  */
 export async function loadLists(): Promise<SharedLists> {
-  const calls = [
-    ['list_users', AdminApi.listUsers()],
-    ['list_shared_folders', AdminApi.listFolders()],
-    ['list_groups', AdminApi.listGroups()],
-    ['keyed_folders', AdminApi.keyedFolders()],
-    ['list_tenants', AdminApi.listTenants()],
-  ] as const;
-  const settled = await Promise.allSettled(calls.map(([, p]) => p as Promise<unknown>));
-  const values = settled.map((r, i) => {
-    if (r.status === 'rejected') throw r.reason;
-    return listOf<unknown>(calls[i][0], r.value);
-  });
+  const [users, folders, groups, keyedFolders, tenants] = await Promise.allSettled([
+    AdminApi.listUsers(),
+    AdminApi.listFolders(),
+    AdminApi.listGroups(),
+    AdminApi.keyedFolders(),
+    AdminApi.listTenants(),
+  ]);
   return {
-    users: values[0] as User[],
-    folders: values[1] as Folder[],
-    groups: values[2] as Group[],
-    keyedFolders: values[3] as string[],
-    tenants: values[4] as Tenant[],
+    users: listFrom('list_users', users),
+    folders: listFrom('list_shared_folders', folders),
+    groups: listFrom('list_groups', groups),
+    keyedFolders: listFrom('keyed_folders', keyedFolders),
+    tenants: listFrom('list_tenants', tenants),
   };
 }
 

@@ -12,6 +12,7 @@ vi.mock('./api', () => ({ AdminApi: api }));
 
 import { MISMATCH_TEXT, SignInScreen, providerName } from './signin';
 import type { Status } from './types';
+import { deferred } from './testing';
 
 const signedIn: Status = {
   signedIn: true,
@@ -21,16 +22,6 @@ const signedIn: Status = {
   tenantId: 't1',
   role: 'root_admin',
 };
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const flush = () => act(async () => {});
 const type = (label: string, value: string) =>
@@ -52,11 +43,17 @@ describe('single sign-on probe', () => {
     render(<SignInScreen remembered={null} onSignedIn={() => {}} />);
     type('Server', ' vault.acme.test ');
     type('Admin email', 'a@acme.test');
-    act(() => { vi.advanceTimersByTime(399); });
+    act(() => {
+      vi.advanceTimersByTime(399);
+    });
     type('Admin email', ' ad@acme.test ');
-    act(() => { vi.advanceTimersByTime(399); });
+    act(() => {
+      vi.advanceTimersByTime(399);
+    });
     expect(api.ssoAvailability).not.toHaveBeenCalled();
-    act(() => { vi.advanceTimersByTime(1); });
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     await flush();
     expect(api.ssoAvailability).toHaveBeenCalledTimes(1);
     expect(api.ssoAvailability).toHaveBeenCalledWith('vault.acme.test', 'ad@acme.test');
@@ -71,13 +68,17 @@ describe('single sign-on probe', () => {
     api.ssoAvailability.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={() => {}} />);
     type('Admin email', 'a@acme.test');
-    act(() => { vi.advanceTimersByTime(400); });
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     expect(api.ssoAvailability).toHaveBeenCalledTimes(1);
     type('Admin email', 'a@other.test');
     first.resolve({ enabled: true, required: true, provider: 'entra' });
     await flush();
     expect(ssoButton()).toBeNull();
-    act(() => { vi.advanceTimersByTime(400); });
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     expect(api.ssoAvailability).toHaveBeenLastCalledWith('vault.acme.test', 'a@other.test');
     second.resolve({ enabled: false, required: false, provider: 'okta' });
     await flush();
@@ -89,13 +90,19 @@ describe('single sign-on probe', () => {
     render(<SignInScreen remembered={null} onSignedIn={() => {}} />);
     type('Server', 'abc');
     type('Admin email', 'a@acme.test');
-    act(() => { vi.advanceTimersByTime(1000); });
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     type('Server', 'abcd');
     type('Admin email', 'acme.test');
-    act(() => { vi.advanceTimersByTime(1000); });
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     expect(api.ssoAvailability).not.toHaveBeenCalled();
     type('Admin email', 'a@acme.test');
-    act(() => { vi.advanceTimersByTime(400); });
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     await flush();
     expect(ssoButton()).not.toBeNull();
     type('Server', 'ab ');
@@ -106,7 +113,9 @@ describe('single sign-on probe', () => {
     api.ssoAvailability.mockRejectedValue(new Error('network error: refused'));
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={() => {}} />);
     type('Admin email', 'a@acme.test');
-    act(() => { vi.advanceTimersByTime(400); });
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     await flush();
     expect(ssoButton()).toBeNull();
     expect(screen.queryByRole('alert')).toBeNull();
@@ -116,7 +125,9 @@ describe('single sign-on probe', () => {
     api.ssoAvailability.mockResolvedValue({ enabled: true, required: true, provider: 'entra' });
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={() => {}} />);
     type('Admin email', 'a@acme.test');
-    act(() => { vi.advanceTimersByTime(400); });
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     await flush();
     expect(ssoButton()?.textContent?.trim()).toBe('Continue with Microsoft');
     expect(screen.queryByLabelText('Master password')).toBeNull();
@@ -190,7 +201,9 @@ describe('after single sign-on', () => {
     api.ssoLogin.mockReturnValue(call.promise);
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={onSignedIn} />);
     type('Admin email', ' newadmin@acme.test');
-    act(() => { vi.advanceTimersByTime(400); });
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     await flush();
     fireEvent.click(ssoButton()!);
     expect(api.ssoLogin).toHaveBeenCalledWith('vault.acme.test', 'newadmin@acme.test');
@@ -270,7 +283,9 @@ describe('after single sign-on', () => {
     api.ssoLogin.mockRejectedValue(new Error('single sign-on timed out'));
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={onSignedIn} />);
     type('Admin email', 'a@acme.test');
-    act(() => { vi.advanceTimersByTime(400); });
+    act(() => {
+      vi.advanceTimersByTime(400);
+    });
     await flush();
     fireEvent.click(ssoButton()!);
     await flush();

@@ -165,8 +165,8 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
           >
             <h1>Quillet Admin</h1>
             <p class="signin-text">
-              Sign in with an administrator account. Your master password is needed locally to unseal shared folder keys —
-              it is never sent to the server.
+              Sign in with an administrator account. Your master password is needed locally to unseal shared folder keys
+              — it is never sent to the server.
             </p>
             <Field label="Server" id="signin-server">
               <input
@@ -195,7 +195,8 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
             </Field>
             {probe && (
               <button type="button" class="btn sso-button" disabled={busy} onClick={() => void ssoSignIn()}>
-                <IconShield size={16} /> {busy ? 'Waiting for your browser…' : `Continue with ${providerName(probe.provider)}`}
+                <IconShield size={16} />{' '}
+                {busy ? 'Waiting for your browser…' : `Continue with ${providerName(probe.provider)}`}
               </button>
             )}
             {probe?.required ? (
@@ -249,7 +250,17 @@ interface UnlockFormProps {
   onStartOver: () => void;
 }
 
-function UnlockForm({ session, password, confirm, setPassword, setConfirm, error, busy, onSubmit, onStartOver }: UnlockFormProps) {
+function UnlockForm({
+  session,
+  password,
+  confirm,
+  setPassword,
+  setConfirm,
+  error,
+  busy,
+  onSubmit,
+  onStartOver,
+}: UnlockFormProps) {
   const setup = session.state === 'needs_setup';
   const first = useRef<HTMLInputElement>(null);
   useEffect(() => first.current?.focus(), []);

@@ -11,18 +11,11 @@ export interface Status {
   role: string | null;
 }
 
-export interface Crud {
-  create: boolean;
-  read: boolean;
-  update: boolean;
-  delete: boolean;
-}
+export type PermissionResource = 'folders' | 'users' | 'groups';
+export type PermissionOperation = 'create' | 'read' | 'update' | 'delete';
 
-export interface Permissions {
-  folders: Crud;
-  users: Crud;
-  groups: Crud;
-}
+/** Delegated permissions as stored: a missing resource or operation is not granted. */
+export type Permissions = Partial<Record<PermissionResource, Partial<Record<PermissionOperation, boolean>>>>;
 
 export interface User {
   id: string;
@@ -92,4 +85,91 @@ export interface MemberGrant {
   existing: boolean;
   /** Needed only when adding a member. */
   publicKey?: string | null;
+}
+
+/** `tenant_domains`: the e-mail domains an organisation has claimed. */
+export interface TenantDomains {
+  domains: string[];
+}
+
+/** `claim_domain`: the domain claimed and how many accounts moved in from Public. */
+export interface DomainClaim {
+  domain: string;
+  moved: number;
+}
+
+/** `list_user_devices`: one enrolled device of a user. */
+export interface Device {
+  id: string;
+  name: string;
+  approved: boolean;
+  publicKey?: string | null;
+  createdAt?: string;
+}
+
+/** `list_audit`: one event, newest first. */
+export interface AuditEvent {
+  id: string;
+  createdAt: string;
+  actorEmail: string;
+  action: string;
+  targetName: string;
+  detail: string;
+  ip: string;
+}
+
+/** `get_sso_config`: the organisation's single sign-on settings, without the client secret. */
+export interface SsoSettings {
+  enabled: boolean;
+  provider: string;
+  issuer: string;
+  clientId: string;
+  clientSecretSet: boolean;
+  enforce: boolean;
+  domains: string[];
+  redirectUri: string;
+  scimBaseUrl: string;
+}
+
+/** The settings `set_sso_config` sends; the secret only when a new one was typed. */
+export interface SsoConfigSent {
+  enabled: boolean;
+  provider: string;
+  issuer: string;
+  clientId: string;
+  clientSecret?: string;
+  enforce: boolean;
+}
+
+/** `test_sso_config`: whether the provider's discovery document was reached. */
+export interface SsoTestResult {
+  ok: boolean;
+  authorizationEndpoint?: string;
+  detail?: string;
+}
+
+/** `list_scim_tokens`: a provisioning token, never its secret. */
+export interface ScimToken {
+  id: string;
+  name: string;
+  createdAt: string;
+  /** Empty when never used. */
+  lastUsedAt: string;
+}
+
+/** `create_scim_token`: the new token with its secret, shown once. */
+export interface NewScimToken {
+  id: string;
+  name: string;
+  token: string;
+  createdAt: string;
+}
+
+/** `get_policies` and `set_policies`: the organisation's client policies; unknown keys travel back unchanged. */
+export interface PolicyRecord {
+  minMasterPasswordLength: number;
+  generatorMinLength: number;
+  maxAutoLockMinutes: number;
+  sharedFolderCreation: string;
+  [other: string]: unknown;
 }

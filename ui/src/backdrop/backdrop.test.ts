@@ -100,7 +100,10 @@ describe('noise', () => {
     const x = 1.37;
     const y = -0.61;
     const want =
-      0.5 * valueNoise(x, y) + 0.25 * valueNoise(2 * x, 2 * y) + 0.125 * valueNoise(4 * x, 4 * y) + 0.0625 * valueNoise(8 * x, 8 * y);
+      0.5 * valueNoise(x, y) +
+      0.25 * valueNoise(2 * x, 2 * y) +
+      0.125 * valueNoise(4 * x, 4 * y) +
+      0.0625 * valueNoise(8 * x, 8 * y);
     expect(fractalNoise(x, y)).toBeCloseTo(want, 12);
     for (let k = 0; k < 500; k++) {
       const v = fractalNoise(k * 0.731 - 150, k * 0.377 + 20);
@@ -246,19 +249,20 @@ describe('HexBackdrop', () => {
     const ctx = new Proxy(
       {},
       {
-        get: (_t, key: string) => (typeof key === 'string' ? (...a: unknown[]) => drawn.push(`${key}(${a.length})`) : undefined),
+        get: (_t, key: string) =>
+          typeof key === 'string' ? (...a: unknown[]) => drawn.push(`${key}(${a.length})`) : undefined,
         set: (_t, key: string, value) => {
           drawn.push(`${key}=${String(value)}`);
           return true;
         },
       },
     );
-    const getContext = vi
-      .spyOn(HTMLCanvasElement.prototype, 'getContext')
-      .mockImplementation(function (this: HTMLCanvasElement) {
-        if (handedOver.includes(this)) throw new DOMException('control was transferred', 'InvalidStateError');
-        return ctx as unknown as CanvasRenderingContext2D;
-      });
+    const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
+      this: HTMLCanvasElement,
+    ) {
+      if (handedOver.includes(this)) throw new DOMException('control was transferred', 'InvalidStateError');
+      return ctx as unknown as CanvasRenderingContext2D;
+    });
     return { drawn, getContext };
   }
 
@@ -361,14 +365,20 @@ describe('HexBackdrop', () => {
       }
       expect(worker.posted).toHaveLength(1);
       vi.advanceTimersByTime(50);
-      expect(worker.posted.slice(1)).toEqual([{ message: { kind: 'layout', layout: computeLayout(500, 600, 3) }, transfer: [] }]);
+      expect(worker.posted.slice(1)).toEqual([
+        { message: { kind: 'layout', layout: computeLayout(500, 600, 3) }, transfer: [] },
+      ]);
       expect(worker.terminated).toBe(false);
     });
 
     it.each([
       ['an error event', 'error', {}],
       ['an unreadable message', 'messageerror', {}],
-      ['its own failure report', 'message', { data: { kind: 'failed', reason: 'the offscreen canvas has no 2D context' } }],
+      [
+        'its own failure report',
+        'message',
+        { data: { kind: 'failed', reason: 'the offscreen canvas has no 2D context' } },
+      ],
     ])('after %s from the worker draws on a fresh canvas on the page', (_what, type, event) => {
       vi.useFakeTimers();
       allowOffscreen();

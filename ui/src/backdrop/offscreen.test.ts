@@ -5,7 +5,6 @@ import type { FromWorker, ToWorker } from './messages';
 import { serveBackdrop, type WorkerScope } from './offscreen';
 import { recorder } from './context-recorder';
 
-
 function fakeWorker(withFrames: boolean, ctx: FrameContext | null) {
   const posted: FromWorker[] = [];
   const frames: Array<() => void> = [];
@@ -56,7 +55,13 @@ describe('drawing worker', () => {
     const { posted, canvas, send } = fakeWorker(false, drawn.ctx);
     send({ kind: 'start', canvas, layout: computeLayout(100, 60, 1), line: 'L', dot: 'D' });
     const other = { width: 1, height: 1, getContext: vi.fn() };
-    send({ kind: 'start', canvas: other as unknown as OffscreenCanvas, layout: computeLayout(100, 60, 1), line: 'L', dot: 'D' });
+    send({
+      kind: 'start',
+      canvas: other as unknown as OffscreenCanvas,
+      layout: computeLayout(100, 60, 1),
+      line: 'L',
+      dot: 'D',
+    });
     expect(other.getContext).not.toHaveBeenCalled();
     vi.advanceTimersByTime(15);
     expect(posted).toEqual([]);

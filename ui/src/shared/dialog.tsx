@@ -30,7 +30,9 @@ export function Dialog({ title, subject, wide = false, onClose, children }: Dial
     openDialogs.push(id);
     const first =
       body.current?.querySelector<HTMLElement>('[autofocus]') ??
-      body.current?.querySelector<HTMLElement>('input:not([disabled]), select:not([disabled]), textarea:not([disabled])');
+      body.current?.querySelector<HTMLElement>(
+        'input:not([disabled]), select:not([disabled]), textarea:not([disabled])',
+      );
     (first ?? panel.current)?.focus();
 
     const onKey = (e: KeyboardEvent) => {
@@ -85,7 +87,13 @@ export function Dialog({ title, subject, wide = false, onClose, children }: Dial
       >
         <div class="dialog-head">
           <h3 id={titleId}>{title}</h3>
-          <button type="button" class="dialog-close" aria-label="Close" title="Close" onClick={() => closeRef.current()}>
+          <button
+            type="button"
+            class="dialog-close"
+            aria-label="Close"
+            title="Close"
+            onClick={() => closeRef.current()}
+          >
             ✕
           </button>
         </div>

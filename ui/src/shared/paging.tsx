@@ -22,7 +22,14 @@ export function pageOf<T>(items: T[], text: (item: T) => string, query: string, 
   const pages = Math.max(1, Math.ceil(matched.length / size));
   const shown = Math.max(0, Math.min(Math.floor(page), pages - 1));
   const first = shown * size;
-  return { rows: matched.slice(first, first + size), matches: matched.length, total: items.length, pages, page: shown, first };
+  return {
+    rows: matched.slice(first, first + size),
+    matches: matched.length,
+    total: items.length,
+    pages,
+    page: shown,
+    first,
+  };
 }
 
 export interface Paging<T> extends Page<T> {

@@ -24,7 +24,13 @@ export function SearchBox({ value, onInput, placeholder = 'Search…', width = 2
         onInput={(e) => onInput(e.currentTarget.value)}
       />
       {value !== '' && (
-        <button type="button" class="search-clear" aria-label="Clear search" title="Clear search" onClick={() => onInput('')}>
+        <button
+          type="button"
+          class="search-clear"
+          aria-label="Clear search"
+          title="Clear search"
+          onClick={() => onInput('')}
+        >
           ✕
         </button>
       )}

@@ -8,7 +8,9 @@ import { formatAuditTime, formatTime } from './time';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
-  act(() => { vi.runAllTimers(); });
+  act(() => {
+    vi.runAllTimers();
+  });
   cleanup();
   vi.useRealTimers();
 });
@@ -19,16 +21,26 @@ describe('toasts', () => {
   it('each leaves 3200 ms after it was shown, the older first; error and info stand together', () => {
     const { container } = render(<Toasts />);
     act(() => notify('Saved'));
-    act(() => { vi.advanceTimersByTime(1000); });
+    act(() => {
+      vi.advanceTimersByTime(1000);
+    });
     act(() => notify('boom', 'error'));
     expect(shown(container)).toEqual(['toast info:Saved', 'toast error:boom']);
-    act(() => { vi.advanceTimersByTime(2199); });
+    act(() => {
+      vi.advanceTimersByTime(2199);
+    });
     expect(shown(container)).toHaveLength(2);
-    act(() => { vi.advanceTimersByTime(1); });
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(shown(container)).toEqual(['toast error:boom']);
-    act(() => { vi.advanceTimersByTime(999); });
+    act(() => {
+      vi.advanceTimersByTime(999);
+    });
     expect(shown(container)).toEqual(['toast error:boom']);
-    act(() => { vi.advanceTimersByTime(1); });
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(shown(container)).toEqual([]);
   });
 });

@@ -86,7 +86,13 @@ export function Card({ name, icon, meta, open, onToggle, body, children }: CardP
   );
 }
 
-export function Notice({ icon = 'warning', children }: { icon?: 'warning' | 'shield' | ComponentChildren; children?: ComponentChildren }) {
+export function Notice({
+  icon = 'warning',
+  children,
+}: {
+  icon?: 'warning' | 'shield' | ComponentChildren;
+  children?: ComponentChildren;
+}) {
   const glyph = icon === 'warning' ? <IconWarning size={15} /> : icon === 'shield' ? <IconShield size={15} /> : icon;
   return (
     <div class="notice">

@@ -24,7 +24,14 @@ describe('pickerOptions', () => {
   it('lists at most 8, in order, skipping the excluded, and nothing for a blank query', () => {
     expect(pickerOptions(users, 'acme').map((u) => u.id)).toEqual(['u0', 'u1', 'u2', 'u3', 'u4', 'u5', 'u6', 'u7']);
     expect(pickerOptions(users, 'ACME', new Set(['u0', 'u2'])).map((u) => u.id)).toEqual([
-      'u1', 'u3', 'u4', 'u5', 'u6', 'u7', 'u8', 'u9',
+      'u1',
+      'u3',
+      'u4',
+      'u5',
+      'u6',
+      'u7',
+      'u8',
+      'u9',
     ]);
     expect(pickerOptions(users, 'person1', ['u1']).map((u) => u.id)).toEqual(['u10', 'u11']);
     expect(pickerOptions(users, '   ')).toEqual([]);
@@ -71,9 +78,13 @@ describe('UserPicker', () => {
     render(<UserPicker users={users} onPick={() => {}} label="Add a member" />);
     fireEvent.input(input(), { target: { value: 'person' } });
     fireEvent.blur(input());
-    act(() => { vi.advanceTimersByTime(119); });
+    act(() => {
+      vi.advanceTimersByTime(119);
+    });
     expect(screen.queryByRole('listbox')).not.toBeNull();
-    act(() => { vi.advanceTimersByTime(1); });
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(screen.queryByRole('listbox')).toBeNull();
     fireEvent.focus(input());
     expect(screen.queryByRole('listbox')).not.toBeNull();

@@ -27,11 +27,7 @@ export function GroupsView({ groups, users, refresh }: GroupsViewProps) {
   };
 
   const setMember = (g: Group, u: User, member: boolean) =>
-    runChange(
-      () => AdminApi.setGroupMember(g.id, u.id, member),
-      `${member ? 'Added' : 'Removed'} ${u.email}`,
-      refresh,
-    );
+    runChange(() => AdminApi.setGroupMember(g.id, u.id, member), `${member ? 'Added' : 'Removed'} ${u.email}`, refresh);
 
   const remove = (g: Group) => runChange(() => AdminApi.deleteGroup(g.id), `Deleted ${g.name}`, refresh);
 

@@ -1,18 +1,13 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+// The Policies tab: the organisation's client policies, edited and saved as one record.
+import { useEffect, useState } from 'preact/hooks';
 import { AdminApi } from '../api';
+import type { PolicyRecord } from '../types';
 import { notify } from '../shared/toast';
 import { errorText } from '../shared/errors';
+import { useLatestLoad } from '../shared/latest-load';
 import { Field, Pane } from '../shared/ui';
 import { numberOr } from './text';
 import './views.css';
-
-export interface PolicyRecord {
-  minMasterPasswordLength: number;
-  generatorMinLength: number;
-  maxAutoLockMinutes: number;
-  sharedFolderCreation: string;
-  [other: string]: unknown;
-}
 
 type NumberKey = 'minMasterPasswordLength' | 'generatorMinLength' | 'maxAutoLockMinutes';
 
@@ -46,20 +41,12 @@ const NUMBER_ROWS: { key: NumberKey; label: string; min: number; max: number; fa
 export function PoliciesView({ activeTenant }: { activeTenant: string | null }) {
   const [policy, setPolicy] = useState<PolicyRecord | null>(null);
   const [saving, setSaving] = useState(false);
-  const loadSeq = useRef(0);
+  const latest = useLatestLoad();
 
   useEffect(() => {
-    const seq = ++loadSeq.current;
     setPolicy(null);
-    AdminApi.getPolicies().then(
-      (p) => {
-        if (seq === loadSeq.current) setPolicy(p as PolicyRecord);
-      },
-      (e) => {
-        if (seq === loadSeq.current) notify(errorText(e), 'error');
-      },
-    );
-  }, [activeTenant]);
+    void latest(() => AdminApi.getPolicies(), setPolicy);
+  }, [activeTenant, latest]);
 
   if (!policy) return <section class="pane" />;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Permissions } from '../types';
+import type { Permissions } from '../../types';
 import { assignableRoles, permissionCount, roleInfo, startPermissions, togglePermission } from './roles';
 
 describe('roles', () => {

@@ -1,6 +1,6 @@
 // Pure helpers behind the Tenants view: the list arrives depth first, every tenant
 // after its parent, and the view folds subtrees by hiding descendants.
-import type { Tenant } from '../types';
+import type { Tenant } from '../../types';
 
 type TreeNode = Pick<Tenant, 'id' | 'parentId' | 'depth'>;
 

@@ -1,4 +1,5 @@
 // Event names and query building for the Activity view.
+import type { AuditEvent } from '../../types';
 
 export const AUDIT_PAGE_SIZE = 100;
 
@@ -47,20 +48,13 @@ export function auditQuery(filter: string, before?: string): string {
   return `?${params.toString()}`;
 }
 
-export interface AuditEvent {
-  id: string;
-  createdAt: string;
-  actorEmail: string;
-  action: string;
-  targetName: string;
-  detail: string;
-  ip: string;
-}
-
 /** Local search over loaded events: actor, key, target and detail, never labels. */
 export function matchesEvent(e: AuditEvent, search: string): boolean {
   const q = search.trim().toLowerCase();
   if (!q) return true;
-  const text = [e.actorEmail, e.action, e.targetName, e.detail].map((s) => s ?? '').join(' ').toLowerCase();
+  const text = [e.actorEmail, e.action, e.targetName, e.detail]
+    .map((s) => s ?? '')
+    .join(' ')
+    .toLowerCase();
   return text.includes(q);
 }

@@ -1,12 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { FILTER_KEYS, auditQuery, eventLabel, matchesEvent, type AuditEvent } from './audit-query';
+import type { AuditEvent } from '../../types';
+import { FILTER_KEYS, auditQuery, eventLabel, matchesEvent } from './audit-query';
 
 describe('audit query', () => {
   it.each([
     ['', undefined, '?limit=100'],
     ['user.login', undefined, '?action=user.login&limit=100'],
     ['', '2026-12-14T06:01:02.123Z', '?before=2026-12-14T06%3A01%3A02.123Z&limit=100'],
-    ['folder.member.add', '2026-01-02T03:04:05Z', '?action=folder.member.add&before=2026-01-02T03%3A04%3A05Z&limit=100'],
+    [
+      'folder.member.add',
+      '2026-01-02T03:04:05Z',
+      '?action=folder.member.add&before=2026-01-02T03%3A04%3A05Z&limit=100',
+    ],
     // Form encoding: a space becomes "+", a plus sign and an ampersand are escaped.
     ['a b&c', '2026-01-02T03:04:05+01:00', '?action=a+b%26c&before=2026-01-02T03%3A04%3A05%2B01%3A00&limit=100'],
   ])('filter %j before %j gives %s', (filter, before, query) => {

@@ -72,7 +72,9 @@ describe('tenant tree', () => {
   });
 
   it('searches names and domains', () => {
-    expect(tenantSearchText({ name: 'Acme', domains: ['acme.test', 'acme.example'] })).toBe('Acme acme.test acme.example');
+    expect(tenantSearchText({ name: 'Acme', domains: ['acme.test', 'acme.example'] })).toBe(
+      'Acme acme.test acme.example',
+    );
     expect(tenantSearchText({ name: 'Solo', domains: [] })).toBe('Solo ');
   });
 

@@ -1,5 +1,5 @@
 // Roles and delegated permissions as the Users view shows and edits them.
-import type { Permissions } from '../types';
+import type { PermissionOperation, PermissionResource, Permissions } from '../../types';
 
 export type RoleKey = 'root_admin' | 'tenant_admin' | 'admin' | 'user';
 
@@ -42,10 +42,11 @@ export function assignableRoles(ownRole: string): RoleKey[] {
   return [];
 }
 
-export const RESOURCES = ['folders', 'users', 'groups'] as const;
-export const OPERATIONS = ['create', 'read', 'update', 'delete'] as const;
-export type Resource = (typeof RESOURCES)[number];
-export type Operation = (typeof OPERATIONS)[number];
+export type Resource = PermissionResource;
+export type Operation = PermissionOperation;
+export const RESOURCES: readonly Resource[] = ['folders', 'users', 'groups'];
+export const OPERATIONS: readonly Operation[] = ['create', 'read', 'update', 'delete'];
+/** What the editor holds and sends: every resource, each with the operations set so far. */
 export type PermissionSet = Record<Resource, Partial<Record<Operation, boolean>>>;
 
 export function capitalise(word: string): string {
@@ -55,23 +56,21 @@ export function capitalise(word: string): string {
 /** Number of true operations over the three resources; anything missing counts as false. */
 export function permissionCount(p: Permissions | null | undefined): number {
   if (!p || typeof p !== 'object') return 0;
-  const value = p as unknown as Record<string, unknown>;
   let n = 0;
   for (const r of RESOURCES) {
-    const ops = value[r];
+    const ops = p[r];
     if (!ops || typeof ops !== 'object') continue;
-    for (const op of OPERATIONS) if ((ops as Record<string, unknown>)[op] === true) n += 1;
+    for (const op of OPERATIONS) if (ops[op] === true) n += 1;
   }
   return n;
 }
 
 /** The editor's starting value: three empty resources, each replaced by the user's own where present. */
 export function startPermissions(p: Permissions | null | undefined): PermissionSet {
-  const value = (p && typeof p === 'object' ? p : {}) as unknown as Record<string, unknown>;
-  const out = { folders: {}, users: {}, groups: {} } as PermissionSet;
+  const out: PermissionSet = { folders: {}, users: {}, groups: {} };
   for (const r of RESOURCES) {
-    const own = value[r];
-    if (own && typeof own === 'object') out[r] = { ...(own as Partial<Record<Operation, boolean>>) };
+    const own = p && typeof p === 'object' ? p[r] : undefined;
+    if (own && typeof own === 'object') out[r] = { ...own };
   }
   return out;
 }

@@ -1,0 +1,188 @@
+// One shared folder: its members and their roles, adding members, and deleting the folder.
+import { useState } from 'preact/hooks';
+import { AdminApi } from '../../api';
+import type { Folder, FolderMember, User } from '../../types';
+import { runChange } from '../../shared/change';
+import { UserPicker } from '../../shared/userpicker';
+import { Badge } from '../../shared/badge';
+import { ConfirmButton } from '../../shared/confirm-button';
+import { Table, type Column } from '../../shared/table';
+import { Card, Empty, Notice } from '../../shared/ui';
+import { IconChevron, IconShare, IconTrash, IconWarning } from '../../shared/icons';
+import { formatTime } from '../../shared/time';
+import { countOf } from '../text';
+import { FOLDER_ROLES, folderRoleTip } from './folder-roles';
+
+export interface FolderCardProps {
+  folder: Folder;
+  users: User[];
+  hasKey: boolean;
+  refresh: () => void;
+}
+
+export function FolderCard({ folder, users, hasKey, refresh }: FolderCardProps) {
+  const [open, setOpen] = useState(false);
+  const [newRole, setNewRole] = useState('read');
+  // Re-render after a refused role change so the drop-down snaps back to the stored role.
+  const [, bump] = useState(0);
+
+  const memberIds = new Set(folder.members.map((m) => m.userId));
+  const candidates = users.filter((u) => !memberIds.has(u.id) && u.hasKeys);
+  const keyless = users.filter((u) => !memberIds.has(u.id) && !u.hasKeys);
+
+  const changeRole = async (userId: string, email: string, role: string) => {
+    const ok = await runChange(
+      () => AdminApi.setMember(folder.id, { userId, role, existing: true }),
+      `${email} is now ${role}`,
+      refresh,
+    );
+    if (!ok) bump((n) => n + 1);
+  };
+
+  const revoke = (userId: string, email: string) =>
+    runChange(() => AdminApi.removeMember(folder.id, userId), `Removed ${email}`, refresh);
+
+  const add = (user: User) =>
+    runChange(
+      () =>
+        AdminApi.setMember(folder.id, {
+          userId: user.id,
+          publicKey: user.publicKey,
+          role: newRole,
+          existing: false,
+        }),
+      `Granted ${user.email} ${newRole} access`,
+      refresh,
+    );
+
+  const remove = () => runChange(() => AdminApi.deleteFolder(folder.id), `Deleted ${folder.name}`, refresh);
+
+  const memberColumns: Column<FolderMember>[] = [
+    { header: 'Member', cellClass: 'wrap', cell: (m) => m.email },
+    {
+      header: 'Role',
+      width: 170,
+      cell: (m) => (
+        <select
+          class="input compact"
+          aria-label={`Role of ${m.email}`}
+          title={folderRoleTip(m.role)}
+          value={m.role}
+          onChange={(e) => void changeRole(m.userId, m.email, e.currentTarget.value)}
+        >
+          {FOLDER_ROLES.map((r) => (
+            <option key={r.role} value={r.role} title={r.tip}>
+              {r.role}
+            </option>
+          ))}
+        </select>
+      ),
+    },
+    {
+      label: 'Actions',
+      width: 110,
+      cellClass: 'right',
+      cell: (m) => (
+        <button class="btn danger small" onClick={() => void revoke(m.userId, m.email)}>
+          Revoke
+        </button>
+      ),
+    },
+  ];
+
+  const meta = [
+    countOf(folder.itemCount, 'item'),
+    countOf(folder.members.length, 'member'),
+    <span class="mono">{formatTime(folder.updatedAt)}</span>,
+  ];
+  if (!hasKey)
+    meta.push(
+      <span title="You don't hold this folder's key">
+        <Badge kind="warn">no key</Badge>
+      </span>,
+    );
+
+  return (
+    <Card
+      name={folder.name}
+      icon={
+        <>
+          <IconChevron open={open} /> <IconShare size={16} />
+        </>
+      }
+      meta={meta}
+      open={open}
+      onToggle={() => setOpen(!open)}
+      body={
+        open && (
+          <div class="folder-body" data-folder={folder.id}>
+            {!hasKey && (
+              <Notice icon={<IconWarning size={15} />}>
+                You don't hold this folder's encryption key, so you cannot add new members or read its contents. You can
+                still change existing members' roles or remove them. To grant access, ask a current member to add you,
+                or have them add the user directly.
+              </Notice>
+            )}
+            {folder.members.length === 0 ? (
+              <Empty>No members yet.</Empty>
+            ) : (
+              <Table columns={memberColumns} rows={folder.members} rowKey={(m) => m.userId} />
+            )}
+            <div class="add-row">
+              <label class="sr-only" for={`folder-role-${folder.id}`}>
+                Role for new members
+              </label>
+              <select
+                id={`folder-role-${folder.id}`}
+                class="input w-130"
+                title={folderRoleTip(newRole)}
+                value={newRole}
+                disabled={!hasKey}
+                onChange={(e) => setNewRole(e.currentTarget.value)}
+              >
+                {FOLDER_ROLES.map((r) => (
+                  <option key={r.role} value={r.role} title={r.tip}>
+                    {r.role}
+                  </option>
+                ))}
+              </select>
+              <div class="grow">
+                <UserPicker
+                  users={candidates}
+                  onPick={(u: User) => void add(u)}
+                  disabled={!hasKey}
+                  fingerprints
+                  label="Add a member"
+                  placeholder={
+                    hasKey ? `Add a member as “${newRole}” — search by email…` : "You don't hold this folder's key"
+                  }
+                />
+              </div>
+            </div>
+            {keyless.length > 0 && (
+              <p class="faint small-text">
+                {keyless.length === 1
+                  ? `1 user has never signed in, so they have no sharing key yet and cannot be added: `
+                  : `${keyless.length} users have never signed in, so they have no sharing key yet and cannot be added: `}
+                {keyless.map((u) => u.email).join(', ')}
+              </p>
+            )}
+            <div class="card-foot">
+              <ConfirmButton
+                prompt={`Delete “${folder.name}” and all ${folder.itemCount} items for every member?`}
+                confirm={
+                  <>
+                    <IconTrash size={14} /> Delete permanently
+                  </>
+                }
+                onConfirm={remove}
+              >
+                <IconTrash size={14} /> Delete folder
+              </ConfirmButton>
+            </div>
+          </div>
+        )
+      }
+    />
+  );
+}

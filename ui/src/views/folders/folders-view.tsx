@@ -1,0 +1,81 @@
+// The Shared folders tab: a paged, searchable stack of folder cards and the create row.
+import { useState } from 'preact/hooks';
+import { AdminApi } from '../../api';
+import type { Folder, User } from '../../types';
+import { runChange } from '../../shared/change';
+import { SearchBox } from '../../shared/searchbox';
+import { PagedFilter, Pager } from '../../shared/paging';
+import { Empty, Pane } from '../../shared/ui';
+import { CreateByName } from '../../shared/create-by-name';
+import { FolderCard } from './folder-card';
+import '../views.css';
+
+export interface FoldersViewProps {
+  folders: Folder[];
+  users: User[];
+  keyed: string[];
+  refresh: () => void;
+}
+
+const folderText = (f: Folder) => f.name;
+
+export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps) {
+  const [newName, setNewName] = useState('');
+
+  const create = async () => {
+    const name = newName.trim();
+    if (!name) return;
+    if (await runChange(() => AdminApi.createFolder(name), `Created ${name}`, refresh)) setNewName('');
+  };
+
+  return (
+    <PagedFilter items={folders} text={folderText} pageSize={8}>
+      {(p) => (
+        <Pane
+          title="Shared folders"
+          controls={
+            <>
+              {folders.length > 0 && (
+                <SearchBox
+                  value={p.query}
+                  onInput={p.setQuery}
+                  placeholder="Search folders…"
+                  width={200}
+                  label="Search folders"
+                />
+              )}
+              <CreateByName
+                id="folder-new-name"
+                label="New folder name"
+                placeholder="New folder name"
+                value={newName}
+                onInput={setNewName}
+                onCreate={() => void create()}
+                widthClass="w-240"
+              />
+            </>
+          }
+          description="Each folder has its own encryption key, sealed individually to every member's public key. The server stores only ciphertext — folder names and membership are visible for administration, item contents never are. Creating a folder makes you its first manager."
+        >
+          {folders.length === 0 ? (
+            <Empty>
+              No shared folders yet.
+              <br />
+              Create one above to start sharing credentials with your team.
+            </Empty>
+          ) : (
+            <>
+              <div class="card-stack">
+                {p.rows.map((f) => (
+                  <FolderCard key={f.id} folder={f} users={users} hasKey={keyed.includes(f.id)} refresh={refresh} />
+                ))}
+              </div>
+              {p.matches === 0 && <Empty>No folders match “{p.query}”.</Empty>}
+              <Pager paging={p} noun="folders" />
+            </>
+          )}
+        </Pane>
+      )}
+    </PagedFilter>
+  );
+}

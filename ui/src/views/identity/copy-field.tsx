@@ -1,0 +1,30 @@
+// Read-only values the administrator copies into the identity provider.
+import type { TargetedFocusEvent } from 'preact';
+import { notify } from '../../shared/toast';
+import { errorText } from '../../shared/errors';
+import { Field } from '../../shared/ui';
+
+export async function copyText(text: string, toast: string) {
+  try {
+    await navigator.clipboard.writeText(text);
+    notify(toast);
+  } catch (e) {
+    notify(errorText(e), 'error');
+  }
+}
+
+/** Focusing a read-only value selects all of it, ready to copy by hand. */
+export const selectAll = (e: TargetedFocusEvent<HTMLInputElement>) => e.currentTarget.select();
+
+export function CopyField({ id, label, value, hint }: { id: string; label: string; value: string; hint?: string }) {
+  return (
+    <Field label={label} id={id} hint={hint}>
+      <div class="copy-row">
+        <input id={id} class="input mono" type="text" readOnly value={value} onFocus={selectAll} />
+        <button class="btn small" onClick={() => void copyText(value, `${label} copied`)}>
+          Copy
+        </button>
+      </div>
+    </Field>
+  );
+}

@@ -1,0 +1,97 @@
+// A user's enrolled devices, and approving a waiting one with the recovery administrator's key.
+import { useState } from 'preact/hooks';
+import { AdminApi } from '../../api';
+import type { Device, User } from '../../types';
+import { notify } from '../../shared/toast';
+import { errorText } from '../../shared/errors';
+import { Badge } from '../../shared/badge';
+import { Dialog } from '../../shared/dialog';
+import { FactList } from '../../shared/factlist';
+import { Fingerprint } from '../../shared/fingerprint';
+import { Table, type Column } from '../../shared/table';
+import { Empty } from '../../shared/ui';
+import { userFacts } from './user-badges';
+
+export interface DevicesDialogProps {
+  user: User;
+  /** The list as it was when the dialog opened. */
+  devices: Device[];
+  onClose: () => void;
+}
+
+export function DevicesDialog({ user, devices, onClose }: DevicesDialogProps) {
+  const [list, setList] = useState(devices);
+  const waiting = list.filter((d) => !d.approved).length;
+
+  const approve = async (deviceId: string) => {
+    try {
+      await AdminApi.approveUserDevice(user.id, deviceId);
+      notify('Device approved — their vault will open on it shortly');
+    } catch (e) {
+      notify(errorText(e), 'error');
+      return;
+    }
+    try {
+      const next = await AdminApi.listUserDevices(user.id);
+      setList(Array.isArray(next) ? next : []);
+    } catch (e) {
+      notify(errorText(e), 'error');
+    }
+  };
+
+  const columns: Column<Device>[] = [
+    { header: 'Device', cellClass: 'mono', cell: (d) => d.name },
+    { header: 'Key fingerprint', width: 380, cell: (d) => <Fingerprint publicKey={d.publicKey} /> },
+    {
+      header: 'Status',
+      width: 140,
+      cell: (d) => (d.approved ? <Badge kind="ok">approved</Badge> : <Badge kind="warn">waiting</Badge>),
+    },
+    {
+      label: 'Actions',
+      width: 170,
+      cellClass: 'right',
+      cell: (d) =>
+        !d.approved && (
+          <button class="btn small" onClick={() => void approve(d.id)}>
+            Approve
+          </button>
+        ),
+    },
+  ];
+
+  return (
+    <Dialog
+      title="Devices"
+      wide
+      onClose={onClose}
+      subject={
+        <FactList
+          facts={[
+            ...userFacts(user),
+            ['Enrolled', String(list.length)],
+            ['Awaiting approval', waiting > 0 ? String(waiting) : <span class="faint">none</span>],
+          ]}
+        />
+      }
+    >
+      {list.length === 0 ? (
+        <Empty>This account has not enrolled any device.</Empty>
+      ) : (
+        <Table columns={columns} rows={list} rowKey={(d) => d.id} rowAttributes={(d) => ({ 'data-device': d.id })} />
+      )}
+      {waiting > 0 && (
+        <p class="view-text" data-compare-note>
+          Before you approve, ask the person to read out the key fingerprint their device shows, and compare it with the
+          one beside the waiting device here. Approve only when every group matches: a different fingerprint means the
+          key did not come from their device.
+        </p>
+      )}
+      <p class="view-text">
+        Approving seals a copy of this person's vault key to that machine, using your own key to open the copy they
+        escrowed to you. Only do it when you are satisfied the request is genuinely theirs — a device approved here can
+        read everything in their vault.
+      </p>
+    </Dialog>
+  );
+}

@@ -1,0 +1,94 @@
+// @vitest-environment jsdom
+import { describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
+import { api, setUpViewTests, tenant, user } from '../test-support';
+
+vi.mock('../../api', async () => ({ AdminApi: (await import('../test-support')).api }));
+vi.mock('../../shared/toast', async () => ({ notify: (await import('../test-support')).notify }));
+
+import { UsersView } from './users-view';
+
+setUpViewTests();
+
+describe('UsersView', () => {
+  const users = [
+    user('me', 'me@acme.test', 'tenant_admin'),
+    user('r', 'root@acme.test', 'root_admin'),
+    user('t', 'ta@acme.test', 'tenant_admin'),
+    user('a', 'ad@acme.test', 'admin'),
+    user('u', 'user@acme.test', 'user', {
+      permissions: {
+        folders: { create: true, read: true, update: false, delete: false },
+        users: { read: true },
+      } as never,
+    }),
+  ];
+  const tenants = [tenant('root', null, 0), tenant('pub', 'root', 1, { kind: 'public', name: 'Public' })];
+
+  function renderUsers(role: string, recoveryAdminId = '') {
+    render(
+      <UsersView
+        users={users}
+        folders={[]}
+        tenants={tenants}
+        activeTenant="root"
+        email="me@acme.test"
+        userId="me"
+        role={role}
+        recoveryAdminId={recoveryAdminId}
+        refresh={() => {}}
+      />,
+    );
+  }
+  const row = (email: string) => document.querySelector(`tr[data-user="${email}"]`) as HTMLElement;
+
+  it('offers role drop-downs by the signed-in role', () => {
+    renderUsers('tenant_admin');
+    expect(within(row('root@acme.test')).queryByRole('combobox')).toBeNull();
+    expect(within(row('ta@acme.test')).queryByRole('combobox')).toBeNull();
+    const select = within(row('ad@acme.test')).getByRole('combobox') as HTMLSelectElement;
+    expect(Array.from(select.options).map((o) => o.textContent)).toEqual(['Admin', 'User']);
+    expect(within(row('me@acme.test')).getByText('you')).toBeTruthy();
+    expect(within(row('me@acme.test')).queryByRole('button', { name: 'Suspend' })).toBeNull();
+    expect(within(row('me@acme.test')).queryByRole('button', { name: 'Move' })).toBeNull();
+    cleanup();
+    renderUsers('admin');
+    expect(document.querySelectorAll('tbody select')).toHaveLength(0);
+  });
+
+  it('counts permissions and hides recovery buttons unless recovery administrator', () => {
+    renderUsers('tenant_admin');
+    expect(within(row('user@acme.test')).getByRole('button', { name: 'Permissions (3)' })).toBeTruthy();
+    expect(within(row('ad@acme.test')).queryByRole('button', { name: /Permissions/ })).toBeNull();
+    expect(screen.queryAllByRole('button', { name: /^Devices/ })).toHaveLength(0);
+    expect(screen.queryAllByRole('button', { name: 'Recover' })).toHaveLength(0);
+    cleanup();
+    renderUsers('tenant_admin', 'me');
+    expect(screen.getAllByRole('button', { name: /^Devices/ })).toHaveLength(5);
+    expect(screen.getAllByRole('button', { name: 'Recover' })).toHaveLength(4);
+  });
+
+  it('shows a recovery code once and drops it on close', async () => {
+    api.issueRecoveryCode.mockResolvedValueOnce('ABCDE-FGHJK-MNPQR-STUVW-XYZ23-45678');
+    renderUsers('tenant_admin', 'me');
+    fireEvent.click(within(row('user@acme.test')).getByRole('button', { name: 'Recover' }));
+    await screen.findByText('ABCDE-FGHJK-MNPQR-STUVW-XYZ23-45678');
+    fireEvent.click(screen.getByRole('button', { name: 'Done' }));
+    expect(screen.queryByText('ABCDE-FGHJK-MNPQR-STUVW-XYZ23-45678')).toBeNull();
+    expect(api.issueRecoveryCode).toHaveBeenCalledWith('u');
+  });
+
+  it('saves the whole permissions value', async () => {
+    renderUsers('tenant_admin');
+    fireEvent.click(within(row('user@acme.test')).getByRole('button', { name: 'Permissions (3)' }));
+    fireEvent.click(screen.getByLabelText('Groups delete'));
+    fireEvent.click(screen.getByLabelText('Folders read'));
+    fireEvent.click(screen.getByRole('button', { name: 'Save permissions' }));
+    await waitFor(() => expect(api.setUserPermissions).toHaveBeenCalled());
+    expect(api.setUserPermissions).toHaveBeenCalledWith('u', {
+      folders: { create: true, read: false, update: false, delete: false },
+      users: { read: true },
+      groups: { delete: true },
+    });
+  });
+});

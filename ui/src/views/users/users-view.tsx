@@ -1,0 +1,219 @@
+// The Users tab: the paged table of accounts with their row actions, and the dialogs they open.
+import { useMemo, useState } from 'preact/hooks';
+import { AdminApi } from '../../api';
+import type { Device, Folder, Tenant, User } from '../../types';
+import { runChange } from '../../shared/change';
+import { notify } from '../../shared/toast';
+import { errorText } from '../../shared/errors';
+import { SearchBox } from '../../shared/searchbox';
+import { PagedFilter, Pager } from '../../shared/paging';
+import { Badge } from '../../shared/badge';
+import { ConfirmButton } from '../../shared/confirm-button';
+import { Table, type Column } from '../../shared/table';
+import { Empty, Pane } from '../../shared/ui';
+import { DevicesDialog } from './devices-dialog';
+import { MoveDialog } from './move-dialog';
+import { PermissionsEditor } from './permissions-editor';
+import { RecoveryDialog, useRecoveryCodes } from './recovery-dialog';
+import { assignableRoles, permissionCount, roleInfo } from './roles';
+import { KeyBadge, RoleBadge, StatusBadge, userFacts } from './user-badges';
+import '../views.css';
+
+export interface UsersViewProps {
+  users: User[];
+  folders: Folder[];
+  tenants: Tenant[];
+  activeTenant: string | null;
+  email: string;
+  userId: string;
+  role: string;
+  recoveryAdminId: string;
+  refresh: () => void;
+}
+
+const userText = (u: User) => `${u.email} ${u.role}`;
+
+export function UsersView(props: UsersViewProps) {
+  const { users, folders, tenants, activeTenant, email, userId, role, recoveryAdminId, refresh } = props;
+  // One suspension at a time waits for its confirmation.
+  const [confirmSuspend, setConfirmSuspend] = useState<string | null>(null);
+  const [permissionsUser, setPermissionsUser] = useState<string | null>(null);
+  const recovery = useRecoveryCodes();
+  const [devices, setDevices] = useState<{ user: User; list: Device[] } | null>(null);
+  const [moving, setMoving] = useState<User | null>(null);
+  // Re-render after a refused role change so the drop-down snaps back to the stored role.
+  const [, bump] = useState(0);
+
+  const isRecoveryAdmin = recoveryAdminId !== '' && recoveryAdminId === userId;
+  const others = useMemo(() => tenants.filter((t) => t.id !== activeTenant), [tenants, activeTenant]);
+  const grantable: readonly string[] = assignableRoles(role);
+  // Folder counts for every user at once, so a page of rows costs no scan of the folders each.
+  const folderCounts = useMemo(() => {
+    const counts = new Map<string, number>();
+    for (const f of folders) for (const m of f.members) counts.set(m.userId, (counts.get(m.userId) ?? 0) + 1);
+    return counts;
+  }, [folders]);
+  const isSelf = (u: User) => email !== '' && email === u.email;
+
+  const setUserRole = async (u: User, next: string) => {
+    const ok = await runChange(
+      () => AdminApi.setUserRole(u.id, next),
+      `${u.email} is now ${roleInfo(next).label}`,
+      refresh,
+    );
+    if (!ok) bump((n) => n + 1);
+  };
+
+  const setActive = async (u: User, active: boolean) => {
+    const ok = await runChange(
+      () => AdminApi.setUserActive(u.id, active),
+      `${active ? 'Reactivated' : 'Suspended'} ${u.email}`,
+      refresh,
+    );
+    if (ok) setConfirmSuspend(null);
+    return ok;
+  };
+
+  const openDevices = async (u: User) => {
+    try {
+      const list = await AdminApi.listUserDevices(u.id);
+      setDevices({ user: u, list: Array.isArray(list) ? list : [] });
+    } catch (e) {
+      notify(errorText(e), 'error');
+    }
+  };
+
+  const roleCell = (u: User) => {
+    if (isSelf(u) || !grantable.includes(u.role)) return <RoleBadge role={u.role} />;
+    return (
+      <select
+        class="input compact"
+        aria-label={`Role of ${u.email}`}
+        title={roleInfo(u.role).tip}
+        value={u.role}
+        onChange={(e) => void setUserRole(u, e.currentTarget.value)}
+      >
+        {grantable.map((r) => (
+          <option key={r} value={r}>
+            {roleInfo(r).label}
+          </option>
+        ))}
+      </select>
+    );
+  };
+
+  const actions = (u: User) => {
+    const self = isSelf(u);
+    const count = permissionCount(u.permissions);
+    return (
+      <div class="row-actions">
+        {!u.isAdmin && (
+          <button class="btn ghost small" onClick={() => setPermissionsUser(permissionsUser === u.id ? null : u.id)}>
+            Permissions{count > 0 ? ` (${count})` : ''}
+          </button>
+        )}
+        {isRecoveryAdmin && u.active && (
+          <button class={u.pendingDevices > 0 ? 'btn small' : 'btn ghost small'} onClick={() => void openDevices(u)}>
+            Devices{u.pendingDevices > 0 ? ` (${u.pendingDevices} waiting)` : ''}
+          </button>
+        )}
+        {isRecoveryAdmin && !self && u.active && (
+          <button
+            class="btn ghost small"
+            title="Issue a one-time code that lets this person set a new master password"
+            disabled={recovery.issuing.has(u.id)}
+            onClick={() => void recovery.issue(u)}
+          >
+            {recovery.issuing.has(u.id) ? 'Unsealing…' : 'Recover'}
+          </button>
+        )}
+        {!self && others.length > 0 && (
+          <button
+            class="btn ghost small"
+            title="Move this account into another tenant you manage"
+            onClick={() => setMoving(u)}
+          >
+            Move
+          </button>
+        )}
+        {self ? (
+          <Badge>you</Badge>
+        ) : u.active ? (
+          <ConfirmButton
+            armed={confirmSuspend === u.id}
+            onArmedChange={(armed) => setConfirmSuspend(armed ? u.id : null)}
+            onConfirm={() => setActive(u, false)}
+          >
+            Suspend
+          </ConfirmButton>
+        ) : (
+          <button class="btn small" onClick={() => void setActive(u, true)}>
+            Reactivate
+          </button>
+        )}
+      </div>
+    );
+  };
+
+  const columns: Column<User>[] = [
+    { header: 'Email', cellClass: 'wrap', cell: (u) => u.email },
+    { header: 'Role', width: 190, cell: roleCell },
+    { header: 'Status', width: 130, cell: (u) => <StatusBadge active={u.active} /> },
+    { header: 'Sharing key', width: 190, cell: (u) => <KeyBadge hasKeys={u.hasKeys} publicKey={u.publicKey} /> },
+    { header: 'Folders', width: 100, cellClass: 'num', cell: (u) => folderCounts.get(u.id) ?? 0 },
+    { label: 'Actions', width: 300, cell: actions },
+  ];
+
+  const permUser = permissionsUser ? users.find((u) => u.id === permissionsUser) : undefined;
+
+  return (
+    <PagedFilter items={users} text={userText} pageSize={10}>
+      {(p) => (
+        <Pane
+          title="Users"
+          controls={
+            <SearchBox value={p.query} onInput={p.setQuery} placeholder="Search email or role…" label="Search users" />
+          }
+          description="Accounts are created by users themselves from the Quillet client, or provisioned from your directory. A user gets a sharing key the first time they sign in; until then they cannot be added to shared folders. Suspending someone withdraws their access immediately — existing sessions end at once — while leaving their vault and folder memberships intact, so it can be undone."
+        >
+          {users.length === 0 ? (
+            <Empty>No users have registered yet.</Empty>
+          ) : (
+            <>
+              <Table
+                columns={columns}
+                rows={p.rows}
+                rowKey={(u) => u.id}
+                rowAttributes={(u) => ({ class: u.active ? undefined : 'row-inactive', 'data-user': u.email })}
+              />
+              {p.matches === 0 && <Empty>No users match “{p.query}”.</Empty>}
+              <Pager paging={p} noun="users" />
+            </>
+          )}
+
+          {moving && (
+            <MoveDialog user={moving} destinations={others} refresh={refresh} onClose={() => setMoving(null)} />
+          )}
+          {devices && (
+            <DevicesDialog
+              key={devices.user.id}
+              user={devices.user}
+              devices={devices.list}
+              onClose={() => setDevices(null)}
+            />
+          )}
+          {recovery.issued && <RecoveryDialog recovery={recovery.issued} onClose={recovery.dismiss} />}
+          {permUser && (
+            <PermissionsEditor
+              key={permUser.id}
+              user={permUser}
+              facts={userFacts(permUser)}
+              refresh={refresh}
+              onClose={() => setPermissionsUser(null)}
+            />
+          )}
+        </Pane>
+      )}
+    </PagedFilter>
+  );
+}
