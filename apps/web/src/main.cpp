@@ -11,9 +11,9 @@
 #include "browser.hpp"
 #include "quillet/backend/admin_state.hpp"
 #include "quillet/backend/executor.hpp"
-#include "redirect_file.hpp"
 #include "quillet/web/web_bridge.hpp"
 #include "quillet/web/web_options.hpp"
+#include "redirect_file.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillet;

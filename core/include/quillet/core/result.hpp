@@ -28,11 +28,14 @@ template <class T, class E = std::string>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit on purpose
-  // A value of another type that converts to T (a JSON value for a command's answer).
+  // A value of another type that converts to T (a JSON value for a command's answer). The
+  // constraint keeps it from hiding the copy and move constructors.
+  // NOLINTBEGIN(bugprone-forwarding-reference-overload)
   template <class U>
   requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !detail::is_err<std::remove_cvref_t<U>> &&
            std::is_convertible_v<U&&, T>) Result(U&& value)
       : v_(std::in_place_index<0>, T(std::forward<U>(value))) {}  // NOLINT
+  // NOLINTEND(bugprone-forwarding-reference-overload)
   template <class E2>
   Result(Err<E2> e) : v_(std::in_place_index<1>, E(std::move(e.value))) {}  // NOLINT
   // A result whose value converts to T, error kept.
