@@ -181,7 +181,7 @@ TEST_F(SsoLoginTest, TheAccountSignedInMustBeTheOneEntered) {
            Case{"  Admin+X@ACME.test\t", "admin+x@acme.test ", true},
            Case{"admin+x@acme.test", "admin+y@acme.test", false},
            Case{"admin+x@acme.test", "admin+x@acme.test.evil", false},
-           Case{"\xc3\x84" "dmin@acme.test", "\xc3\xa4" "dmin@acme.test", false},  // only ASCII folds
+           Case{"\u00c4dmin@acme.test", "\u00e4dmin@acme.test", false},  // only ASCII folds
        }) {
     SCOPED_TRACE(c.entered + " / " + c.answered);
     FakeVaultServer server;

@@ -26,8 +26,7 @@ CommandResult list_shared_folders(AdminState& state);
 CommandResult keyed_folders(AdminState& state);
 CommandResult create_shared_folder(AdminState& state, const std::string& name);
 CommandResult delete_shared_folder(AdminState& state, const std::string& folder_id);
-CommandResult set_member(AdminState& state, const std::string& folder_id,
-                         const MemberGrant& grant);
+CommandResult set_member(AdminState& state, const std::string& folder_id, const MemberGrant& grant);
 CommandResult remove_member(AdminState& state, const std::string& folder_id,
                             const std::string& user_id);
 
