@@ -97,17 +97,9 @@ std::optional<std::string> read_name(const httplib::Request& req, Reply& error) 
 namespace {
 
 std::string_view kind_noun(core::JsonKind kind) {
-  switch (kind) {
-    case core::JsonKind::String:
-      return "a string";
-    case core::JsonKind::Boolean:
-      return "a boolean";
-    case core::JsonKind::Array:
-      return "an array";
-    case core::JsonKind::Object:
-      return "an object";
-  }
-  return "a value";
+  // In the order of core::JsonKind.
+  static constexpr std::string_view kNouns[] = {"a string", "a boolean", "an array", "an object"};
+  return kNouns[static_cast<size_t>(kind)];
 }
 
 core::MemberWording body_wording() {

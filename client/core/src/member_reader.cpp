@@ -7,33 +7,18 @@ namespace quillet::core {
 namespace {
 
 bool is_kind(const Json& value, JsonKind kind) {
-  switch (kind) {
-    case JsonKind::String:
-      return value.is_string();
-    case JsonKind::Boolean:
-      return value.is_boolean();
-    case JsonKind::Array:
-      return value.is_array();
-    case JsonKind::Object:
-      return value.is_object();
-  }
-  return false;
+  return (kind == JsonKind::String && value.is_string()) ||
+         (kind == JsonKind::Boolean && value.is_boolean()) ||
+         (kind == JsonKind::Array && value.is_array()) ||
+         (kind == JsonKind::Object && value.is_object());
 }
 
 }  // namespace
 
 std::string_view expected_text(JsonKind kind) {
-  switch (kind) {
-    case JsonKind::String:
-      return "a string";
-    case JsonKind::Boolean:
-      return "a boolean";
-    case JsonKind::Array:
-      return "a sequence";
-    case JsonKind::Object:
-      return "a map";
-  }
-  return "a value";
+  // In the order of JsonKind.
+  static constexpr std::string_view kWords[] = {"a string", "a boolean", "a sequence", "a map"};
+  return kWords[static_cast<size_t>(kind)];
 }
 
 void MemberReader::fail(std::string description) {
