@@ -2,6 +2,7 @@
 
 #include "quillet/core/hex.hpp"
 #include "quillet/core/percent_encoding.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace quillet::core {
 

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "quillet/core/json.hpp"
-#include "quillet/core/utf8.hpp"
 
 namespace quillet::core {
 
