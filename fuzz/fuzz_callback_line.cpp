@@ -7,6 +7,7 @@
 
 #include "quillet/core/loopback_listener.hpp"
 #include "quillet/core/sso.hpp"
+#include "quillet/core/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using quillet::core::CallbackLine;

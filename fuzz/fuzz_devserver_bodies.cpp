@@ -11,12 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "options.hpp"
+#include "quillet/core/hex.hpp"
 #include "server.hpp"
 #include "tokens.hpp"
 
@@ -149,15 +151,14 @@ std::string fill(std::string_view pattern, uint8_t choice, const Ids& ids) {
 // The input as a query: separators kept, everything else outside the unreserved set
 // percent-encoded so that the request line stays valid.
 std::string as_query(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '&' || c == '=') {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      quillet::core::append_hex(out, std::span<const uint8_t>(&c, 1),
+                                quillet::core::HexCase::Upper);
     }
   }
   return out;

@@ -9,7 +9,7 @@
 
 #include "quillet/core/json.hpp"
 #include "quillet/core/json_check.hpp"
-#include "quillet/core/sso.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace {
 

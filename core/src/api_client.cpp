@@ -58,13 +58,9 @@ struct HeaderList {
   ~HeaderList() {
     // Header lines may hold the bearer token.
     for (curl_slist* item = list; item; item = item->next) {
-      if (item->data) sodium_like_wipe(item->data);
+      wipe_c_string(item->data);
     }
     curl_slist_free_all(list);
-  }
-  static void sodium_like_wipe(char* text) {
-    volatile char* p = text;
-    while (*p) *p++ = 0;
   }
 };
 

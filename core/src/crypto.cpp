@@ -9,6 +9,7 @@
 #include "argon2/argon2id.hpp"
 #include "crypto_internal.hpp"
 #include "quillet/core/base64.hpp"
+#include "quillet/core/hex.hpp"
 
 namespace quillet::core {
 
@@ -206,14 +207,13 @@ Result<std::string, CryptoError> key_fingerprint(std::span<const uint8_t> public
   if (public_key.size() != kKeySize) {
     return err(CryptoError::invalid_input("a public key is 32 bytes"));
   }
-  static constexpr char kHex[] = "0123456789abcdef";
   const Bytes digest = sha256(public_key);
+  // The first 16 bytes, in groups of two.
   std::string out;
   out.reserve(39);
-  for (size_t i = 0; i < 16; ++i) {
-    if (i > 0 && i % 2 == 0) out += ' ';
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
+  for (size_t i = 0; i < 16; i += 2) {
+    if (i > 0) out += ' ';
+    append_hex(out, std::span<const uint8_t>(digest).subspan(i, 2));
   }
   return out;
 }

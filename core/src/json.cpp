@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json_duplicates.hpp"
+#include "quillet/core/json_describe.hpp"
 
 namespace quillet::core {
 namespace {
@@ -120,38 +121,6 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   std::string error_;
 };
 
-std::string quoted(const std::string& s) {
-  return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// serde-style name of what was found.
-std::string unexpected(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + v.dump() + "`";
-    case Json::value_t::string:
-      return "string " + quoted(v.get_ref<const std::string&>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
-std::string invalid_type(const Json& v, std::string_view expected) {
-  return "invalid type: " + unexpected(v) + ", expected " + std::string(expected);
-}
-
 std::string too_large_text() {
   return "the answer is too large to read (more than " + std::to_string(kMaxParsedJsonBytes >> 20) +
          " MiB)";
@@ -195,86 +164,52 @@ Result<Json, std::string> parse_json_plain(std::string_view text) {
   }
 }
 
-RecordReader::RecordReader(const Json& value, std::string_view what) : value_(value) {
-  if (!value_.is_object()) fail(invalid_type(value_, "struct " + std::string(what)));
+namespace {
+
+MemberWording record_wording() {
+  return {
+      .missing = [](std::string_view key) { return "missing field `" + std::string(key) + "`"; },
+      .wrong_type =
+          [](std::string_view, const Json& found, JsonKind expected) {
+            return invalid_type_text(found, expected_text(expected));
+          },
+      .repeated = [](std::string_view key) { return "duplicate field `" + std::string(key) + "`"; },
+  };
+}
+
+}  // namespace
+
+RecordReader::RecordReader(const Json& value, std::string_view what)
+    : reader_(value, record_wording()) {
+  if (!value.is_object()) fail(invalid_type_text(value, "struct " + std::string(what)));
 }
 
 void RecordReader::fail(std::string description) {
-  if (!error_) error_ = std::move(description);
-}
-
-const Json* RecordReader::find(std::string_view key, bool required) {
-  if (!value_.is_object()) return nullptr;
-  const std::string name(key);
-  const auto marker = value_.find(detail::kDuplicateKeysMember);
-  if (marker != value_.end() && marker->is_array()) {
-    for (const auto& repeated : *marker) {
-      if (repeated.is_string() && repeated.get_ref<const std::string&>() == name) {
-        fail("duplicate field `" + name + "`");
-        return nullptr;
-      }
-    }
-  }
-  const auto it = value_.find(name);
-  if (it == value_.end()) {
-    if (required) fail("missing field `" + name + "`");
-    return nullptr;
-  }
-  return &*it;
+  reader_.fail(std::move(description));
 }
 
 std::string RecordReader::string(std::string_view key) {
-  const Json* v = find(key, true);
-  if (v == nullptr) return {};
-  if (!v->is_string()) {
-    fail(invalid_type(*v, "a string"));
-    return {};
-  }
-  return v->get<std::string>();
+  return reader_.string(key, Presence::Required).value_or(std::string());
 }
 
 std::optional<std::string> RecordReader::optional_string(std::string_view key) {
-  const Json* v = find(key, false);
-  if (v == nullptr) return std::nullopt;
-  if (!v->is_string()) {
-    fail(invalid_type(*v, "a string"));
-    return std::nullopt;
-  }
-  return v->get<std::string>();
+  return reader_.string(key, Presence::Optional);
 }
 
 std::optional<std::string> RecordReader::nullable_string(std::string_view key) {
-  const Json* v = find(key, false);
-  if (v == nullptr || v->is_null()) return std::nullopt;
-  if (!v->is_string()) {
-    fail(invalid_type(*v, "a string"));
-    return std::nullopt;
-  }
-  return v->get<std::string>();
+  return reader_.string(key, Presence::Nullable);
 }
 
 bool RecordReader::boolean(std::string_view key) {
-  const Json* v = find(key, true);
-  if (v == nullptr) return false;
-  if (!v->is_boolean()) {
-    fail(invalid_type(*v, "a boolean"));
-    return false;
-  }
-  return v->get<bool>();
+  return reader_.boolean(key, Presence::Required).value_or(false);
 }
 
 std::optional<bool> RecordReader::optional_boolean(std::string_view key) {
-  const Json* v = find(key, false);
-  if (v == nullptr) return std::nullopt;
-  if (!v->is_boolean()) {
-    fail(invalid_type(*v, "a boolean"));
-    return std::nullopt;
-  }
-  return v->get<bool>();
+  return reader_.boolean(key, Presence::Optional);
 }
 
 uint32_t RecordReader::u32(std::string_view key) {
-  const Json* v = find(key, true);
+  const Json* v = reader_.find(key, Presence::Required);
   if (v == nullptr) return 0;
   // Only JSON integers count: 12.5 and 1e3 are read as floating point numbers.
   if (v->is_number_unsigned()) {
@@ -284,65 +219,35 @@ uint32_t RecordReader::u32(std::string_view key) {
     const auto n = v->get<int64_t>();  // "-0" arrives here as a signed zero
     if (n >= 0 && n <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(n);
   } else {
-    fail(invalid_type(*v, "u32"));
+    fail(invalid_type_text(*v, "u32"));
     return 0;
   }
-  fail("invalid value: " + unexpected(*v) + ", expected u32");
+  fail("invalid value: " + describe_json_value(*v) + ", expected u32");
   return 0;
 }
 
 const Json* RecordReader::object(std::string_view key) {
-  const Json* v = find(key, true);
-  if (v == nullptr) return nullptr;
-  if (!v->is_object()) {
-    fail(invalid_type(*v, "a map"));
-    return nullptr;
-  }
-  return v;
+  return reader_.member(key, JsonKind::Object, Presence::Required);
 }
 
 const Json* RecordReader::optional_object(std::string_view key) {
-  const Json* v = find(key, false);
-  if (v == nullptr) return nullptr;
-  if (!v->is_object()) {
-    fail(invalid_type(*v, "a map"));
-    return nullptr;
-  }
-  return v;
+  return reader_.member(key, JsonKind::Object, Presence::Optional);
 }
 
 const Json* RecordReader::nullable_object(std::string_view key) {
-  const Json* v = find(key, false);
-  if (v == nullptr || v->is_null()) return nullptr;
-  if (!v->is_object()) {
-    fail(invalid_type(*v, "a map"));
-    return nullptr;
-  }
-  return v;
+  return reader_.member(key, JsonKind::Object, Presence::Nullable);
 }
 
 const Json* RecordReader::optional_array(std::string_view key) {
-  const Json* v = find(key, false);
-  if (v == nullptr) return nullptr;
-  if (!v->is_array()) {
-    fail(invalid_type(*v, "a sequence"));
-    return nullptr;
-  }
-  return v;
+  return reader_.member(key, JsonKind::Array, Presence::Optional);
 }
 
 const Json* RecordReader::array(std::string_view key) {
-  const Json* v = find(key, true);
-  if (v == nullptr) return nullptr;
-  if (!v->is_array()) {
-    fail(invalid_type(*v, "a sequence"));
-    return nullptr;
-  }
-  return v;
+  return reader_.member(key, JsonKind::Array, Presence::Required);
 }
 
 const Json* RecordReader::optional_any(std::string_view key) {
-  return find(key, false);
+  return reader_.find(key, Presence::Optional);
 }
 
 }  // namespace quillet::core

@@ -1,5 +1,7 @@
 #include "quillet/core/percent_encoding.hpp"
 
+#include "quillet/core/hex.hpp"
+
 namespace quillet::core {
 namespace {
 
@@ -11,7 +13,6 @@ bool passes(unsigned char c) {
 }  // namespace
 
 std::string percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (const char ch : text) {
@@ -20,8 +21,8 @@ std::string percent_encode(std::string_view text) {
       out += ch;
     } else {
       out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      const uint8_t byte = c;
+      append_hex(out, std::span<const uint8_t>(&byte, 1), HexCase::Upper);
     }
   }
   return out;

@@ -128,6 +128,10 @@ void wipe_string(std::string& text) {
   text.clear();
 }
 
+void wipe_c_string(char* text) {
+  if (text != nullptr) sodium_memzero(text, std::strlen(text));
+}
+
 bool equal_constant_time(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "utf8.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace quillet::core {
 namespace {
@@ -55,7 +55,7 @@ Result<std::string, std::string> canonical_server_address(std::string_view input
   const std::string kNotAddress = "that doesn't look like a server address";
   const std::string kScheme = "only http and https addresses are supported";
 
-  std::string_view text = detail::trim_unicode_whitespace(input);
+  std::string_view text = trim_unicode_whitespace(input);
   if (text.empty()) return err(kEmpty);
 
   bool plain_http = false;
@@ -71,7 +71,7 @@ Result<std::string, std::string> canonical_server_address(std::string_view input
 
   text = strip_trailing_slashes(text);
   if (text.empty()) return err(kNotAddress);
-  if (detail::contains_unicode_whitespace(text)) return err(kNotAddress);
+  if (contains_unicode_whitespace(text)) return err(kNotAddress);
 
   const size_t slash = text.find('/');
   const std::string_view host = text.substr(0, slash);
@@ -87,8 +87,7 @@ Result<std::string, std::string> canonical_server_address(std::string_view input
 }
 
 std::string base_url(std::string_view canonical_address) {
-  const std::string_view text =
-      strip_trailing_slashes(detail::trim_unicode_whitespace(canonical_address));
+  const std::string_view text = strip_trailing_slashes(trim_unicode_whitespace(canonical_address));
   if (text.starts_with("http://") || text.starts_with("https://")) return std::string(text);
   return (is_local_host(host_part(text)) ? "http://" : "https://") + std::string(text);
 }
@@ -157,8 +156,8 @@ std::optional<std::string> read_remembered_server() {
     content.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
-  if (failed || !detail::is_valid_utf8(content)) return std::nullopt;
-  const std::string_view trimmed = detail::trim_unicode_whitespace(content);
+  if (failed || !is_valid_utf8(content)) return std::nullopt;
+  const std::string_view trimmed = trim_unicode_whitespace(content);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

@@ -4,6 +4,7 @@
 
 #include "access.hpp"
 #include "quillet/core/crypto.hpp"
+#include "quillet/core/hex.hpp"
 #include "schema.hpp"
 #include "util.hpp"
 
@@ -16,22 +17,18 @@ core::SecretBytes load_server_secret(Db& db) {
   auto hex = db.text("SELECT value FROM meta WHERE key = 'server_secret'");
   if (!hex) {
     core::SecretBytes fresh = core::random_secret(32);
-    static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (size_t i = 0; i < fresh.size(); ++i) {
-      text += kDigits[fresh.data()[i] >> 4];
-      text += kDigits[fresh.data()[i] & 15];
-    }
+    text.reserve(fresh.size() * 2);  // no reallocation leaves a copy behind
+    core::append_hex(text, fresh.span());
     db.run("INSERT INTO meta (key, value) VALUES ('server_secret', ?1)", text);
     core::wipe_string(text);
     return fresh;
   }
   core::SecretBytes secret(hex->size() / 2);
-  auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-  for (size_t i = 0; i < secret.size(); ++i) {
-    secret.data()[i] = static_cast<uint8_t>(nibble((*hex)[2 * i]) * 16 + nibble((*hex)[2 * i + 1]));
-  }
+  const bool read = core::hex_decode_into(*hex, secret.span());
   core::wipe_string(*hex);
+  // A store error like any other: the store was edited or damaged by hand.
+  if (!read || secret.empty()) throw StoreError("the stored server secret is not hex");
   return secret;
 }
 }  // namespace

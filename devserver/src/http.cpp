@@ -94,82 +94,51 @@ std::optional<std::string> read_name(const httplib::Request& req, Reply& error) 
   return name;
 }
 
-const Json* Fields::find(std::string_view key) {
-  auto it = object_.find(key);
-  if (it == object_.end()) return nullptr;
-  return &*it;
+namespace {
+
+std::string_view kind_noun(core::JsonKind kind) {
+  // In the order of core::JsonKind.
+  static constexpr std::string_view kNouns[] = {"a string", "a boolean", "an array", "an object"};
+  return kNouns[static_cast<size_t>(kind)];
 }
 
+core::MemberWording body_wording() {
+  return {
+      .missing = [](std::string_view key) { return "missing field `" + std::string(key) + "`"; },
+      .wrong_type =
+          [](std::string_view key, const Json&, core::JsonKind expected) {
+            return "field `" + std::string(key) + "` must be " + std::string(kind_noun(expected));
+          },
+      .repeated = {},
+  };
+}
+
+}  // namespace
+
+Fields::Fields(const Json& object) : reader_(object, body_wording()) {}
+
 std::string Fields::string(std::string_view key) {
-  const Json* v = find(key);
-  if (!v) {
-    fail("missing field `" + std::string(key) + "`");
-    return {};
-  }
-  if (!v->is_string()) {
-    fail("field `" + std::string(key) + "` must be a string");
-    return {};
-  }
-  return v->get<std::string>();
+  return reader_.string(key, core::Presence::Required).value_or(std::string());
 }
 
 std::optional<std::string> Fields::optional_string(std::string_view key) {
-  const Json* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) {
-    fail("field `" + std::string(key) + "` must be a string");
-    return std::nullopt;
-  }
-  return v->get<std::string>();
+  return reader_.string(key, core::Presence::Nullable);
 }
 
 bool Fields::boolean(std::string_view key) {
-  const Json* v = find(key);
-  if (!v) {
-    fail("missing field `" + std::string(key) + "`");
-    return false;
-  }
-  if (!v->is_boolean()) {
-    fail("field `" + std::string(key) + "` must be a boolean");
-    return false;
-  }
-  return v->get<bool>();
+  return reader_.boolean(key, core::Presence::Required).value_or(false);
 }
 
 std::optional<bool> Fields::optional_boolean(std::string_view key) {
-  const Json* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_boolean()) {
-    fail("field `" + std::string(key) + "` must be a boolean");
-    return std::nullopt;
-  }
-  return v->get<bool>();
+  return reader_.boolean(key, core::Presence::Nullable);
 }
 
 const Json* Fields::array(std::string_view key) {
-  const Json* v = find(key);
-  if (!v) {
-    fail("missing field `" + std::string(key) + "`");
-    return nullptr;
-  }
-  if (!v->is_array()) {
-    fail("field `" + std::string(key) + "` must be an array");
-    return nullptr;
-  }
-  return v;
+  return reader_.member(key, core::JsonKind::Array, core::Presence::Required);
 }
 
 const Json* Fields::object(std::string_view key) {
-  const Json* v = find(key);
-  if (!v) {
-    fail("missing field `" + std::string(key) + "`");
-    return nullptr;
-  }
-  if (!v->is_object()) {
-    fail("field `" + std::string(key) + "` must be an object");
-    return nullptr;
-  }
-  return v;
+  return reader_.member(key, core::JsonKind::Object, core::Presence::Required);
 }
 
 std::string Fields::base64(std::string_view key, size_t size) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "quillet/core/json.hpp"
+#include "quillet/core/member_reader.hpp"
 
 namespace quillet::devserver {
 
@@ -46,7 +47,7 @@ std::optional<std::string> read_name(const httplib::Request& req, Reply& error);
 // Reads members of a request object; the first problem becomes a 400 answer.
 class Fields {
  public:
-  explicit Fields(const Json& object) : object_(object) {}
+  explicit Fields(const Json& object);
 
   std::string string(std::string_view key);
   std::optional<std::string> optional_string(std::string_view key);  // absent or null: none
@@ -57,16 +58,12 @@ class Fields {
   // Base64 text that must decode to exactly `size` bytes (any size when 0).
   std::string base64(std::string_view key, size_t size);
 
-  bool ok() const { return !error_.has_value(); }
-  Reply error() const { return bad_request(error_.value_or("bad request")); }
-  void fail(std::string text) {
-    if (!error_) error_ = std::move(text);
-  }
+  bool ok() const { return reader_.ok(); }
+  Reply error() const { return bad_request(ok() ? std::string("bad request") : reader_.error()); }
+  void fail(std::string text) { reader_.fail(std::move(text)); }
 
  private:
-  const Json* find(std::string_view key);
-  const Json& object_;
-  std::optional<std::string> error_;
+  core::MemberReader reader_;
 };
 
 // Query-string value, empty when absent.

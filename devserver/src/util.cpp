@@ -5,21 +5,9 @@
 #include <ctime>
 
 #include "quillet/core/crypto.hpp"
+#include "quillet/core/hex.hpp"
 
 namespace quillet::devserver {
-
-namespace {
-std::string hex(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-}  // namespace
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -83,17 +71,17 @@ int64_t parse_iso_time(std::string_view text) {
 }
 
 std::string new_id(std::string_view prefix) {
-  return std::string(prefix) + "_" + hex(core::random_bytes(8));
+  return std::string(prefix) + "_" + core::hex_encode(core::random_bytes(8));
 }
 
 std::string new_secret(std::string_view prefix) {
-  return std::string(prefix) + hex(core::random_bytes(32));
+  return std::string(prefix) + core::hex_encode(core::random_bytes(32));
 }
 
 std::string hash_hex(std::string_view text) {
   auto digest = core::sha256(
       std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  return hex(digest);
+  return core::hex_encode(digest);
 }
 
 std::string lower(std::string_view text) {

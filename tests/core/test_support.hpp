@@ -8,32 +8,23 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
+#include "quillet/core/hex.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
 
 namespace quillet::test {
 
+// Test vectors are written in hex; a vector that is not is a mistake in the test.
 inline core::Bytes hex(std::string_view text) {
-  core::Bytes out;
-  auto nibble = [](char c) -> uint8_t {
-    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-    return static_cast<uint8_t>(c - 'A' + 10);
-  };
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    out.push_back(static_cast<uint8_t>(nibble(text[i]) << 4 | nibble(text[i + 1])));
-  }
-  return out;
+  auto bytes = core::hex_decode(text);
+  EXPECT_TRUE(bytes.has_value()) << "not hex: " << text;
+  return bytes.value_or(core::Bytes());
 }
 
 inline std::string to_hex(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
+  return core::hex_encode(bytes);
 }
 
 inline core::SecretBytes secret_hex(std::string_view text) {

@@ -27,8 +27,9 @@ TEST(UrlOpener, StartsTheOpenerWithAnEmptySignalMask) {
   {
     std::ofstream script(scratch / "bin" / "xdg-open");
     script << "#!/bin/sh\n"
-           << "{ printf '%s|' \"$#\" \"$@\"; echo; grep -E '^Sig(Blk|Ign):' /proc/$$/status; } > '"
-           << out.string() << ".part'\n"
+           << "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 | tr '\\n' ' ')\n"
+           << "{ printf '%s|' \"$#\" \"$@\"; echo; grep -E '^Sig(Blk|Ign):' /proc/$$/status;"
+           << " echo \"$streams\"; } > '" << out.string() << ".part'\n"
            << "mv '" << out.string() << ".part' '" << out.string() << "'\n";
   }
   fs::permissions(scratch / "bin" / "xdg-open", fs::perms::owner_all);
@@ -61,12 +62,16 @@ TEST(UrlOpener, StartsTheOpenerWithAnEmptySignalMask) {
   std::getline(in, arguments);
   std::getline(in, blocked);
   std::getline(in, ignored);
+  std::string streams;
+  std::getline(in, streams);
   EXPECT_EQ(arguments, "1|http://127.0.0.1:1/start?x=1&y=2|");
   ASSERT_EQ(blocked.rfind("SigBlk:\t", 0), 0u) << blocked;
   ASSERT_EQ(ignored.rfind("SigIgn:\t", 0), 0u) << ignored;
   EXPECT_EQ(std::stoull(blocked.substr(8), nullptr, 16), 0u) << blocked;
   // Signals 1 to 31; the C library's own real-time signals stay its business.
   EXPECT_EQ(std::stoull(ignored.substr(8), nullptr, 16) & 0x7fffffffu, 0u) << ignored;
+  // Its messages go nowhere: not to our output, not to the terminal.
+  EXPECT_EQ(streams, "/dev/null /dev/null /dev/null ");
   fs::remove_all(scratch);
 }
 

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "harness.hpp"
+#include "quillet/core/hex.hpp"
 #include "seed.hpp"
 
 namespace quillet::devserver::testing {
@@ -41,6 +42,30 @@ TEST(StoreTest, AFileStoreKeepsItsDataAcrossARestart) {
     // The same master password still signs in: nothing was seeded over the old data.
     EXPECT_TRUE(second.sign_in("alice.nguyen@acme.test"));
   }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+}
+
+TEST(StoreTest, TheServerSecretIsKeptInHexAndADamagedOneIsRefused) {
+  auto path = temp_store("quillet-devserver-secret");
+  Options options = options_with("empty");
+  options.db_path = path.string();
+  std::string prelogin_key;
+  {
+    App app(options);
+    auto stored = app.db.text("SELECT value FROM meta WHERE key = 'server_secret'");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 64u);
+    EXPECT_TRUE(core::hex_decode(*stored).has_value()) << "not hex";
+    prelogin_key = core::hex_encode(app.prelogin_key.span());
+  }
+  {
+    // Read back, the same secret keys the same made-up answers.
+    App again(options);
+    EXPECT_EQ(core::hex_encode(again.prelogin_key.span()), prelogin_key);
+    again.db.run("UPDATE meta SET value = ?1 WHERE key = 'server_secret'",
+                 std::string(63, 'a') + "g");
+  }
+  EXPECT_THROW(App broken(options), StoreError);
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
 }
 

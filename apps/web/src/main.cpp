@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "browser.hpp"
 #include "quillet/backend/admin_state.hpp"
 #include "quillet/backend/executor.hpp"
+#include "quillet/core/url_opener.hpp"
 #include "quillet/web/web_bridge.hpp"
 #include "quillet/web/web_options.hpp"
 #include "redirect_file.hpp"
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   std::string address = bridge.address();
   std::fputs((address + "\n").c_str(), stdout);
   std::fflush(stdout);
-  if (start_page) web::open_in_browser(start_page->path().string());
+  if (start_page) core::system_url_opener().open(start_page->path().string());
 
   bool served = bridge.run();
   if (start_page) start_page->remove();

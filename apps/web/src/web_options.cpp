@@ -1,10 +1,10 @@
 #include "quillet/web/web_options.hpp"
 
-#include <sodium.h>
-
-#include <array>
 #include <charconv>
 #include <string>
+
+#include "quillet/core/crypto.hpp"
+#include "quillet/core/hex.hpp"
 
 namespace quillet::web {
 
@@ -47,14 +47,10 @@ core::Result<WebOptions, std::string> parse_web_options(const std::vector<std::s
 }
 
 std::string random_token() {
-  if (sodium_init() < 0) return {};
-  std::array<unsigned char, 32> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
-  std::array<char, 65> hex{};
-  sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
-  sodium_memzero(bytes.data(), bytes.size());
-  std::string token(hex.data(), 64);
-  sodium_memzero(hex.data(), hex.size());
+  const core::SecretBytes bytes = core::random_secret(32);
+  std::string token;
+  token.reserve(bytes.size() * 2);  // filled in place: no reallocation leaves a copy behind
+  core::append_hex(token, bytes.span());
   return token;
 }
 

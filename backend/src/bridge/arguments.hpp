@@ -9,17 +9,20 @@
 
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/json.hpp"
+#include "quillet/core/json_describe.hpp"
+#include "quillet/core/member_reader.hpp"
 
 namespace quillet::backend {
 
-// How serde describes a JSON value that has the wrong type: `null`, "boolean `true`",
-// "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describe_unexpected(const core::Json& value);
+// How serde describes a JSON value that has the wrong type (see core::describe_json_value).
+inline std::string describe_unexpected(const core::Json& value) {
+  return core::describe_json_value(value);
+}
 
 class Arguments {
  public:
   // `args` null: the call carried a bytes payload instead of a JSON object.
-  Arguments(std::string_view command, const core::Json* args) : command_(command), args_(args) {}
+  Arguments(std::string_view command, const core::Json* args);
 
   std::string string(std::string_view key);
   std::optional<std::string> optional_string(std::string_view key);
@@ -29,18 +32,17 @@ class Arguments {
   core::Json any(std::string_view key);
   MemberGrant member_grant(std::string_view key);
 
-  bool ok() const { return !error_; }
-  const std::string& error() const { return *error_; }
+  bool ok() const { return reader_.ok(); }
+  const std::string& error() const { return reader_.error(); }
 
  private:
-  // The value under `key`; none (with the error set) when it cannot be had. With `optional`,
-  // an absent key is no error.
-  const core::Json* lookup(std::string_view key, bool optional);
-  void wrong_type(std::string_view key, std::string description);
+  // False (with the error set) when the call carried no JSON object to read from.
+  bool readable(std::string_view key);
+  void wrong_type(std::string_view key, const std::string& description);
 
   std::string_view command_;
   const core::Json* args_;
-  std::optional<std::string> error_;
+  core::MemberReader reader_;
 };
 
 }  // namespace quillet::backend

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "quillet/backend/executor.hpp"
+#include "quillet/core/hex.hpp"
 #include "quillet/core/secret.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace quillet::backend {
 
@@ -29,60 +31,6 @@ struct Spot {
   size_t end;    // one past the closing quote
 };
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// Length of the well-formed UTF-8 sequence at `s` (RFC 3629: no overlong forms, no
-// surrogates, nothing past U+10FFFF); 0 when there is none.
-size_t utf8_sequence(std::string_view s) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // Decodes the body of a JSON string (without its quotes) into `out`, which already has room
 // for it: the decoded text is never longer than its JSON form, so `out` never reallocates.
 bool decode_string(std::string_view raw, std::string& out) {
@@ -91,10 +39,10 @@ bool decode_string(std::string_view raw, std::string& out) {
     const char c = raw[i];
     if (static_cast<unsigned char>(c) < 0x20) return false;
     if (c != '\\') {
-      const size_t length = utf8_sequence(raw.substr(i));
-      if (length == 0) return false;
-      out.append(raw.data() + i, length);
-      i += length;
+      const core::DecodedChar decoded = core::decode_utf8_at(raw, i);
+      if (!decoded.valid) return false;
+      out.append(raw.data() + i, decoded.length);
+      i += decoded.length;
       continue;
     }
     if (++i >= raw.size()) return false;
@@ -129,7 +77,7 @@ bool decode_string(std::string_view raw, std::string& out) {
           if (i + 4 > raw.size()) return false;
           value = 0;
           for (size_t k = 0; k < 4; ++k) {
-            const int digit = hex_value(raw[i + k]);
+            const int digit = core::hex_digit_value(raw[i + k]);
             if (digit < 0) return false;
             value = value * 16 + static_cast<uint32_t>(digit);
           }
@@ -146,7 +94,7 @@ bool decode_string(std::string_view raw, std::string& out) {
           if (!unit(second) || second < 0xDC00 || second > 0xDFFF) return false;
           code = 0x10000 + ((code - 0xD800) << 10) + (second - 0xDC00);
         }
-        append_utf8(out, code);
+        core::append_utf8(out, code);
         break;
       }
       default:
@@ -185,6 +133,33 @@ class Scanner {
     return false;
   }
 
+  // Steps past an opening bracket; true when the container closes at once.
+  bool empty_container(char close) {
+    ++at_;
+    space();
+    if (at_ < text_.size() && text_[at_] == close) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+
+  enum class Next { Member, Closed, Broken };
+
+  // After a member or element: a comma (another follows), the closing bracket, or neither.
+  Next comma_or_close(char close) {
+    space();
+    if (at_ < text_.size() && text_[at_] == ',') {
+      ++at_;
+      return Next::Member;
+    }
+    if (at_ < text_.size() && text_[at_] == close) {
+      ++at_;
+      return Next::Closed;
+    }
+    return Next::Broken;
+  }
+
   bool value(bool secret, size_t depth) {
     space();
     if (at_ >= text_.size() || depth > kMaxDepth) return false;
@@ -203,12 +178,7 @@ class Scanner {
   }
 
   bool object(size_t depth) {
-    ++at_;
-    space();
-    if (at_ < text_.size() && text_[at_] == '}') {
-      ++at_;
-      return true;
-    }
+    if (empty_container('}')) return true;
     for (;;) {
       space();
       if (at_ >= text_.size() || text_[at_] != '"') return false;
@@ -227,41 +197,20 @@ class Scanner {
       const bool read = value(secret, depth);
       path_.pop_back();
       if (!read) return false;
-      space();
-      if (at_ < text_.size() && text_[at_] == ',') {
-        ++at_;
-        continue;
-      }
-      if (at_ < text_.size() && text_[at_] == '}') {
-        ++at_;
-        return true;
-      }
-      return false;
+      const Next next = comma_or_close('}');
+      if (next != Next::Member) return next == Next::Closed;
     }
   }
 
   bool array(size_t depth) {
-    ++at_;
-    space();
-    if (at_ < text_.size() && text_[at_] == ']') {
-      ++at_;
-      return true;
-    }
+    if (empty_container(']')) return true;
     for (size_t index = 0;; ++index) {
       path_.emplace_back(index);
       const bool read = value(false, depth);
       path_.pop_back();
       if (!read) return false;
-      space();
-      if (at_ < text_.size() && text_[at_] == ',') {
-        ++at_;
-        continue;
-      }
-      if (at_ < text_.size() && text_[at_] == ']') {
-        ++at_;
-        return true;
-      }
-      return false;
+      const Next next = comma_or_close(']');
+      if (next != Next::Member) return next == Next::Closed;
     }
   }
 

@@ -1,7 +1,7 @@
-#include "../text_trim.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/core/percent_encoding.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace quillet::backend {
 
@@ -21,7 +21,7 @@ CommandResult list_groups(AdminState& state) {
 
 CommandResult create_group(AdminState& state, const std::string& name) {
   Json body = Json::object();
-  body["name"] = trim_unicode_whitespace(name);
+  body["name"] = std::string(core::trim_unicode_whitespace(name));
   return detail::act(state, [&](core::ApiClient& api) -> core::Result<void, core::ApiError> {
     auto answer = api.post("/admin/groups", body, true);
     if (!answer) return core::err(std::move(answer).error());

@@ -2,7 +2,7 @@
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/core/percent_encoding.hpp"
 
-#include "../text_trim.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace quillet::backend {
 
@@ -45,7 +45,7 @@ CommandResult list_scim_tokens(AdminState& state) {
 
 CommandResult create_scim_token(AdminState& state, const std::string& name) {
   Json body = Json::object();
-  body["name"] = trim_unicode_whitespace(name);
+  body["name"] = std::string(core::trim_unicode_whitespace(name));
   return detail::post_pass_through(state, "/admin/scim-tokens", body);
 }
 

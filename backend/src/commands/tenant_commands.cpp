@@ -1,7 +1,7 @@
-#include "../text_trim.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/core/percent_encoding.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace quillet::backend {
 
@@ -23,7 +23,7 @@ CommandResult list_tenants(AdminState& state) {
 CommandResult create_tenant(AdminState& state, const std::string& name,
                             const std::optional<std::string>& parent_id) {
   Json body = Json::object();
-  body["name"] = trim_unicode_whitespace(name);
+  body["name"] = std::string(core::trim_unicode_whitespace(name));
   if (parent_id) body["parentId"] = *parent_id;
   return with_session(state, [&](Session& session) -> CommandResult {
     auto answer = authed(session, [&] { return session.api->post("/admin/tenants", body, true); });

@@ -16,7 +16,7 @@ constexpr const char* kVaultKeyUnreadable = "could not decrypt vault key (wrong 
 
 CommandResult admin_login(AdminState& state, const std::string& server_url,
                           const std::string& email, std::string& master_password) {
-  keys::StringWipe wipe_password(master_password);
+  core::StringWipe wipe_password(master_password);
 
   auto canonical = core::canonical_server_address(server_url);
   if (!canonical) return core::err(std::move(canonical).error());

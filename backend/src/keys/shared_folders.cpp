@@ -3,7 +3,7 @@
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/percent_encoding.hpp"
-#include "unicode_trim.hpp"
+#include "quillet/core/utf8.hpp"
 #include "wire_records.hpp"
 
 namespace quillet::backend {
@@ -75,7 +75,7 @@ CommandResult create_shared_folder(AdminState& state, const std::string& name) {
     if (!sealed) return core::err(sealed.error().message());
 
     core::Json body = core::Json::object();
-    body["name"] = keys::trim_unicode_space(name);
+    body["name"] = std::string(core::trim_unicode_whitespace(name));
     body["wrappedFolderKey"] = core::base64_encode(*sealed);
     auto answer =
         authed(session, [&] { return session.api->post("/admin/shared-folders", body, true); });

@@ -3,8 +3,8 @@
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/client_policy.hpp"
+#include "quillet/core/utf8.hpp"
 #include "session_store.hpp"
-#include "unicode_trim.hpp"
 #include "wipe_guard.hpp"
 #include "wire_records.hpp"
 
@@ -28,7 +28,7 @@ uint32_t minimum_password_length(core::ApiClient& api) {
 core::Result<core::SecretBytes, std::string> create_vault(core::ApiClient& api,
                                                           const std::string& master_password) {
   const uint32_t minimum = minimum_password_length(api);
-  if (keys::character_count(master_password) < minimum) {
+  if (core::code_point_count(master_password) < minimum) {
     return core::err("master password must be at least " + std::to_string(minimum) + " characters");
   }
   const core::Bytes salt = core::random_bytes(core::kSaltSize);
@@ -70,7 +70,7 @@ core::Result<core::SecretBytes, std::string> open_vault(const SsoPending::Vault&
 }  // namespace
 
 CommandResult admin_sso_complete(AdminState& state, std::string& master_password) {
-  keys::StringWipe wipe_password(master_password);
+  core::StringWipe wipe_password(master_password);
 
   std::optional<SsoPending> pending;
   {

@@ -6,7 +6,7 @@
 #include "quillet/core/base64.hpp"
 #include "quillet/core/server_address.hpp"
 #include "quillet/core/sso.hpp"
-#include "unicode_trim.hpp"
+#include "quillet/core/utf8.hpp"
 #include "wipe_guard.hpp"
 #include "wire_records.hpp"
 
@@ -23,8 +23,8 @@ char ascii_lower(char c) {
 // The address typed and the one the server signed in, compared the way mail servers treat the
 // letters of an address: only ASCII case is ignored.
 bool same_account(std::string_view entered, std::string_view signed_in) {
-  const std::string a = trim_unicode_space(entered);
-  const std::string b = trim_unicode_space(signed_in);
+  const std::string_view a = core::trim_unicode_whitespace(entered);
+  const std::string_view b = core::trim_unicode_whitespace(signed_in);
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return ascii_lower(x) == ascii_lower(y);
          });
@@ -47,7 +47,7 @@ CommandResult sso_login(AdminState& state, const std::string& server_url, const 
   auto code = listener->wait_for_code(limits);
   if (!code) return core::err(std::move(code).error());
   std::string exchange_code = std::move(code).value();
-  StringWipe wipe_code(exchange_code);
+  core::StringWipe wipe_code(exchange_code);
 
   core::Json body = core::Json::object();
   body["code"] = exchange_code;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quillet/core/sso.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace quillet::core {
 
@@ -66,34 +67,6 @@ void send_page(int fd, std::string_view message) {
   ::shutdown(fd, SHUT_WR);
 }
 
-// Decodes one code point of valid UTF-8 at `i`, advancing it.
-uint32_t next_code_point(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t len = 1;
-  uint32_t cp = b;
-  if (b >= 0xF0) {
-    len = 4;
-    cp = b & 0x07;
-  } else if (b >= 0xE0) {
-    len = 3;
-    cp = b & 0x0F;
-  } else if (b >= 0xC0) {
-    len = 2;
-    cp = b & 0x1F;
-  }
-  for (size_t k = 1; k < len && i + k < s.size(); ++k) {
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  }
-  i += len;
-  return cp;
-}
-
-bool is_unicode_space(uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
 struct RequestLine {
   std::string_view method;
   std::string_view target;
@@ -106,8 +79,9 @@ std::optional<RequestLine> request_line(std::string_view line) {
   size_t piece_start = std::string_view::npos;
   while (i < line.size()) {
     const size_t at = i;
-    const uint32_t cp = next_code_point(line, i);
-    if (is_unicode_space(cp)) {
+    const DecodedChar c = decode_utf8_at(line, i);
+    i += c.length;
+    if (c.valid && is_unicode_whitespace(c.code_point)) {
       if (piece_start != std::string_view::npos) {
         pieces.push_back(line.substr(piece_start, at - piece_start));
         piece_start = std::string_view::npos;
@@ -122,14 +96,6 @@ std::optional<RequestLine> request_line(std::string_view line) {
   }
   if (pieces.size() < 2) return std::nullopt;
   return RequestLine{pieces[0], pieces[1]};
-}
-
-size_t code_point_count(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
 }
 
 enum class LineOutcome { Line, TooLong, Silent, DeadlinePassed, Failed };

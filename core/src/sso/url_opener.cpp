@@ -1,5 +1,6 @@
 #include "quillet/core/url_opener.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -30,17 +31,26 @@ class SpawningOpener final : public UrlOpener {
     // SIGTERM on one thread); the browser starts with an empty mask and default actions.
     posix_spawnattr_t attrs;
     if (::posix_spawnattr_init(&attrs) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) {
+      ::posix_spawnattr_destroy(&attrs);
+      return false;
+    }
+    // Its messages are not ours: they would land in the console's output or the terminal.
+    bool ready = ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                 ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+                 ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
     sigset_t none;
     sigemptyset(&none);
     sigset_t all;
     sigfillset(&all);
-    bool ready =
-        ::posix_spawnattr_setsigmask(&attrs, &none) == 0 &&
-        ::posix_spawnattr_setsigdefault(&attrs, &all) == 0 &&
-        ::posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+    ready = ready && ::posix_spawnattr_setsigmask(&attrs, &none) == 0 &&
+            ::posix_spawnattr_setsigdefault(&attrs, &all) == 0 &&
+            ::posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
     pid_t pid = 0;
-    bool spawned =
-        ready && ::posix_spawnp(&pid, program.c_str(), nullptr, &attrs, argv, environ) == 0;
+    const bool spawned =
+        ready && ::posix_spawnp(&pid, program.c_str(), &actions, &attrs, argv, environ) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attrs);
     if (!spawned) return false;
     // The opener is not waited for, but its exit status is collected so that it does not

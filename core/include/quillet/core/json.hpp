@@ -5,14 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "quillet/core/json_value.hpp"
+#include "quillet/core/member_reader.hpp"
 #include "quillet/core/result.hpp"
 
 namespace quillet::core {
-
-// Key order is kept everywhere a value may reach the page.
-using Json = nlohmann::ordered_json;
 
 // Texts longer than this are refused by both parsers: a tree takes many times the size of its
 // text. Answers handed on unparsed may be larger.
@@ -47,15 +44,13 @@ class RecordReader {
   const Json* array(std::string_view key);
   const Json* optional_any(std::string_view key);
 
-  bool ok() const { return !error_.has_value(); }
-  const std::string& error() const { return *error_; }
+  bool ok() const { return reader_.ok(); }
+  const std::string& error() const { return reader_.error(); }
   // Records a problem found by the caller (keeps the first).
   void fail(std::string description);
 
  private:
-  const Json* find(std::string_view key, bool required);
-  const Json& value_;
-  std::optional<std::string> error_;
+  MemberReader reader_;
 };
 
 }  // namespace quillet::core

@@ -46,6 +46,21 @@ class SecretBytes {
 
 // Overwrites a string's characters with zeros (for request bodies and passwords).
 void wipe_string(std::string& text);
+// Overwrites a NUL-terminated text with zeros (a copy a C library made and will free).
+void wipe_c_string(char* text);
+
+// Wipes a string holding a secret (a master password, a sign-in code) when the scope ends,
+// on every path.
+class StringWipe {
+ public:
+  explicit StringWipe(std::string& text) : text_(text) {}
+  ~StringWipe() { wipe_string(text_); }
+  StringWipe(const StringWipe&) = delete;
+  StringWipe& operator=(const StringWipe&) = delete;
+
+ private:
+  std::string& text_;
+};
 
 // Constant-time comparison of two byte strings of equal length; false when lengths differ.
 bool equal_constant_time(std::span<const uint8_t> a, std::span<const uint8_t> b);

@@ -31,9 +31,6 @@ std::string sso_start_address(std::string_view base, std::string_view callback,
 // Form decoding of one query value: "+" is a space, "%XX" (either case) a byte, a stray "%"
 // stays, and the bytes are read as UTF-8 with invalid sequences replaced by U+FFFD.
 std::string form_decode(std::string_view value);
-// Replaces every maximal invalid UTF-8 subpart by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 struct CallbackQuery {
   std::optional<std::string> exchange;

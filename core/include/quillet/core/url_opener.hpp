@@ -7,7 +7,8 @@ namespace quillet::core {
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  // Starts the opener without waiting for it; false when it cannot be started.
+  // Starts the opener without waiting for it, its standard streams on /dev/null; false when
+  // it cannot be started.
   virtual bool open(const std::string& url) = 0;
 };
 
