@@ -20,7 +20,7 @@ std::optional<std::string> decompress(std::span<const uint8_t> compressed) {
   if (!decoder) return std::nullopt;
 
   std::string out;
-  std::array<uint8_t, 64 * 1024> chunk{};
+  std::array<uint8_t, size_t{64} * 1024> chunk{};
   size_t available_in = compressed.size();
   const uint8_t* next_in = compressed.data();
   for (;;) {

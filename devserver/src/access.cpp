@@ -57,6 +57,8 @@ std::string permissions_problem(const Json& value) {
           operation != "delete") {
         return "unknown operation `" + operation + "`";
       }
+      // Built once, on the way out of the loop.
+      // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
       if (!flag.is_boolean()) return "`" + resource + "." + operation + "` must be a boolean";
     }
   }

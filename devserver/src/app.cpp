@@ -79,7 +79,7 @@ httplib::Server::Handler Router::wrap(Access access, Handler handler) {
       res.set_header("Location", reply.body);
       res.set_content("redirecting", "text/plain; charset=utf-8");
     } else if (reply.status != 204) {
-      res.set_content(reply.body, reply.content_type.c_str());
+      res.set_content(reply.body, reply.content_type);
     }
     res.set_header("Cache-Control", "no-store");
   };

@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
     running.stop();
   });
   running.run();
-  // run() may also end on its own (for example when the socket fails): wake the waiter.
-  pthread_kill(waiter.native_handle(), SIGTERM);
+  // run() may also end on its own (for example when the socket fails): wake the waiter. The
+  // signal is blocked everywhere and taken by its sigwait, so it ends nothing.
+  pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
   waiter.join();
   return 0;
 }

@@ -36,9 +36,9 @@ Reply put_policies(App& app, const Call& call) {
   Reply error;
   auto body = read_object(call.req, error);
   if (!body) return error;
-  for (std::string problem : {check_number(*body, "minMasterPasswordLength", 8, 128),
-                              check_number(*body, "generatorMinLength", 4, 128),
-                              check_number(*body, "maxAutoLockMinutes", 0, 1440)}) {
+  for (const std::string& problem : {check_number(*body, "minMasterPasswordLength", 8, 128),
+                                     check_number(*body, "generatorMinLength", 4, 128),
+                                     check_number(*body, "maxAutoLockMinutes", 0, 1440)}) {
     if (!problem.empty()) return bad_request(problem);
   }
   auto creation = body->find("sharedFolderCreation");

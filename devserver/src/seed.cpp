@@ -193,6 +193,7 @@ class Seeder {
   void folder_by_index(const std::string& tenant_id, const std::string& name,
                        const std::vector<size_t>& member_indexes) {
     std::vector<std::pair<std::string, std::string>> members;
+    members.reserve(member_indexes.size());
     for (size_t i : member_indexes)
       members.emplace_back(users_[i].email, members.empty() ? "manager" : "write");
     folder(tenant_id, name, static_cast<int64_t>(rng_() % 200), members);
@@ -255,7 +256,7 @@ class Seeder {
   void scim_token(const std::string& tenant_id, const std::string& name, bool used) {
     std::string token = new_secret("qscim_");
     std::optional<std::string> last_used;
-    if (used) last_used = iso_time(base_ms_ - 3 * 3600000);
+    if (used) last_used = iso_time(base_ms_ - int64_t{3} * 3600000);
     app_.db.run(
         "INSERT INTO scim_tokens (id, tenant_id, name, token_hash, created_at, last_used_at, "
         "seq) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -295,6 +296,7 @@ class Seeder {
     }
     int64_t span = static_cast<int64_t>(days) * 86400000;
     std::vector<int64_t> times;
+    times.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
       times.push_back(base_ms_ - 60000 - static_cast<int64_t>(rng_() % span));
     std::sort(times.begin(), times.end());

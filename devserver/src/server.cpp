@@ -93,7 +93,7 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)) {
     return httplib::Server::HandlerResponse::Handled;
   });
   http_.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+      [](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
         res.status = 500;
         res.set_content("internal server error", "text/plain; charset=utf-8");
       });

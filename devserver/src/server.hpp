@@ -42,7 +42,7 @@ class DevServer {
   int port_ = -1;
 };
 
-inline constexpr size_t kMaxBodyBytes = 64 * 1024;
+inline constexpr size_t kMaxBodyBytes = size_t{64} * 1024;
 // Server threads: more than the connections a browser and the console keep open together.
 inline constexpr size_t kServerThreads = 32;
 

@@ -150,10 +150,10 @@ TEST(DeriveMasterKey, MatchesLibsodiumForOneLane) {
   const Bytes password{'c', 'o', 'r', 'r', 'e', 'c', 't'};
   const Bytes salt(crypto_pwhash_SALTBYTES, 0x42);
   uint8_t reference[32];
-  ASSERT_EQ(
-      crypto_pwhash(reference, sizeof reference, reinterpret_cast<const char*>(password.data()),
-                    password.size(), salt.data(), 2, 19456 * 1024, crypto_pwhash_ALG_ARGON2ID13),
-      0);
+  ASSERT_EQ(crypto_pwhash(reference, sizeof reference,
+                          reinterpret_cast<const char*>(password.data()), password.size(),
+                          salt.data(), 2, size_t{19456} * 1024, crypto_pwhash_ALG_ARGON2ID13),
+            0);
   const auto ours = core::derive_master_key(password, salt, {19456, 2, 1});
   ASSERT_TRUE(ours.has_value());
   EXPECT_EQ(to_hex(ours->span()), to_hex(Bytes(reference, reference + 32)));

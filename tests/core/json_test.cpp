@@ -28,7 +28,7 @@ TEST(ParseJson, ValuesAndErrorsNeverThrow) {
     EXPECT_FALSE(core::parse_json_plain(bad).has_value()) << bad;
   }
   // A NUL byte ends nothing: what follows it is still read, and the NUL itself is refused.
-  for (std::string_view bad : {std::string_view("2\0", 2), std::string_view("{}\0{\"a\":1}", 11),
+  for (std::string_view bad : {std::string_view("2\0", 2), std::string_view("{}\0{\"a\":1}", 10),
                                std::string_view("[1,\0 2]", 7)}) {
     const auto strict = core::parse_json(bad);
     ASSERT_FALSE(strict.has_value());

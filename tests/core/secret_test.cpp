@@ -97,6 +97,7 @@ TEST(SecretBytes, LiveBuffersAreLockedInMemory) {
   const size_t before = locked_kib();
   ASSERT_NE(before, SIZE_MAX);
   std::vector<std::unique_ptr<SecretBytes>> buffers;
+  buffers.reserve(301);
   for (int i = 0; i < 300; ++i) buffers.push_back(std::make_unique<SecretBytes>(48));
   buffers.push_back(std::make_unique<SecretBytes>(size_t{64} << 10));
   EXPECT_EQ(locked_kib() - before, pages_under(buffers));

@@ -19,7 +19,7 @@ struct ListenerLimits {
   // Pause between accept attempts when nobody is connecting.
   std::chrono::milliseconds accept_pause{120};
   // A first line longer than this gets the waiting page and is dropped.
-  size_t max_line = 64 * 1024;
+  size_t max_line = size_t{64} * 1024;
 };
 
 // What the listener makes of the first line of one connection.
