@@ -109,7 +109,7 @@ struct Server {
     client->set_read_timeout(std::chrono::seconds(30));
   }
 
-  std::string token() {
+  std::string token() const {
     auto& app = dev->app();
     std::lock_guard lock(app.mutex);
     return quillet::devserver::issue_tokens(app, admin_id).access_token;

@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quillet/backend/executor.hpp"
@@ -121,8 +122,10 @@ TEST(FaultInjection, StallPastTheLimitEndsAtTheDeadlineAndFreesTheWorker) {
   testing::sign_in_directly(state, peer.address(), spec);
   Executor executor(state);
   std::promise<CommandResult> stalled, next;
-  executor.invoke("list_users", Json::object(), [&](CommandResult r) { stalled.set_value(r); });
-  executor.invoke("list_groups", Json::object(), [&](CommandResult r) { next.set_value(r); });
+  executor.invoke("list_users", Json::object(),
+                  [&](CommandResult r) { stalled.set_value(std::move(r)); });
+  executor.invoke("list_groups", Json::object(),
+                  [&](CommandResult r) { next.set_value(std::move(r)); });
   // Only the client's own deadline can end the stalled call: the peer holds it for minutes.
   auto stalled_future = stalled.get_future();
   ASSERT_EQ(stalled_future.wait_for(60s), std::future_status::ready);

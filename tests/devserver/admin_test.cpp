@@ -457,7 +457,7 @@ TEST_F(AdminTest, BadBodiesGetShortTextAnswers) {
       {"PUT", "/admin/users/u_missing/role", R"({"role":"user"})", 404},
       {"DELETE", "/admin/groups/g_missing", "", 404},
       {"POST", "/admin/groups", std::string(100, '[') + std::string(100, ']'), 400},
-      {"POST", "/admin/groups", "{\"name\":\"" + std::string(200 * 1024, 'a') + "\"}", 413},
+      {"POST", "/admin/groups", "{\"name\":\"" + std::string(size_t{200} * 1024, 'a') + "\"}", 413},
       {"GET", "/admin/nothing-here", "", 404},
   };
   for (const auto& c : cases) {

@@ -59,18 +59,18 @@ class RunningServer {
   int port() const { return port_; }
 
   Answer send(const std::string& method, const std::string& path, const std::string& body = "",
-              const std::string& token = "", const std::string& tenant = "") {
+              const std::string& token = "", const std::string& tenant = "") const {
     httplib::Client client("127.0.0.1", port_);
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
     if (!tenant.empty()) headers.emplace("X-Quillet-Tenant", tenant);
     std::string url = "/api/v1" + path;
     auto r = [&] {
-      if (method == "GET") return client.Get(url.c_str(), headers);
-      if (method == "POST") return client.Post(url.c_str(), headers, body, "application/json");
-      if (method == "PUT") return client.Put(url.c_str(), headers, body, "application/json");
-      if (method == "PATCH") return client.Patch(url.c_str(), headers, body, "application/json");
-      return client.Delete(url.c_str(), headers);
+      if (method == "GET") return client.Get(url, headers);
+      if (method == "POST") return client.Post(url, headers, body, "application/json");
+      if (method == "PUT") return client.Put(url, headers, body, "application/json");
+      if (method == "PATCH") return client.Patch(url, headers, body, "application/json");
+      return client.Delete(url, headers);
     }();
     if (!r) return Answer{-1, "transport failure"};
     return Answer{r->status, r->body};

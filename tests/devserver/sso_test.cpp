@@ -16,7 +16,7 @@ class SsoTest : public ::testing::Test {
     std::string url = "/api/v1/auth/sso/start?redirect=" + core::percent_encode(redirect) +
                       "&email=" + core::percent_encode(email);
     if (!automatic.empty()) url += "&auto=" + automatic;
-    return client.Get(url.c_str());
+    return client.Get(url);
   }
   // The client library hands the Location value over decoded; accept either spelling.
   static bool is_denial(const std::string& location) {

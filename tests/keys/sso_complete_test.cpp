@@ -9,7 +9,7 @@ namespace {
 class SsoCompleteTest : public ::testing::Test {
  protected:
   // What a successful `admin_sso_login` leaves behind.
-  void leave_pending(bool with_vault, Bytes wrapped = {}) {
+  void leave_pending(bool with_vault, const Bytes& wrapped = {}) {
     backend::SsoPending pending;
     pending.api = std::make_shared<core::ApiClient>(server_.address());
     pending.email = account_.email;

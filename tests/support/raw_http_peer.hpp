@@ -33,7 +33,7 @@ class RawHttpPeer {
    public:
     Connection(RawHttpPeer& peer, int fd) : peer_(peer), fd_(fd) {}
     // False once the client has gone or the peer is stopping.
-    bool send(std::string_view bytes) {
+    bool send(std::string_view bytes) const {
       while (!bytes.empty()) {
         ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;

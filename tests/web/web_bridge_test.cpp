@@ -31,7 +31,7 @@ class WebProcess {
  public:
   // `env`: variables to set in the program's environment, an empty value to unset one.
   explicit WebProcess(std::vector<std::string> args,
-                      std::vector<std::pair<std::string, std::string>> env = {}) {
+                      const std::vector<std::pair<std::string, std::string>>& env = {}) {
     // A data folder of its own: no remembered server.
     char folder[] = "/tmp/quillet-web-test-XXXXXX";
     if (mkdtemp(folder)) folder_ = folder;
@@ -219,7 +219,7 @@ TEST(WebBridge, AnswersCommandsWithTheBridgesValuesAndTexts) {
           {"admin_logout", "{}",
            R"({"ok":{"signedIn":false,"userId":null,"email":null,"serverUrl":null,"tenantId":null,"role":null}})"},
       }) {
-    auto response = client.Post(("/ipc/" + c.command).c_str(), headers, c.body, "application/json");
+    auto response = client.Post("/ipc/" + c.command, headers, c.body, "application/json");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->get_header_value("Content-Type"), "application/json; charset=utf-8");
@@ -246,7 +246,7 @@ TEST(WebBridge, SendsTheStoredBrotliOnlyToBrowsersThatTakeIt) {
   ASSERT_TRUE(std::regex_search(page->body, m, std::regex(R"re(src="(/assets/[^"]+\.js)")re")));
   const std::string script = m[1];
 
-  auto plain = raw.Get(script.c_str(), {{"Accept-Encoding", "identity"}});
+  auto plain = raw.Get(script, {{"Accept-Encoding", "identity"}});
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->has_header("Content-Encoding"));
   EXPECT_NE(plain->get_header_value("Content-Type").find("javascript"), std::string::npos);
@@ -261,7 +261,7 @@ TEST(WebBridge, SendsTheStoredBrotliOnlyToBrowsersThatTakeIt) {
                                          {"br; q=0.000", false},
                                          {"gzip", false},
                                          {"brotli", false}}) {
-    auto answer = raw.Get(script.c_str(), {{"Accept-Encoding", c.offered}});
+    auto answer = raw.Get(script, {{"Accept-Encoding", c.offered}});
     ASSERT_TRUE(answer) << c.offered;
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->get_header_value("Content-Encoding"), c.brotli ? "br" : "") << c.offered;
@@ -273,7 +273,7 @@ TEST(WebBridge, SendsTheStoredBrotliOnlyToBrowsersThatTakeIt) {
   }
   // Decoded by a client, the stored bytes are the file itself.
   httplib::Client decoding("127.0.0.1", address.port);
-  auto decoded = decoding.Get(script.c_str(), {{"Accept-Encoding", "br"}});
+  auto decoded = decoding.Get(script, {{"Accept-Encoding", "br"}});
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->body, plain->body);
 }

@@ -108,7 +108,7 @@ TEST(Concurrency, CommandsNeverShareTheSessionAndRefreshOnce) {
     for (auto& caller : callers) caller.join();
   }  // the executor finishes everything queued before it goes
 
-  ASSERT_EQ(answers.size(), size_t{kCallers * kPerCaller});
+  ASSERT_EQ(answers.size(), static_cast<size_t>(kCallers) * kPerCaller);
   for (auto& answer : answers) {
     CommandResult result = answer.get();
     ASSERT_TRUE(result) << result.error();
@@ -128,10 +128,11 @@ TEST(Concurrency, PlainCommandsAnswerInArrivalOrder) {
   {
     Executor executor(state);
     for (int i = 0; i < 20; ++i) {
-      executor.invoke(i % 2 ? "admin_status" : "list_users", Json::object(), [&, i](CommandResult) {
-        std::lock_guard lock(order_mutex);
-        order.push_back(i);
-      });
+      executor.invoke(i % 2 ? "admin_status" : "list_users", Json::object(),
+                      [&, i](const CommandResult&) {
+                        std::lock_guard lock(order_mutex);
+                        order.push_back(i);
+                      });
     }
   }
   std::vector<int> expected(20);
