@@ -59,7 +59,9 @@ Result<std::string, std::string> canonical_server_address(std::string_view input
   if (text.empty()) return err(kEmpty);
 
   bool plain_http = false;
-  if (const auto sep = text.find("://"); sep != std::string_view::npos) {
+  // Only "://" before the first slash names a scheme; one later belongs to the path.
+  if (const auto sep = text.find("://");
+      sep != std::string_view::npos && text.substr(0, sep).find('/') == std::string_view::npos) {
     const std::string_view scheme = text.substr(0, sep);
     if (iequals_ascii(scheme, "http")) {
       plain_http = true;
@@ -72,6 +74,9 @@ Result<std::string, std::string> canonical_server_address(std::string_view input
   text = strip_trailing_slashes(text);
   if (text.empty()) return err(kNotAddress);
   if (contains_unicode_whitespace(text)) return err(kNotAddress);
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return err(kNotAddress);
+  }
 
   const size_t slash = text.find('/');
   const std::string_view host = text.substr(0, slash);

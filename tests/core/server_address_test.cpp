@@ -49,6 +49,9 @@ TEST(ServerAddress, CanonicalFormAndBaseUrl) {
                 "http://localhost.corp.test"},
            Case{"localhost.corp.test", "localhost.corp.test", "https://localhost.corp.test"},
            Case{"http://[::1]/", "[::1]", "http://[::1]"},
+           // A "://" after the first slash is part of the path, not a scheme.
+           Case{"vault.corp.test/go/https://x", "vault.corp.test/go/https://x",
+                "https://vault.corp.test/go/https://x"},
        }) {
     SCOPED_TRACE(c.input);
     const auto canonical = core::canonical_server_address(c.input);
@@ -85,6 +88,10 @@ TEST(ServerAddress, Refusals) {
       {"https://http://vault.corp.test/", kNotAddress},
       {"http://https://vault.corp.test", kNotAddress},
       {"vault.corp.test:/x", kNotAddress},
+      // Control characters, which would otherwise let a later "://" pass for a scheme.
+      {std::string("https://http:\0\0vault/HTTPS://x", 30), kNotAddress},
+      {"vault.corp.test/a\x01b", kNotAddress},
+      {"vault.corp.test\x7f", kNotAddress},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
