@@ -1,5 +1,7 @@
 #include "arguments.hpp"
 
+#include "quillet/core/json_describe.hpp"
+
 namespace quillet::backend {
 
 using core::Json;

@@ -9,15 +9,9 @@
 
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/json.hpp"
-#include "quillet/core/json_describe.hpp"
 #include "quillet/core/member_reader.hpp"
 
 namespace quillet::backend {
-
-// How serde describes a JSON value that has the wrong type (see core::describe_json_value).
-inline std::string describe_unexpected(const core::Json& value) {
-  return core::describe_json_value(value);
-}
 
 class Arguments {
  public:
