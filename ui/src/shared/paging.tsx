@@ -15,9 +15,14 @@ export interface Page<T> {
   first: number;
 }
 
-export function pageOf<T>(items: T[], text: (item: T) => string, query: string, page: number, pageSize = 10): Page<T> {
+/** The items whose text contains the query, ignoring case; all of them for a blank query. */
+export function filterItems<T>(items: T[], text: (item: T) => string, query: string): T[] {
   const q = query.trim().toLowerCase();
-  const matched = q ? items.filter((item) => text(item).toLowerCase().includes(q)) : items;
+  return q ? items.filter((item) => text(item).toLowerCase().includes(q)) : items;
+}
+
+export function pageOf<T>(items: T[], text: (item: T) => string, query: string, page: number, pageSize = 10): Page<T> {
+  const matched = filterItems(items, text, query);
   const size = Math.max(1, Math.floor(pageSize));
   const pages = Math.max(1, Math.ceil(matched.length / size));
   const shown = Math.max(0, Math.min(Math.floor(page), pages - 1));

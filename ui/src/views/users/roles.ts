@@ -42,6 +42,15 @@ export function assignableRoles(ownRole: string): RoleKey[] {
   return [];
 }
 
+/**
+ * The roles of the accounts an administrator may suspend, reactivate, re-role or move: those it may
+ * hand out, and for an Admin, who hands out none, ordinary users.
+ */
+export function manageableRoles(ownRole: string): RoleKey[] {
+  if (ownRole === 'admin') return ['user'];
+  return assignableRoles(ownRole);
+}
+
 export type Resource = PermissionResource;
 export type Operation = PermissionOperation;
 export const RESOURCES: readonly Resource[] = ['folders', 'users', 'groups'];

@@ -17,6 +17,7 @@ import { PermissionsEditor } from './permissions-editor';
 import { RecoveryDialog, useRecoveryCodes } from './recovery-dialog';
 import { assignableRoles, permissionCount, roleInfo } from './roles';
 import { KeyBadge, RoleBadge, StatusBadge, userFacts } from './user-badges';
+import { BulkBar, useBulkUsers } from './bulk-bar';
 import '../views.css';
 
 export interface UsersViewProps {
@@ -54,6 +55,7 @@ export function UsersView(props: UsersViewProps) {
     return counts;
   }, [folders]);
   const isSelf = (u: User) => email !== '' && email === u.email;
+  const bulk = useBulkUsers({ users, text: userText, me: { role, email }, destinations: others, refresh });
 
   const setUserRole = async (u: User, next: string) => {
     const ok = await runChange(
@@ -180,8 +182,9 @@ export function UsersView(props: UsersViewProps) {
             <Empty>No users have registered yet.</Empty>
           ) : (
             <>
+              <BulkBar bulk={bulk} />
               <Table
-                columns={columns}
+                columns={[bulk.column(p.query), ...columns]}
                 rows={p.rows}
                 rowKey={(u) => u.id}
                 rowAttributes={(u) => ({ class: u.active ? undefined : 'row-inactive', 'data-user': u.email })}
