@@ -21,6 +21,7 @@ import {
   progressText,
   pruneSelection,
   runBounded,
+  selectableIds,
   summaryText,
   toggleAll,
   type BulkAction,
@@ -187,7 +188,7 @@ interface SelectAllProps {
 
 function SelectAll({ users, text, query, me, selected, disabled, onChange }: SelectAllProps) {
   const candidates = useMemo(
-    () => filterItems(users, text, query).flatMap((u) => (notSelectableReason(u, me) === null ? [u.id] : [])),
+    () => selectableIds(filterItems(users, text, query), me),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- `me` and `text` are rebuilt each render
     [users, query, me.role, me.email],
   );

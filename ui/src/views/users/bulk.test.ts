@@ -9,6 +9,7 @@ import {
   progressText,
   pruneSelection,
   runBounded,
+  selectableIds,
   summaryText,
   toggleAll,
   type BulkAction,
@@ -151,6 +152,9 @@ describe('which rows apply and may be picked', () => {
       if (reason !== null) expect(reason).toContain('cannot change the account of a');
     });
     expect(notSelectableReason(user('me', 'me@x.test', 'user'), me)).toMatch(/own account/);
+    // The one-pass list agrees with the reasons, the own row left out.
+    const list = [...rows.map((role) => user(role, `${role}@x.test`, role)), user('me', 'me@x.test', 'user')];
+    expect(selectableIds(list, me)).toEqual(rows.filter((_, i) => allowed[i]));
   });
 
   it('treats no signed-in e-mail as matching no row', () => {

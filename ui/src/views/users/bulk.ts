@@ -117,11 +117,21 @@ export interface Signedin {
  * row's own buttons keep (never one's own account, never an account of a role one may not manage).
  */
 export function notSelectableReason(u: User, me: Signedin): string | null {
-  if (me.email !== '' && me.email === u.email) return 'Your own account is changed by another administrator';
+  if (isSelf(u, me)) return 'Your own account is changed by another administrator';
   if (!(manageableRoles(me.role) as string[]).includes(u.role)) {
     return `A ${roleInfo(me.role).label} cannot change the account of a ${roleInfo(u.role).label}`;
   }
   return null;
+}
+
+const isSelf = (u: User, me: Signedin) => me.email !== '' && me.email === u.email;
+
+/** The ids of the rows that may be picked, in list order; one pass, for lists of thousands. */
+export function selectableIds(users: readonly User[], me: Signedin): string[] {
+  const roles = new Set<string>(manageableRoles(me.role));
+  const ids: string[] = [];
+  for (const u of users) if (roles.has(u.role) && !isSelf(u, me)) ids.push(u.id);
+  return ids;
 }
 
 export type HeaderState = 'none' | 'some' | 'all';
@@ -148,7 +158,7 @@ export function pruneSelection(
 ): ReadonlySet<string> {
   if (selected.size === 0) return selected;
   const keep = new Set<string>();
-  for (const u of users) if (selected.has(u.id) && notSelectableReason(u, me) === null) keep.add(u.id);
+  for (const id of selectableIds(users, me)) if (selected.has(id)) keep.add(id);
   return keep.size === selected.size ? selected : keep;
 }
 
