@@ -9,6 +9,7 @@ import { filterItems } from '../../shared/paging';
 import { Dialog, DialogActions } from '../../shared/dialog';
 import type { Column } from '../../shared/table';
 import { Field, Hint } from '../../shared/ui';
+import { MOVE_HINT } from './move-dialog';
 import { assignableRoles, roleInfo } from './roles';
 import {
   BULK_CONCURRENCY,
@@ -291,7 +292,7 @@ const HINTS: Record<BulkKind, string> = {
     'Suspended accounts lose access at once and their sessions end; their vaults and folder memberships stay, so this can be undone.',
   reactivate: 'Reactivated accounts can sign in again straight away.',
   role: 'Each account gets the role chosen here. Administrators hold every permission of their organisation.',
-  move: "Moving an account reassigns its tenant and removes it from this organisation's groups and shared folders. It also drops any administrative role — the destination admin can re-grant one.",
+  move: MOVE_HINT,
 };
 
 const LEFT_OUT: Record<BulkKind, string> = {

@@ -8,6 +8,10 @@ import { FactList } from '../../shared/factlist';
 import { Field, Hint } from '../../shared/ui';
 import { userFacts } from './user-badges';
 
+/** What a move does to an account, said wherever one is confirmed. */
+export const MOVE_HINT =
+  "Moving an account reassigns its tenant and removes it from this organisation's groups and shared folders. It also drops any administrative role — the destination admin can re-grant one.";
+
 export interface MoveDialogProps {
   user: User;
   /** The organisations it may go to; the first is chosen at the start. */
@@ -31,10 +35,7 @@ export function MoveDialog({ user, destinations, refresh, onClose }: MoveDialogP
 
   return (
     <Dialog title="Move account" subject={<FactList facts={userFacts(user)} />} onClose={onClose}>
-      <Hint>
-        Moving an account reassigns its tenant and removes it from this organisation's groups and shared folders. It
-        also drops any administrative role — the destination admin can re-grant one.
-      </Hint>
+      <Hint>{MOVE_HINT}</Hint>
       <Field label="Destination tenant" id="move-target">
         <select id="move-target" class="input" value={target} onChange={(e) => setTarget(e.currentTarget.value)}>
           {destinations.map((t) => (
