@@ -337,6 +337,7 @@ export function BulkConfirm({ kind, users, roles, destinations, onCancel, onConf
             {destinations.map((t) => (
               <option key={t.id} value={t.id}>
                 {t.name}
+                {t.kind === 'public' ? ' (Public)' : t.kind === 'family' ? ' (family)' : ''}
               </option>
             ))}
           </select>
