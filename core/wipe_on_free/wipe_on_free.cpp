@@ -1,7 +1,10 @@
 // Linked into our programs (not the libraries): every block given back through operator
 // delete is zeroed first. Libraries keep copies of what passes through them in buffers we
 // never see (the HTTP library's per-connection read buffer, the JSON reader's token buffer,
-// strings that grew); this way none of them outlives its owner.
+// strings that grew); this way none of them outlives its owner. Blocks given back through
+// free() are filled too: the C library's allocator fills them itself when asked to, and so
+// does the address sanitizer's in our test builds. That reaches the engine's and the toolkit's
+// copies (script messages, strings made for us) that no API of theirs lets us wipe.
 #include <malloc.h>
 #include <sodium.h>
 
@@ -29,7 +32,21 @@ void release(void* p) noexcept {
   std::free(p);
 }
 
+// Asked before any secret exists: glibc fills each freed block with this byte (and each new
+// one with its complement). A no-op under the address sanitizer, whose options below do it.
+constexpr int kFreedByte = 0xff;
+[[gnu::constructor]] void fill_freed_blocks() {
+  mallopt(M_PERTURB, kFreedByte);
+}
+
 }  // namespace
+
+// The sanitizer's allocator keeps freed blocks in quarantine as they were unless told to
+// fill them. Options given in ASAN_OPTIONS still add to these.
+extern "C" const char* __asan_default_options();   // NOLINT(bugprone-reserved-identifier)
+extern "C" const char* __asan_default_options() {  // NOLINT(bugprone-reserved-identifier)
+  return "max_free_fill_size=2147483647:free_fill_byte=0";
+}
 
 void* operator new(std::size_t size) {
   return allocate(size);

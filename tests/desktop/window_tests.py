@@ -449,13 +449,11 @@ def case_memory_scan():
         signed_out = counts()
         print(f"copies of the master password after sign-in: {signed_in}")
         print(f"copies of the master password after sign-out: {signed_out}")
-        # What is left in the window's process are the engine's own UTF-8 copies of the whole
-        # script message, made before the text reaches the program (which blanks the password
-        # in its copy at once and wipes it): they cannot be reached from here. Our side of the
-        # path is held to zero by the command bridge's in-process scan; here nothing may be
-        # added by signing out.
-        check(signed_out["window"] <= signed_in["window"],
-              f"signing out left more copies: {signed_in} -> {signed_out}")
+        # The window's process keeps no copy: ours are wiped, and the blocks the engine and
+        # the toolkit free are filled. The engine's page process is only reported: it holds
+        # what the page held, which the engine lets nobody wipe.
+        check_equal(signed_in["window"], 0, "copies in the window's process after signing in")
+        check_equal(signed_out["window"], 0, "copies in the window's process after signing out")
     finally:
         if window is not None:
             window.close()
