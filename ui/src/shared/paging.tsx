@@ -15,7 +15,13 @@ export interface Page<T> {
   first: number;
 }
 
-export function pageOf<T>(items: T[], text: (item: T) => string, query: string, page: number, pageSize = 10): Page<T> {
+export function pageOf<T>(
+  items: readonly T[],
+  text: (item: T) => string,
+  query: string,
+  page: number,
+  pageSize = 10,
+): Page<T> {
   const q = query.trim().toLowerCase();
   const matched = q ? items.filter((item) => text(item).toLowerCase().includes(q)) : items;
   const size = Math.max(1, Math.floor(pageSize));
@@ -39,7 +45,7 @@ export interface Paging<T> extends Page<T> {
 }
 
 export interface PagedFilterProps<T> {
-  items: T[];
+  items: readonly T[];
   text: (item: T) => string;
   pageSize?: number;
   children: (paging: Paging<T>) => ComponentChildren;

@@ -1,0 +1,25 @@
+// Copying a value to the clipboard, and the small button that sits beside an id or an e-mail.
+import { notify } from './toast';
+import { errorText } from './errors';
+import { IconCopy } from './icons';
+
+/** Puts `text` on the clipboard; says `toast` when it worked and the reason when it did not. */
+export async function copyText(text: string, toast = 'Copied'): Promise<boolean> {
+  try {
+    if (!navigator.clipboard) throw new Error('The clipboard is not available here');
+    await navigator.clipboard.writeText(text);
+    notify(toast);
+    return true;
+  } catch (e) {
+    notify(errorText(e), 'error');
+    return false;
+  }
+}
+
+export function CopyButton({ value, label }: { value: string; label: string }) {
+  return (
+    <button type="button" class="copy-btn" aria-label={label} title={label} onClick={() => void copyText(value)}>
+      <IconCopy />
+    </button>
+  );
+}
