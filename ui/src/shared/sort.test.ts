@@ -30,6 +30,11 @@ describe('sort keys', () => {
     ['leading zeros do not make a number bigger', 'team007', 'team10'],
     ['a long number after a short one', 'n99999999999999999999', 'n100000000000000000000'],
     ['address parts by value', '10.0.0.9', '10.0.0.10'],
+    ['a longer number after a shorter one that starts it', 'a1', 'a12'],
+    ['a longer number inside the text', 'a1x', 'a12x'],
+    ['digits before letters where no number was under way', 'a1', 'ab'],
+    ['the text after equal numbers decides', 'a01b', 'a1c'],
+    ['a prefix first', 'user', 'user0'],
     ['numbers by value, not as text', 9, 10],
     ['negative numbers first', -1, 0],
     ['false before true', false, true],
@@ -45,6 +50,7 @@ describe('sort keys', () => {
   it.each<[SortValue, SortValue]>([
     ['Alice', 'alice'],
     ['Zoë', 'zoe'],
+    ['team007', 'Team7'],
     ['', null],
     [undefined, Number.NaN],
   ])('%s and %s are equal', (a, b) => {

@@ -26,24 +26,57 @@ export function ariaSort(current: SortState, column: string): 'ascending' | 'des
   return current && current.column === column ? current.direction : 'none';
 }
 
-// Digit runs compare by value ("user9" before "user10"): each becomes its length, then its digits.
-const digits = /\d+/g;
+// Outside printable ASCII a value may carry accents, which are worth the cost of removing.
+const nonAscii = /[^ -~]/;
 const marks = /[\u0300-\u036f]/g;
-const padRun = (run: string) => {
-  const bare = run.replace(/^0+(?=\d)/, '');
-  return String(bare.length).padStart(4, '0') + bare;
-};
 
 /**
- * A value turned into something `<` orders the way a reader expects: text without case or
- * accents and with numbers in it by value. Worked out once per row, so a sort of thousands of
- * rows compares plain strings and numbers instead of asking a collator each time.
+ * A value turned into a key worked out once per row: text without case (and without accents
+ * when it has any), so a sort of thousands of rows compares plain strings and numbers instead of
+ * asking a collator each time.
  */
 export function sortKey(value: SortValue): string | number | null {
   if (value == null || value === '') return null;
   if (typeof value === 'number') return Number.isNaN(value) ? null : value;
   if (typeof value === 'boolean') return value ? 1 : 0;
-  return value.normalize('NFD').replace(marks, '').toLowerCase().replace(digits, padRun);
+  const plain = nonAscii.test(value) ? value.normalize('NFD').replace(marks, '') : value;
+  return plain.toLowerCase();
+}
+
+const isDigit = (c: number) => c >= 48 && c <= 57;
+
+/** Orders text with the numbers in it by value: "user9" before "user10", "10.0.0.9" before "10.0.0.10". */
+export function compareText(a: string, b: string): number {
+  if (a === b) return 0;
+  const n = Math.min(a.length, b.length);
+  let i = 0;
+  while (i < n && a.charCodeAt(i) === b.charCodeAt(i)) i += 1;
+  const ca = a.charCodeAt(i);
+  const cb = b.charCodeAt(i);
+  // Where the texts part, the digit run both are in (if any) starts at `start`.
+  let start = i;
+  while (start > 0 && isDigit(a.charCodeAt(start - 1))) start -= 1;
+  const numeric = isDigit(ca) && isDigit(cb) ? true : start < i && (isDigit(ca) || isDigit(cb));
+  if (!numeric) {
+    if (i === n) return a.length < b.length ? -1 : 1;
+    return ca < cb ? -1 : 1;
+  }
+  let endA = start;
+  while (isDigit(a.charCodeAt(endA))) endA += 1;
+  let endB = start;
+  while (isDigit(b.charCodeAt(endB))) endB += 1;
+  // Leading zeros carry no value.
+  let fromA = start;
+  while (fromA < endA - 1 && a.charCodeAt(fromA) === 48) fromA += 1;
+  let fromB = start;
+  while (fromB < endB - 1 && b.charCodeAt(fromB) === 48) fromB += 1;
+  if (endA - fromA !== endB - fromB) return endA - fromA < endB - fromB ? -1 : 1;
+  for (let k = 0; k < endA - fromA; k += 1) {
+    const da = a.charCodeAt(fromA + k);
+    const db = b.charCodeAt(fromB + k);
+    if (da !== db) return da < db ? -1 : 1;
+  }
+  return compareText(a.slice(endA), b.slice(endB));
 }
 
 /** Orders two keys ascending; numbers come before text, empty keys after both. */
@@ -51,8 +84,8 @@ export function compareKeys(a: string | number | null, b: string | number | null
   if (a === b) return 0;
   if (a === null) return 1;
   if (b === null) return -1;
-  if (typeof a !== typeof b) return typeof a === 'number' ? -1 : 1;
-  return a < b ? -1 : a > b ? 1 : 0;
+  if (typeof a === 'number') return typeof b === 'number' ? (a < b ? -1 : a > b ? 1 : 0) : -1;
+  return typeof b === 'number' ? 1 : compareText(a, b);
 }
 
 /**
