@@ -1,4 +1,4 @@
-import { collectPageProblems, openTab, signIn } from '../support/servers';
+import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
 import { expect, expectToast, test, viewProblems } from './views-support';
 
 interface UserRecord {
@@ -43,6 +43,7 @@ test('sorting: Users and Tenants headers cycle by mouse and keyboard, over every
   await expect.poll(shown).toEqual(ascending.slice(0, 10));
   await page.getByRole('button', { name: 'Next →' }).click();
   await expect.poll(shown).toEqual(ascending.slice(10, 20));
+  await page.screenshot({ path: artifactPath('users-sorted-by-email.png') });
   await page.getByRole('button', { name: '← Prev' }).click();
 
   // Keyboard: Enter, then Space, on the focused header.

@@ -16,9 +16,17 @@ export async function copyText(text: string, toast = 'Copied'): Promise<boolean>
   }
 }
 
-export function CopyButton({ value, label }: { value: string; label: string }) {
+/** An icon button; a short `caption` tells it apart from another one beside it ("id"). */
+export function CopyButton({ value, label, caption }: { value: string; label: string; caption?: string }) {
   return (
-    <button type="button" class="copy-btn" aria-label={label} title={label} onClick={() => void copyText(value)}>
+    <button
+      type="button"
+      class={caption ? 'copy-btn with-caption' : 'copy-btn'}
+      aria-label={label}
+      title={label}
+      onClick={() => void copyText(value)}
+    >
+      {caption && <span aria-hidden="true">{caption}</span>}
       <IconCopy />
     </button>
   );

@@ -166,7 +166,7 @@ export function UsersView(props: UsersViewProps) {
         <>
           {u.email}
           <CopyButton value={u.email} label="Copy e-mail" />
-          <CopyButton value={u.id} label="Copy user id" />
+          <CopyButton value={u.id} label="Copy user id" caption="id" />
         </>
       ),
     },
