@@ -1,7 +1,8 @@
 // Scale figures of the console against the dev server's large seed (1 000 organisations;
 // 8 000 people and 1 000 folders in the one signed in to): the time from a keystroke in a
 // search box to the updated table, and the time for a full refresh of the shared lists to
-// render, with the animated backdrop and with it still.
+// render, and the time from a header click to the sorted users table, with the animated
+// backdrop and with it still.
 import { test as base, expect, type Page } from '@playwright/test';
 import { openTab, signIn, startServers, waitForConsole, type Servers } from '../support/servers';
 
@@ -131,6 +132,41 @@ async function refreshTimes(page: Page, rounds: number): Promise<number[]> {
   return out;
 }
 
+// Header presses on a sortable column, cycling ascending, descending and the server's order:
+// from the click to the first change of the table's body, and to the animation frame after it.
+// `routed` clicks go through the browser's input path; otherwise the page's own work alone.
+async function sortClicks(page: Page, header: string, rounds: number, routed: boolean): Promise<Timing[]> {
+  const button = page.locator('th').getByRole('button', { name: header, exact: true });
+  const out: Timing[] = [];
+  for (let i = 0; i < rounds * 3; i += 1) {
+    await page.evaluate(() => {
+      const w = window as unknown as { __sort?: Promise<Timing>; __sortStart?: number };
+      const body = document.querySelector('.pane tbody') as HTMLElement;
+      w.__sortStart = 0;
+      document.addEventListener('click', (e) => (w.__sortStart = e.timeStamp), { once: true, capture: true });
+      w.__sort = new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          observer.disconnect();
+          const start = w.__sortStart ?? 0;
+          const dom = performance.now() - start;
+          requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
+        });
+        observer.observe(body, { childList: true, subtree: true, characterData: true, attributes: true });
+      });
+    });
+    if (routed) await button.click();
+    else
+      await button.evaluate((b) => {
+        // A synthetic click carries no input-routing delay: its time stamp is the page's now.
+        (window as unknown as { __sortStart?: number }).__sortStart = performance.now();
+        (b as HTMLButtonElement).click();
+      });
+    out.push(await page.evaluate(() => (window as unknown as { __sort: Promise<Timing> }).__sort));
+    await page.waitForTimeout(50);
+  }
+  return out;
+}
+
 async function measure(page: Page) {
   // Let the first frames settle before measuring.
   await openTab(page, 'Users');
@@ -138,6 +174,8 @@ async function measure(page: Page) {
   const userKeys = await keystrokes(page, 'input[aria-label="Search users"]', 'user', 15);
   const userRenders = await renders(page, 'input[aria-label="Search users"]', 'user', 15);
   const userRefresh = await refreshTimes(page, 7);
+  const userSortClicks = await sortClicks(page, 'Email', 5, true);
+  const userSortWork = await sortClicks(page, 'Email', 5, false);
 
   await openTab(page, 'Tenants');
   await page.waitForTimeout(500);
@@ -151,6 +189,8 @@ async function measure(page: Page) {
     `tenants search, page work per keystroke: median ${ms(median(tenantRenders.map((t) => t.dom)))} to the updated table, ${ms(median(tenantRenders.map((t) => t.frame)))} to the next frame`,
     `full refresh on Users: median ${ms(median(userRefresh))} (goal under 300 ms; ${userRefresh.length} runs)`,
     `full refresh on Tenants: median ${ms(median(tenantRefresh))} (${tenantRefresh.length} runs)`,
+    `users sort by e-mail, header click: median ${ms(median(userSortClicks.map((t) => t.dom)))} to the sorted rows, ${ms(median(userSortClicks.map((t) => t.frame)))} to the next frame (goal 16 ms of page work; ${userSortClicks.length} clicks)`,
+    `users sort by e-mail, page work per click: median ${ms(median(userSortWork.map((t) => t.dom)))} to the sorted rows, ${ms(median(userSortWork.map((t) => t.frame)))} to the next frame; slowest ${ms(Math.max(...userSortWork.map((t) => t.dom)))}`,
   ];
 }
 

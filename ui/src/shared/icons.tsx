@@ -89,6 +89,15 @@ export function IconRefresh({ size = 14, class: cls }: IconProps) {
   );
 }
 
+export function IconCopy({ size = 13, class: cls }: IconProps) {
+  return (
+    <Icon size={size} class={cls}>
+      <rect x="9" y="9" width="12" height="12" rx="2" />
+      <path d="M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1" />
+    </Icon>
+  );
+}
+
 export function IconSearch({ size = 14, class: cls }: IconProps) {
   return (
     <Icon size={size} class={cls}>

@@ -16,12 +16,12 @@ export interface Page<T> {
 }
 
 /** The items whose text contains the query, ignoring case; all of them for a blank query. */
-export function filterItems<T>(items: T[], text: (item: T) => string, query: string): T[] {
+export function filterItems<T>(items: readonly T[], text: (item: T) => string, query: string): readonly T[] {
   const q = query.trim().toLowerCase();
   return q ? items.filter((item) => text(item).toLowerCase().includes(q)) : items;
 }
 
-export function pageOf<T>(items: T[], text: (item: T) => string, query: string, page: number, pageSize = 10): Page<T> {
+export function pageOf<T>(items: readonly T[], text: (item: T) => string, query: string, page: number, pageSize = 10): Page<T> {
   const matched = filterItems(items, text, query);
   const size = Math.max(1, Math.floor(pageSize));
   const pages = Math.max(1, Math.ceil(matched.length / size));
@@ -44,7 +44,7 @@ export interface Paging<T> extends Page<T> {
 }
 
 export interface PagedFilterProps<T> {
-  items: T[];
+  items: readonly T[];
   text: (item: T) => string;
   pageSize?: number;
   children: (paging: Paging<T>) => ComponentChildren;

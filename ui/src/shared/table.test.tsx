@@ -1,9 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { cleanup, render } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { Table, type Column } from './table';
+import { forgetSorts } from './sort';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  forgetSorts();
+});
 
 interface Row {
   id: string;
@@ -56,5 +60,106 @@ describe('Table', () => {
     const { container } = render(<Table columns={columns} rows={[]} rowKey={(r) => r.id} />);
     expect(container.querySelector('table')!.className).toBe('table');
     expect(container.querySelectorAll('tbody tr')).toHaveLength(0);
+  });
+});
+
+describe('Table sorting', () => {
+  const sortable: Column<Row>[] = [
+    { header: 'Name', cell: (r) => r.name, sortBy: (r) => r.name },
+    { header: 'Count', width: 90, cell: (r) => r.count, sortBy: (r) => r.count },
+    { label: 'Actions', cell: () => null },
+  ];
+  // The server's order: neither by name nor by count.
+  const rows: Row[] = [
+    { id: 'b', name: 'beta', count: 1 },
+    { id: 'c', name: 'Gamma', count: 2 },
+    { id: 'a', name: 'alpha', count: 1 },
+  ];
+  const order = (c: Element) => Array.from(c.querySelectorAll('tbody tr')).map((tr) => tr.getAttribute('data-id'));
+  const sorts = (c: Element) => Array.from(c.querySelectorAll('th')).map((th) => th.getAttribute('aria-sort'));
+  const draw = () =>
+    render(
+      <Table
+        columns={sortable}
+        rows={rows}
+        rowKey={(r) => r.id}
+        rowAttributes={(r) => ({ 'data-id': r.id })}
+        sortName="things"
+      />,
+    );
+
+  it('cycles a header through ascending, descending and the server order', () => {
+    const { container, getByRole } = draw();
+    expect(sorts(container)).toEqual(['none', 'none', null]);
+    expect(container.querySelectorAll('th button')).toHaveLength(2);
+    const name = getByRole('button', { name: 'Name' });
+    const steps: [string[], (string | null)[]][] = [
+      [
+        ['a', 'b', 'c'],
+        ['ascending', 'none', null],
+      ],
+      [
+        ['c', 'b', 'a'],
+        ['descending', 'none', null],
+      ],
+      [
+        ['b', 'c', 'a'],
+        ['none', 'none', null],
+      ],
+    ];
+    for (const [expected, marks] of steps) {
+      fireEvent.click(name);
+      expect(order(container)).toEqual(expected);
+      expect(sorts(container)).toEqual(marks);
+    }
+  });
+
+  it('keeps ties in the server order in both directions and moves to another column afresh', () => {
+    const { container, getByRole } = draw();
+    fireEvent.click(getByRole('button', { name: 'Name' }));
+    fireEvent.click(getByRole('button', { name: 'Count' }));
+    expect(order(container)).toEqual(['b', 'a', 'c']);
+    expect(sorts(container)).toEqual(['none', 'ascending', null]);
+    fireEvent.click(getByRole('button', { name: 'Count' }));
+    expect(order(container)).toEqual(['c', 'b', 'a']);
+  });
+
+  it('remembers the choice per table name when the table is drawn again', () => {
+    const first = draw();
+    fireEvent.click(first.getByRole('button', { name: 'Count' }));
+    fireEvent.click(first.getByRole('button', { name: 'Count' }));
+    act(() => first.unmount());
+    const again = draw();
+    expect(order(again.container)).toEqual(['c', 'b', 'a']);
+    expect(sorts(again.container)).toEqual(['none', 'descending', null]);
+    act(() => again.unmount());
+    const other = render(<Table columns={sortable} rows={rows} rowKey={(r) => r.id} sortName="others" />);
+    expect(sorts(other.container)).toEqual(['none', 'none', null]);
+  });
+
+  it('leaves headers plain and rows as given without a sort', () => {
+    const { container } = render(
+      <Table columns={sortable} rows={rows} rowKey={(r) => r.id} rowAttributes={(r) => ({ 'data-id': r.id })} />,
+    );
+    expect(container.querySelectorAll('th button')).toHaveLength(0);
+    expect(sorts(container)).toEqual([null, null, null]);
+    expect(order(container)).toEqual(['b', 'c', 'a']);
+  });
+
+  it('draws rows a caller sorted as they come and sends header presses to the caller', () => {
+    const pressed: string[] = [];
+    const { container, getByRole } = render(
+      <Table
+        columns={sortable}
+        rows={rows}
+        rowKey={(r) => r.id}
+        rowAttributes={(r) => ({ 'data-id': r.id })}
+        sort={{ state: { column: 'Count', direction: 'descending' }, toggle: (c) => pressed.push(c), rows: [] }}
+      />,
+    );
+    expect(order(container)).toEqual(['b', 'c', 'a']);
+    expect(sorts(container)).toEqual(['none', 'descending', null]);
+    fireEvent.click(getByRole('button', { name: 'Name' }));
+    expect(pressed).toEqual(['Name']);
   });
 });

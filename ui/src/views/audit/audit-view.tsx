@@ -8,21 +8,35 @@ import { Badge } from '../../shared/badge';
 import { Table, type Column } from '../../shared/table';
 import { Empty, Pane } from '../../shared/ui';
 import { formatAuditTime } from '../../shared/time';
+import { timeValue } from '../../shared/sort';
 import { AUDIT_PAGE_SIZE, EVENT_LABELS, FILTER_KEYS, auditQuery, eventLabel, matchesEvent } from './audit-query';
 import '../views.css';
 
 const columns: Column<AuditEvent>[] = [
-  { header: 'When', width: 172, cellClass: 'mono', cell: (e) => formatAuditTime(e.createdAt) },
+  {
+    header: 'When',
+    width: 172,
+    cellClass: 'mono',
+    cell: (e) => formatAuditTime(e.createdAt),
+    sortBy: (e) => timeValue(e.createdAt),
+  },
   {
     header: 'Actor',
     width: 240,
     cellClass: 'wrap',
     cell: (e) => (e.actorEmail ? e.actorEmail : <span class="faint">system</span>),
+    sortBy: (e) => e.actorEmail,
   },
-  { header: 'Event', width: 190, cell: (e) => <Badge>{eventLabel(e.action)}</Badge> },
+  {
+    header: 'Event',
+    width: 190,
+    cell: (e) => <Badge>{eventLabel(e.action)}</Badge>,
+    sortBy: (e) => eventLabel(e.action),
+  },
   {
     header: 'Target',
     cellClass: 'wrap',
+    sortBy: (e) => e.targetName,
     cell: (e) => (
       <>
         {e.targetName ? e.targetName : <span class="faint">—</span>}
@@ -35,7 +49,7 @@ const columns: Column<AuditEvent>[] = [
       </>
     ),
   },
-  { header: 'IP', width: 130, cellClass: 'mono faint ip', cell: (e) => e.ip },
+  { header: 'IP', width: 130, cellClass: 'mono faint ip', cell: (e) => e.ip, sortBy: (e) => e.ip },
 ];
 
 export function AuditView({ activeTenant }: { activeTenant: string | null }) {
@@ -111,7 +125,14 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
       {events.length === 0 && !loading ? (
         <Empty>No activity recorded yet.</Empty>
       ) : (
-        <Table columns={columns} rows={shown} rowKey={(e) => e.id} rowAttributes={(e) => ({ 'data-event': e.id })} />
+        // The server pages this log: a sort orders the events loaded so far.
+        <Table
+          columns={columns}
+          rows={shown}
+          rowKey={(e) => e.id}
+          rowAttributes={(e) => ({ 'data-event': e.id })}
+          sortName="activity"
+        />
       )}
       {searching && events.length > 0 && shown.length === 0 && <Empty>No loaded events match “{search}”.</Empty>}
       <div class="list-foot">

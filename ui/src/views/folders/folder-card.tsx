@@ -7,11 +7,12 @@ import { UserPicker } from '../../shared/userpicker';
 import { Badge } from '../../shared/badge';
 import { ConfirmButton } from '../../shared/confirm-button';
 import { Table, type Column } from '../../shared/table';
+import { CopyButton } from '../../shared/copy-button';
 import { Card, Empty, Notice } from '../../shared/ui';
 import { IconChevron, IconShare, IconTrash, IconWarning } from '../../shared/icons';
 import { formatTime } from '../../shared/time';
 import { countOf } from '../text';
-import { FOLDER_ROLES, folderRoleTip } from './folder-roles';
+import { FOLDER_ROLES, folderRoleRank, folderRoleTip } from './folder-roles';
 
 export interface FolderCardProps {
   folder: Folder;
@@ -58,10 +59,11 @@ export function FolderCard({ folder, users, hasKey, refresh }: FolderCardProps) 
   const remove = () => runChange(() => AdminApi.deleteFolder(folder.id), `Deleted ${folder.name}`, refresh);
 
   const memberColumns: Column<FolderMember>[] = [
-    { header: 'Member', cellClass: 'wrap', cell: (m) => m.email },
+    { header: 'Member', cellClass: 'wrap', cell: (m) => m.email, sortBy: (m) => m.email },
     {
       header: 'Role',
       width: 170,
+      sortBy: (m) => folderRoleRank(m.role),
       cell: (m) => (
         <select
           class="input compact"
@@ -116,6 +118,10 @@ export function FolderCard({ folder, users, hasKey, refresh }: FolderCardProps) 
       body={
         open && (
           <div class="folder-body" data-folder={folder.id}>
+            <p class="faint small-text folder-id">
+              Folder id <span class="mono">{folder.id}</span>
+              <CopyButton value={folder.id} label="Copy folder id" />
+            </p>
             {!hasKey && (
               <Notice icon={<IconWarning size={15} />}>
                 You don't hold this folder's encryption key, so you cannot add new members or read its contents. You can
@@ -126,7 +132,7 @@ export function FolderCard({ folder, users, hasKey, refresh }: FolderCardProps) 
             {folder.members.length === 0 ? (
               <Empty>No members yet.</Empty>
             ) : (
-              <Table columns={memberColumns} rows={folder.members} rowKey={(m) => m.userId} />
+              <Table columns={memberColumns} rows={folder.members} rowKey={(m) => m.userId} sortName="folder-members" />
             )}
             <div class="add-row">
               <label class="sr-only" for={`folder-role-${folder.id}`}>

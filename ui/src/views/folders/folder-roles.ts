@@ -9,3 +9,9 @@ export const FOLDER_ROLES = [
 export function folderRoleTip(role: string): string {
   return FOLDER_ROLES.find((r) => r.role === role)?.tip ?? '';
 }
+
+/** A role's place from least to most access, to sort members by; an unknown role comes last. */
+export function folderRoleRank(role: string): number {
+  const i = FOLDER_ROLES.findIndex((r) => r.role === role);
+  return i < 0 ? FOLDER_ROLES.length : i;
+}

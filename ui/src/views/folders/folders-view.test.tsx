@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen } from '@testing-library/preact';
+import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import type { Folder } from '../../types';
-import { api, setUpViewTests, user } from '../test-support';
+import { api, notes, setUpViewTests, user } from '../test-support';
 
 vi.mock('../../api', async () => ({ AdminApi: (await import('../test-support')).api }));
 vi.mock('../../shared/toast', async () => ({ notify: (await import('../test-support')).notify }));
@@ -40,5 +40,18 @@ describe('FoldersView', () => {
     // Role changes work without the key.
     fireEvent.change(screen.getByLabelText('Role of a@x.test'), { target: { value: 'manager' } });
     expect(api.setMember).toHaveBeenCalledWith('f1', { userId: 'a', role: 'manager', existing: true });
+  });
+
+  it('shows the open folder id with a button that copies it', async () => {
+    const writeText = vi.fn(async (_text: string) => {});
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    const folder: Folder = { id: 'f-77', name: 'Ops', itemCount: 0, updatedAt: '2026-01-02T03:04:05Z', members: [] };
+    render(<FoldersView folders={[folder]} users={[]} keyed={['f-77']} refresh={() => {}} />);
+    expect(screen.queryByRole('button', { name: 'Copy folder id' })).toBeNull();
+    fireEvent.click(screen.getByText('Ops'));
+    expect(screen.getByText('f-77').className).toBe('mono');
+    fireEvent.click(screen.getByRole('button', { name: 'Copy folder id' }));
+    await waitFor(() => expect(notes).toContainEqual(['Copied', 'info']));
+    expect(writeText.mock.calls).toEqual([['f-77']]);
   });
 });

@@ -1,17 +1,7 @@
 // Read-only values the administrator copies into the identity provider.
 import type { TargetedFocusEvent } from 'preact';
-import { notify } from '../../shared/toast';
-import { errorText } from '../../shared/errors';
+import { copyText } from '../../shared/copy-button';
 import { Field } from '../../shared/ui';
-
-export async function copyText(text: string, toast: string) {
-  try {
-    await navigator.clipboard.writeText(text);
-    notify(toast);
-  } catch (e) {
-    notify(errorText(e), 'error');
-  }
-}
 
 /** Focusing a read-only value selects all of it, ready to copy by hand. */
 export const selectAll = (e: TargetedFocusEvent<HTMLInputElement>) => e.currentTarget.select();

@@ -9,8 +9,10 @@ import { Table, type Column } from '../../shared/table';
 import { Card, Notice } from '../../shared/ui';
 import { IconPlus, IconTrash, IconWarning } from '../../shared/icons';
 import { formatTime } from '../../shared/time';
+import { timeValue } from '../../shared/sort';
 import { countOf } from '../text';
-import { CopyField, copyText, selectAll } from './copy-field';
+import { copyText } from '../../shared/copy-button';
+import { CopyField, selectAll } from './copy-field';
 
 export interface ProvisioningCardProps {
   settings: SsoSettings;
@@ -48,13 +50,20 @@ export function ProvisioningCard({ settings, tokens, onChanged }: ProvisioningCa
   };
 
   const columns: Column<ScimToken>[] = [
-    { header: 'Name', cell: (t) => t.name },
-    { header: 'Created', width: 200, cellClass: 'mono', cell: (t) => formatTime(t.createdAt) },
+    { header: 'Name', cell: (t) => t.name, sortBy: (t) => t.name },
+    {
+      header: 'Created',
+      width: 200,
+      cellClass: 'mono',
+      cell: (t) => formatTime(t.createdAt),
+      sortBy: (t) => timeValue(t.createdAt),
+    },
     {
       header: 'Last used',
       width: 200,
       cellClass: 'mono',
       cell: (t) => (t.lastUsedAt ? formatTime(t.lastUsedAt) : 'never'),
+      sortBy: (t) => timeValue(t.lastUsedAt),
     },
     {
       label: 'Actions',
@@ -119,6 +128,7 @@ export function ProvisioningCard({ settings, tokens, onChanged }: ProvisioningCa
               rows={tokens}
               rowKey={(t) => t.id}
               rowAttributes={(t) => ({ 'data-token': t.id })}
+              sortName="provisioning-tokens"
             />
           )}
           <div class="add-row">

@@ -7,7 +7,8 @@ import { SearchBox } from '../../shared/searchbox';
 import { PagedFilter, Pager } from '../../shared/paging';
 import { Badge } from '../../shared/badge';
 import { ConfirmButton } from '../../shared/confirm-button';
-import { Table, type Column } from '../../shared/table';
+import { Table, sortables, type Column } from '../../shared/table';
+import { useTableSort } from '../../shared/sort';
 import { Empty, Notice, Pane } from '../../shared/ui';
 import { IconChevron, IconTrash, IconWarning } from '../../shared/icons';
 import { allFolded, descendantCounts, parentIds, rootIdOf, tenantSearchText, visibleTenants } from './tenant-tree';
@@ -58,9 +59,11 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
 
   const nameCell = (t: Tenant) => {
     const isFolded = collapsed.has(t.id);
+    // Sorted rows leave the tree's order, so they are drawn flat.
+    const depth = sorted ? 0 : Math.max(0, t.depth);
     return (
       // The indent follows the depth, which no fixed rule in the stylesheet can.
-      <div class="tenant-name" style={{ paddingLeft: `${20 * Math.max(0, t.depth)}px` }}>
+      <div class="tenant-name" style={{ paddingLeft: `${20 * depth}px` }}>
         {parents.has(t.id) ? (
           <button
             class="fold-toggle"
@@ -74,7 +77,7 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
         ) : (
           <span class="fold-spacer" />
         )}
-        {t.depth > 0 && <span class="faint">└ </span>}
+        {depth > 0 && <span class="faint">└ </span>}
         <strong>{t.name}</strong>
         {t.isRoot && <Badge kind="admin">root</Badge>}
         {t.kind === 'public' && <Badge>public</Badge>}
@@ -131,20 +134,23 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
   );
 
   const columns: Column<Tenant>[] = [
-    { header: 'Organisation', cell: nameCell },
-    { header: 'Email domains', width: 260, cell: domainsCell },
-    { header: 'Users', width: 90, cellClass: 'num', cell: (t) => t.users },
-    { header: 'Folders', width: 100, cellClass: 'num', cell: (t) => t.folders },
+    { header: 'Organisation', cell: nameCell, sortBy: (t) => t.name },
+    { header: 'Email domains', width: 260, cell: domainsCell, sortBy: (t) => (t.domains ?? []).join(', ') },
+    { header: 'Users', width: 90, cellClass: 'num', cell: (t) => t.users, sortBy: (t) => t.users },
+    { header: 'Folders', width: 100, cellClass: 'num', cell: (t) => t.folders, sortBy: (t) => t.folders },
     {
       header: 'Status',
       width: 130,
       cell: (t) => (t.active ? <Badge kind="ok">active</Badge> : <Badge kind="warn">suspended</Badge>),
+      sortBy: (t) => (t.active ? 'active' : 'suspended'),
     },
     { label: 'Actions', width: 360, cell: actions },
   ];
+  const sort = useTableSort('tenants', sortables(columns), visible);
+  const sorted = sort.state !== null;
 
   return (
-    <PagedFilter items={visible} text={tenantSearchText} pageSize={10}>
+    <PagedFilter items={sort.rows} text={tenantSearchText} pageSize={10}>
       {(p) => (
         <Pane
           title="Tenants"
@@ -178,6 +184,7 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
 
           <Table
             columns={columns}
+            sort={sort}
             rows={p.rows}
             rowKey={(t) => t.id}
             rowAttributes={(t) => ({ class: t.id === activeTenant ? 'row-active' : undefined, 'data-tenant': t.id })}

@@ -88,3 +88,9 @@ export function startPermissions(p: Permissions | null | undefined): PermissionS
 export function togglePermission(p: PermissionSet, r: Resource, op: Operation): PermissionSet {
   return { ...p, [r]: { ...p[r], [op]: !p[r][op] } };
 }
+
+/** A role's place from least to most power, to sort users by; an unknown role comes first. */
+export function roleRank(role: string): number {
+  const order: readonly string[] = ['user', 'admin', 'tenant_admin', 'root_admin'];
+  return order.indexOf(role);
+}

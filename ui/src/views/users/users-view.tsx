@@ -9,13 +9,15 @@ import { SearchBox } from '../../shared/searchbox';
 import { PagedFilter, Pager } from '../../shared/paging';
 import { Badge } from '../../shared/badge';
 import { ConfirmButton } from '../../shared/confirm-button';
-import { Table, type Column } from '../../shared/table';
+import { Table, sortables, type Column } from '../../shared/table';
+import { useTableSort } from '../../shared/sort';
+import { CopyButton } from '../../shared/copy-button';
 import { Empty, Pane } from '../../shared/ui';
 import { DevicesDialog } from './devices-dialog';
 import { MoveDialog } from './move-dialog';
 import { PermissionsEditor } from './permissions-editor';
 import { RecoveryDialog, useRecoveryCodes } from './recovery-dialog';
-import { assignableRoles, permissionCount, roleInfo } from './roles';
+import { assignableRoles, permissionCount, roleInfo, roleRank } from './roles';
 import { KeyBadge, RoleBadge, StatusBadge, userFacts } from './user-badges';
 import { BulkBar, useBulkUsers } from './bulk-bar';
 import '../views.css';
@@ -158,18 +160,47 @@ export function UsersView(props: UsersViewProps) {
   };
 
   const columns: Column<User>[] = [
-    { header: 'Email', cellClass: 'wrap', cell: (u) => u.email },
-    { header: 'Role', width: 190, cell: roleCell },
-    { header: 'Status', width: 130, cell: (u) => <StatusBadge active={u.active} /> },
-    { header: 'Sharing key', width: 190, cell: (u) => <KeyBadge hasKeys={u.hasKeys} publicKey={u.publicKey} /> },
-    { header: 'Folders', width: 100, cellClass: 'num', cell: (u) => folderCounts.get(u.id) ?? 0 },
+    {
+      header: 'Email',
+      cellClass: 'wrap',
+      sortBy: (u) => u.email,
+      cell: (u) => (
+        <>
+          {u.email}
+          <CopyButton value={u.email} label="Copy e-mail" />
+          <CopyButton value={u.id} label="Copy user id" caption="id" />
+        </>
+      ),
+    },
+    { header: 'Role', width: 190, cell: roleCell, sortBy: (u) => roleRank(u.role) },
+    {
+      header: 'Status',
+      width: 130,
+      cell: (u) => <StatusBadge active={u.active} />,
+      sortBy: (u) => (u.active ? 'active' : 'suspended'),
+    },
+    {
+      header: 'Sharing key',
+      width: 190,
+      cell: (u) => <KeyBadge hasKeys={u.hasKeys} publicKey={u.publicKey} />,
+      sortBy: (u) => u.hasKeys,
+    },
+    {
+      header: 'Folders',
+      width: 100,
+      cellClass: 'num',
+      cell: (u) => folderCounts.get(u.id) ?? 0,
+      sortBy: (u) => folderCounts.get(u.id) ?? 0,
+    },
     { label: 'Actions', width: 300, cell: actions },
   ];
+  // Sorted over the whole list before the search and the pages cut it down.
+  const sort = useTableSort('users', sortables(columns), users);
 
   const permUser = permissionsUser ? users.find((u) => u.id === permissionsUser) : undefined;
 
   return (
-    <PagedFilter items={users} text={userText} pageSize={10}>
+    <PagedFilter items={sort.rows} text={userText} pageSize={10}>
       {(p) => (
         <Pane
           title="Users"
@@ -185,6 +216,7 @@ export function UsersView(props: UsersViewProps) {
               <BulkBar bulk={bulk} />
               <Table
                 columns={[bulk.column(p.query), ...columns]}
+                sort={sort}
                 rows={p.rows}
                 rowKey={(u) => u.id}
                 rowAttributes={(u) => ({ class: u.active ? undefined : 'row-inactive', 'data-user': u.email })}
