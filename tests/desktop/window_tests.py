@@ -494,9 +494,19 @@ def case_save_export():
 
         written = [os.path.relpath(os.path.join(root, f), home)
                    for root, _, files in os.walk(home) for f in files]
+        # Besides the export: the remembered server (written at sign-in) and the platform's
+        # caches. GTK's chooser also writes its recent-files index when it opens; with recent
+        # files turned off that index stays empty, so the export is not listed anywhere.
         platform = (".cache/fontconfig/", ".cache/dconf/", ".config/dconf/")
-        check_equal([f for f in written if not f.startswith(platform)], [names[0]],
+        recent = ".local/share/recently-used.xbel"
+        check_equal(sorted(f for f in written if not f.startswith(platform) and f != recent),
+                    sorted([names[0], ".local/share/com.norvane.quillet-admin/last-server"]),
                     "files written in the home folder")
+        if recent in written:
+            with open(os.path.join(home, recent), encoding="utf-8") as f:
+                index = f.read()
+            check("<bookmark" not in index and "activity-" not in index,
+                  f"the export is listed in {recent}:\n{index}")
     finally:
         if window is not None:
             window.close()
