@@ -6,6 +6,9 @@ export type SaveOutcome =
 
 let nativeSave: Promise<boolean> | null = null;
 
+// The window reads one call of at most 16 MiB of JSON; the file travels inside it, escaped.
+export const HOST_SAVE_LIMIT = (16 << 20) - 4096;
+
 /** Whether the host has a native save dialog; asked once per page. */
 export function hostCanSave(): Promise<boolean> {
   const invoke = window.__quillet?.invoke;
@@ -40,6 +43,11 @@ function download(name: string, text: string, type: string): void {
 export async function saveTextFile(suggestedName: string, text: string, type: string): Promise<SaveOutcome> {
   const invoke = window.__quillet?.invoke;
   if (typeof invoke === 'function' && (await hostCanSave())) {
+    const size = new TextEncoder().encode(JSON.stringify(text)).length;
+    if (size > HOST_SAVE_LIMIT) {
+      const mib = (size / (1 << 20)).toFixed(1);
+      throw new Error(`the file is too large to save from the window (${mib} MiB, at most 16 MiB)`);
+    }
     const answer = (await invoke('host_save_file', { suggestedName, text })) as { saved?: unknown; name?: unknown };
     if (answer && answer.saved === true) {
       return { kind: 'saved', name: typeof answer.name === 'string' ? answer.name : suggestedName };
