@@ -5,7 +5,9 @@
 Environment: QUILLET_ADMIN (shipped program), QUILLET_ADMIN_AUTOMATION (test build),
 QUILLET_DEVSERVER (dev server), QUILLET_ARTIFACTS (folder for screenshots).
 """
+import csv
 import http.server
+import io
 import json
 import os
 import shutil
@@ -13,6 +15,7 @@ import struct
 import subprocess
 import threading
 import time
+import urllib.parse
 
 from window_harness import (Failure, Window, WebDriverError, check, check_equal, child_processes,
                             count_in_memory, run_cases,
@@ -383,6 +386,134 @@ def case_sign_in():
         server.wait()
 
 
+def xdotool(display, *args):
+    return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
+                          capture_output=True, text=True, timeout=60)
+
+
+def native_dialog(display, title="Save As"):
+    """The id of the GTK chooser's own X window, once it is shown, focused for typing."""
+    found = []
+
+    def shown():
+        result = xdotool(display, "search", "--onlyvisible", "--name", f"^{title}$")
+        found[:] = result.stdout.split()
+        return bool(found)
+
+    wait_until(shown, f"the native dialog {title!r}", limit=60, step=0.3)
+    xdotool(display, "windowfocus", "--sync", found[-1])
+    time.sleep(0.5)  # the chooser fills its name field once mapped
+    return found[-1]
+
+
+CLICK_BUTTON = ("const b = [...document.querySelectorAll('button, [role=tab]')]"
+                ".find((e) => e.textContent.trim() === arguments[0]);"
+                "if (b) b.click(); return !!b;")
+TOASTS = "return [...document.querySelectorAll('.toasts .toast')].map((t) => t.textContent.trim())"
+
+
+def case_save_export():
+    """Activity export in the window: the GTK save dialog picks the file, which is written
+    whole and private; Escape writes nothing; a second save replaces the file; nothing else
+    lands in the home folder."""
+    check(DEVSERVER, "QUILLET_DEVSERVER not set")
+    if shutil.which("xdotool") is None:
+        print("skipped: xdotool is not installed")
+        raise SystemExit(77)
+    server = subprocess.Popen([DEVSERVER, "--port", "0", "--seed", "demo"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    window = None
+    try:
+        address = server.stdout.readline().strip()
+        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
+        window = open_window()
+        s, display, home = window.session, window.display.name, window.home
+        check_equal(s.invoke("host_capabilities"), {"ok": {"saveFile": True}}, "host capabilities")
+        s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
+        s.type_into('input[type="email"]', "admin@acme.test")
+        s.type_into('input[type="password"]', "correct horse battery staple")
+        s.click('button[type="submit"]')
+        window.wait_for("return [...document.querySelectorAll('button')]"
+                        ".some((b) => b.textContent.trim() === 'Sign out')",
+                        "the console after signing in", limit=300)
+        check(s.execute(CLICK_BUTTON, "Activity"), "no Activity tab")
+        window.wait_for("const c = document.querySelector('[data-testid=audit-count]');"
+                        "return !!c && c.textContent.trim() === '100 shown'", "the first page")
+
+        events, before = [], ""
+        while True:
+            query = "?" + (f"before={urllib.parse.quote(before, safe='')}&" if before else "") + "limit=100"
+            page = s.invoke("list_audit", json.dumps({"query": query}))["ok"]
+            events += page
+            if len(page) < 100:
+                break
+            before = page[-1]["createdAt"]
+        check(len(events) > 100, f"only {len(events)} events")
+
+        def export(keys):
+            check(s.execute(CLICK_BUTTON, "Export…"), "no Export… button")
+            check(s.execute(CLICK_BUTTON, "Export"), "no Export button in the dialog")
+            dialog = native_dialog(display)
+            for key in keys:
+                xdotool(display, "key", "--clearmodifiers", key)
+                time.sleep(0.7)
+            window.wait_for("return !document.querySelector('[role=dialog]')", "the page's dialog to close")
+            return dialog
+
+        # Enter takes the suggested name in the suggested folder (the home folder here).
+        export(["Return"])
+        window.wait_for(f"{TOASTS}.some((t) => t.startsWith('Exported'))", "the saved toast")
+        names = [n for n in os.listdir(home) if n.startswith("activity-")]
+        check(len(names) == 1 and names[0].endswith(".csv"), f"saved files: {names}")
+        path = os.path.join(home, names[0])
+        check_equal(s.execute(TOASTS)[-1], f"Exported {len(events)} events to {names[0]}", "toast")
+        check_equal(os.stat(path).st_mode & 0o7777, 0o600, "file mode")
+        with open(path, newline="", encoding="utf-8") as f:
+            text = f.read()
+        check(text.startswith('"id","createdAt","actorEmail","action","targetName","detail","ip"\r\n'),
+              f"header: {text[:80]!r}")
+        rows = list(csv.reader(io.StringIO(text)))
+        check_equal([r[0] for r in rows[1:]], [e["id"] for e in events], "exported ids")
+        first = time.time()
+
+        # Escape in the chooser: no file, no error, no toast.
+        os.utime(path, (first - 100, first - 100))
+        toasts = len(s.execute(TOASTS))
+        export(["Escape"])
+        time.sleep(1)
+        check(not [t for t in s.execute(TOASTS)[toasts:] if t.startswith(("Exported", "cannot"))],
+              f"toasts after a cancel: {s.execute(TOASTS)}")
+        check(os.stat(path).st_mtime < first - 50, "the file changed after a cancel")
+
+        # The same name again: GTK asks before replacing; Enter there replaces it whole.
+        export(["Return", "Return"])
+        window.wait_for(f"{TOASTS}.some((t) => t.startsWith('Exported'))", "the second saved toast")
+        check(os.stat(path).st_mtime > first - 50, "the file was not replaced")
+        with open(path, newline="", encoding="utf-8") as f:
+            check_equal(f.read(), text, "the replaced file")
+
+        written = [os.path.relpath(os.path.join(root, f), home)
+                   for root, _, files in os.walk(home) for f in files]
+        # Besides the export: the remembered server (written at sign-in) and the platform's
+        # caches. GTK's chooser also writes its recent-files index when it opens; with recent
+        # files turned off that index stays empty, so the export is not listed anywhere.
+        platform = (".cache/fontconfig/", ".cache/dconf/", ".config/dconf/")
+        recent = ".local/share/recently-used.xbel"
+        check_equal(sorted(f for f in written if not f.startswith(platform) and f != recent),
+                    sorted([names[0], ".local/share/com.norvane.quillet-admin/last-server"]),
+                    "files written in the home folder")
+        if recent in written:
+            with open(os.path.join(home, recent), encoding="utf-8") as f:
+                index = f.read()
+            check("<bookmark" not in index and "activity-" not in index,
+                  f"the export is listed in {recent}:\n{index}")
+    finally:
+        if window is not None:
+            window.close()
+        server.terminate()
+        server.wait()
+
+
 def secret_forms(text):
     """The last 24 characters of a secret, as UTF-8 and as UTF-16 (the engine keeps both):
     a freed block may have its first bytes reused by the allocator."""
@@ -469,6 +600,7 @@ CASES = {
     "shipped_refuses_automation": case_shipped_refuses_automation,
     "sign_in": case_sign_in,
     "memory_scan": case_memory_scan,
+    "save_export": case_save_export,
 }
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "quillet/core/secret.hpp"
+#include "quillet/shell/host_calls.hpp"
 
 namespace quillet::shell {
 
@@ -37,6 +38,10 @@ void CommandBridge::call(std::span<char> message, Done done) {
   auto call = read_bridge_call(message);
   if (!call) {
     done({false, std::move(call).error()});
+    return;
+  }
+  if (host_ != nullptr && HostCalls::is_host_call(call->name)) {
+    host_->call(std::move(*call), done);
     return;
   }
   ++*in_flight_;

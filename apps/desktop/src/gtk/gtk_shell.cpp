@@ -12,7 +12,9 @@
 
 #include "page_loader.hpp"
 #include "quillet/shell/bridge_scripts.hpp"
+#include "quillet/shell/host_calls.hpp"
 #include "quillet/shell/shell.hpp"
+#include "save_dialog.hpp"
 #include "script_bridge.hpp"
 
 #ifdef QUILLET_SHELL_BENCH
@@ -117,6 +119,9 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
     return core::err(std::string("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"));
   }
   gdk_set_program_class(identifier.c_str());  // WM_CLASS, matched by the desktop entry
+  // GTK's file chooser would list a saved export in recently-used.xbel; the program writes
+  // only the file the user picked.
+  g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
 
   // Ephemeral: website data stays in memory, so the program writes no file of its own.
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
@@ -147,6 +152,11 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
   gtk_window_set_icon(GTK_WINDOW(window), icon.get());
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
+  // Saving a file the page made goes through the window's own dialog.
+  gtk::GtkSaveDialog save_dialog(GTK_WINDOW(window));
+  HostCalls host_calls(save_dialog);
+  bridge.set_host_calls(&host_calls);
+
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", content.get(),
       "settings", settings.get(), "is-controlled-by-automation", kControlledByAutomation, nullptr));
@@ -172,6 +182,7 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
   gtk_main();
+  bridge.set_host_calls(nullptr);
   return {};
 }
 

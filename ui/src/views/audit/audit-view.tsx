@@ -9,7 +9,9 @@ import { Table, type Column } from '../../shared/table';
 import { Empty, Pane } from '../../shared/ui';
 import { formatAuditTime } from '../../shared/time';
 import { timeValue } from '../../shared/sort';
+import { useIntent } from '../../shared/intents';
 import { AUDIT_PAGE_SIZE, EVENT_LABELS, FILTER_KEYS, auditQuery, eventLabel, matchesEvent } from './audit-query';
+import { ExportDialog } from './export-dialog';
 import '../views.css';
 
 const columns: Column<AuditEvent>[] = [
@@ -58,6 +60,7 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
   const [search, setSearch] = useState('');
   const [loading, setLoading] = useState(false);
   const [ended, setEnded] = useState(false);
+  const [exporting, setExporting] = useState(false);
   // A first page supersedes any load still running; its late answer is dropped.
   const latest = useLatestLoad();
 
@@ -84,6 +87,8 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
     setFilter('');
     void load(undefined, false, '');
   }, [activeTenant, load]);
+
+  useIntent('export-activity', () => setExporting(true));
 
   const changeFilter = (value: string) => {
     setFilter(value);
@@ -118,6 +123,9 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
             ))}
           </select>
           <SearchBox value={search} onInput={setSearch} placeholder="Search actor or target…" label="Search events" />
+          <button class="btn ghost" onClick={() => setExporting(true)}>
+            Export…
+          </button>
         </>
       }
       description="Security-relevant events in this organisation — sign-ins, account and folder lifecycle, membership changes, and client-reported password reveals and copies. Newest first."
@@ -149,6 +157,7 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
           </button>
         )}
       </div>
+      {exporting && <ExportDialog filter={filter} onClose={() => setExporting(false)} />}
     </Pane>
   );
 }

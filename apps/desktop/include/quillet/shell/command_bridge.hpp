@@ -29,21 +29,26 @@ core::Result<BridgeCall, std::string> read_bridge_call(std::string text);
 
 using BridgeAnswer = backend::CallAnswer;
 
+class HostCalls;
+
 class CommandBridge {
  public:
   using Done = std::function<void(BridgeAnswer)>;
 
   explicit CommandBridge(backend::Executor& executor);
 
-  // `done` runs exactly once, on a worker thread (or right here for an unreadable call); the
-  // shell takes the answer back to its own thread.
+  // `done` runs exactly once, on a worker thread (or on this thread for an unreadable call or
+  // a host call); the shell takes the answer back to its own thread.
   // `message` is changed in place and may carry the master password: the caller wipes it.
   void call(std::span<char> message, Done done);
   // Calls whose answer has not been delivered yet.
   size_t in_flight() const { return in_flight_->load(); }
+  // Calls named "host_…" go to `host` on the calling (shell) thread instead of the executor.
+  void set_host_calls(HostCalls* host) { host_ = host; }
 
  private:
   backend::Executor& executor_;
+  HostCalls* host_ = nullptr;
   std::shared_ptr<std::atomic<size_t>> in_flight_;
 };
 

@@ -1,0 +1,56 @@
+#pragma once
+// Calls that only the window answers, for what a page cannot do by itself: saving a file where
+// the user chooses. They are handled by the shell on its own thread and never reach the command
+// table; a host without them answers "Command … not found" and the page falls back.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillet/core/json.hpp"
+#include "quillet/core/result.hpp"
+#include "quillet/shell/command_bridge.hpp"
+
+namespace quillet::shell {
+
+inline constexpr std::string_view kHostCapabilities = "host_capabilities";
+inline constexpr std::string_view kHostSaveFile = "host_save_file";
+
+// Writes `bytes` so that the path holds either its old content or all of the new, never a
+// part: a private (0600) temporary file in the same folder, flushed to disk, renamed over the
+// path, and the folder flushed. On failure the temporary file is removed.
+core::Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                      std::string_view bytes);
+
+// The platform's "save as" dialog. Each platform shell supplies one.
+class SaveDialog {
+ public:
+  using Chosen = std::function<void(std::optional<std::filesystem::path>)>;
+  virtual ~SaveDialog() = default;
+  // Shows the dialog with `suggested_name` filled in and confirming before replacing a file;
+  // `done` gets the chosen path, or nothing when the user cancelled. Called on the shell's
+  // thread; `done` runs later on that thread.
+  virtual void choose(const std::string& suggested_name, Chosen done) = 0;
+};
+
+// A name that stays inside the chosen folder: no separators, no control characters.
+std::string safe_file_name(std::string_view suggested);
+
+class HostCalls {
+ public:
+  explicit HostCalls(SaveDialog& dialog) : dialog_(dialog) {}
+
+  static bool is_host_call(std::string_view name) { return name.starts_with("host_"); }
+
+  // host_capabilities: {"saveFile": true}.
+  // host_save_file {suggestedName, text}: {"saved": true, "name": "<file name>"} once written,
+  // {"saved": false} when the dialog was cancelled, or the write's error text.
+  void call(BridgeCall call, const CommandBridge::Done& done);
+
+ private:
+  SaveDialog& dialog_;
+  bool dialog_open_ = false;
+};
+
+}  // namespace quillet::shell

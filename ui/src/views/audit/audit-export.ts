@@ -1,0 +1,88 @@
+// Writing the audit log out as a file: every event of a filter, read a page at a time.
+import type { AuditEvent } from '../../types';
+import { AUDIT_PAGE_SIZE, auditQuery } from './audit-query';
+
+export type ExportFormat = 'csv' | 'jsonl';
+
+export const CSV_COLUMNS = ['id', 'createdAt', 'actorEmail', 'action', 'targetName', 'detail', 'ip'] as const;
+
+// A spreadsheet reads a cell starting with one of these as a formula. Tab and CR are on the
+// list too: some programs strip them and then see the formula behind them.
+const FORMULA_START = /^[=+\-@\t\r]/;
+
+function cellText(value: unknown): string {
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  return JSON.stringify(value);
+}
+
+/** One field: quoted, quotes doubled, a would-be formula defused with a leading apostrophe. */
+export function csvCell(value: unknown): string {
+  let text = cellText(value);
+  if (FORMULA_START.test(text)) text = `'${text}`;
+  return `"${text.replace(/"/g, '""')}"`;
+}
+
+/** A header row and one row per event, every field quoted, CRLF line ends. */
+export function toCsv(events: readonly AuditEvent[]): string {
+  const rows = [CSV_COLUMNS.map(csvCell).join(',')];
+  for (const e of events) {
+    const record = e as unknown as Record<string, unknown>;
+    rows.push(CSV_COLUMNS.map((c) => csvCell(record[c])).join(','));
+  }
+  return rows.join('\r\n') + '\r\n';
+}
+
+/** One event per line, each as the server sent it. */
+export function toJsonLines(events: readonly AuditEvent[]): string {
+  return events.map((e) => JSON.stringify(e) + '\n').join('');
+}
+
+export function exportText(format: ExportFormat, events: readonly AuditEvent[]): string {
+  return format === 'csv' ? toCsv(events) : toJsonLines(events);
+}
+
+/** "activity-2026-12-14.csv", dated by the local calendar day. */
+export function exportFileName(format: ExportFormat, now: Date): string {
+  const pad = (n: number) => String(n).padStart(2, '0');
+  const day = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+  return `activity-${day}.${format}`;
+}
+
+export class ExportCancelled extends Error {
+  constructor() {
+    super('export cancelled');
+    this.name = 'ExportCancelled';
+  }
+}
+
+/**
+ * Reads every event of the filter, newest first, following "before" until a short page.
+ * Stops with ExportCancelled as soon as the signal fires (a page already asked for is
+ * dropped when it comes back).
+ */
+export async function collectEvents(
+  listAudit: (query: string) => Promise<unknown>,
+  filter: string,
+  onProgress: (loaded: number) => void,
+  signal: AbortSignal,
+): Promise<AuditEvent[]> {
+  const events: AuditEvent[] = [];
+  let before: string | undefined;
+  for (;;) {
+    if (signal.aborted) throw new ExportCancelled();
+    const page = await listAudit(auditQuery(filter, before));
+    if (signal.aborted) throw new ExportCancelled();
+    if (!Array.isArray(page)) throw new Error('the server sent an unreadable page of events');
+    events.push(...(page as AuditEvent[]));
+    onProgress(events.length);
+    if (page.length < AUDIT_PAGE_SIZE) return events;
+    const last = (page[page.length - 1] as Partial<AuditEvent> | null)?.createdAt;
+    // Without a new, earlier time the next page would be this one again, for ever.
+    if (typeof last !== 'string' || last === '' || last === before) {
+      throw new Error('the server sent a page without a usable time; export stopped');
+    }
+    before = last;
+  }
+}
