@@ -21,7 +21,13 @@ export function filterItems<T>(items: readonly T[], text: (item: T) => string, q
   return q ? items.filter((item) => text(item).toLowerCase().includes(q)) : items;
 }
 
-export function pageOf<T>(items: readonly T[], text: (item: T) => string, query: string, page: number, pageSize = 10): Page<T> {
+export function pageOf<T>(
+  items: readonly T[],
+  text: (item: T) => string,
+  query: string,
+  page: number,
+  pageSize = 10,
+): Page<T> {
   const matched = filterItems(items, text, query);
   const size = Math.max(1, Math.floor(pageSize));
   const pages = Math.max(1, Math.ceil(matched.length / size));
