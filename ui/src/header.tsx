@@ -100,11 +100,12 @@ export function ConsoleHeader(props: HeaderProps) {
           <button
             type="button"
             class="btn ghost small palette-open"
-            title="Command palette: go to a view, organisation, user, folder or group"
+            aria-label="Go to…"
+            title="Go to a view, organisation, user, folder or group (Ctrl+K)"
             aria-keyshortcuts="Control+K Meta+K"
             onClick={onPalette}
           >
-            <IconSearch size={14} /> Go to…
+            <IconSearch size={14} />
           </button>
         )}
         {tenants.length > 1 && (
