@@ -47,7 +47,9 @@ export function ShortcutsHelp({ mac, onClose }: { mac: boolean; onClose: () => v
           </div>
         ))}
       </dl>
-      <p class="hint">Shortcuts wait while you type in a field; Ctrl, Alt and ⌘ combinations are left to the window.</p>
+      <p class="hint">
+        Shortcuts wait while you type in a field; other Ctrl, Alt and ⌘ combinations stay the window's own.
+      </p>
     </Dialog>
   );
 }
