@@ -5,6 +5,7 @@ import { ConsoleHeader, tabId, type TabKey } from './header';
 import { SignInScreen } from './signin';
 import { errorText } from './shared/errors';
 import { Toasts, notify } from './shared/toast';
+import { KeyboardTools } from './palette/keyboard-tools';
 import type { Folder, Group, Status, Tenant, User } from './types';
 import { AuditView } from './views/audit/audit-view';
 import { FoldersView } from './views/folders/folders-view';
@@ -58,6 +59,7 @@ export function AdminConsole() {
   const [lists, setLists] = useState<SharedLists>(EMPTY_LISTS);
   const [activeTenant, setActiveTenant] = useState<string | null>(null);
   const [running, setRunning] = useState(0);
+  const [paletteRequest, setPaletteRequest] = useState(0);
   const alive = useRef(true);
 
   useEffect(() => {
@@ -183,10 +185,19 @@ export function AdminConsole() {
           onRefresh={refreshNow}
           email={status.email ?? ''}
           onSignOut={() => void signOut()}
+          onPalette={() => setPaletteRequest((n) => n + 1)}
         />
         <div class="view" id="console-view" role="tabpanel" aria-labelledby={tabId(tab)}>
           {view}
         </div>
+        <KeyboardTools
+          lists={lists}
+          onTab={setTab}
+          onSwitchTenant={(id) => void switchTenant(id)}
+          onRefresh={refreshNow}
+          onSignOut={() => void signOut()}
+          openRequest={paletteRequest}
+        />
       </div>
     );
   }

@@ -1,6 +1,6 @@
 // The console's header bar: brand, tabs, organisation picker, refresh, who, sign out.
 import { useMemo } from 'preact/hooks';
-import { IconRefresh, IconShield } from './shared/icons';
+import { IconRefresh, IconSearch, IconShield } from './shared/icons';
 import type { Tenant } from './types';
 
 export type TabKey = 'tenants' | 'folders' | 'users' | 'groups' | 'identity' | 'policies' | 'audit';
@@ -34,6 +34,8 @@ export interface HeaderProps {
   onRefresh: () => void;
   email: string;
   onSignOut: () => void;
+  /** Opens the command palette. */
+  onPalette?: () => void;
 }
 
 export function tabId(key: TabKey): string {
@@ -41,7 +43,7 @@ export function tabId(key: TabKey): string {
 }
 
 export function ConsoleHeader(props: HeaderProps) {
-  const { tab, onTab, tenants, activeTenant, onSwitch, loading, onRefresh, email, onSignOut } = props;
+  const { tab, onTab, tenants, activeTenant, onSwitch, loading, onRefresh, email, onSignOut, onPalette } = props;
   const current = activeTenant ?? '';
   const known = tenants.some((t) => t.id === current);
   // The same elements while the list is the same, so a re-render of the header (the refresh
@@ -94,6 +96,18 @@ export function ConsoleHeader(props: HeaderProps) {
         ))}
       </nav>
       <div class="header-right">
+        {onPalette && (
+          <button
+            type="button"
+            class="btn ghost small palette-open"
+            aria-label="Go to…"
+            title="Go to a view, organisation, user, folder or group (Ctrl+K)"
+            aria-keyshortcuts="Control+K Meta+K"
+            onClick={onPalette}
+          >
+            <IconSearch size={14} />
+          </button>
+        )}
         {tenants.length > 1 && (
           <>
             <label class="sr-only" for="tenant-picker">

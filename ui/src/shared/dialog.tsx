@@ -6,6 +6,8 @@ export interface DialogProps {
   title: ComponentChildren;
   subject?: ComponentChildren;
   wide?: boolean;
+  /** A class added to the dialog panel. */
+  class?: string;
   onClose: () => void;
   children?: ComponentChildren;
 }
@@ -17,7 +19,7 @@ let dialogCount = 0;
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
-export function Dialog({ title, subject, wide = false, onClose, children }: DialogProps) {
+export function Dialog({ title, subject, wide = false, class: extra, onClose, children }: DialogProps) {
   const [id] = useState(() => ++dialogCount);
   const panel = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
@@ -79,7 +81,7 @@ export function Dialog({ title, subject, wide = false, onClose, children }: Dial
     >
       <div
         ref={panel}
-        class={wide ? 'dialog wide' : 'dialog'}
+        class={`dialog${wide ? ' wide' : ''}${extra ? ` ${extra}` : ''}`}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}

@@ -47,6 +47,11 @@ export interface Paging<T> extends Page<T> {
   query: string;
   setQuery: (query: string) => void;
   setPage: (page: number) => void;
+  /**
+   * Turns to the page that holds the first item matching `match`, keeping the query when the
+   * item passes it and clearing it otherwise. False when no item matches.
+   */
+  reveal: (match: (item: T) => boolean) => boolean;
 }
 
 export interface PagedFilterProps<T> {
@@ -64,7 +69,22 @@ export function PagedFilter<T>({ items, text, pageSize = 10, children }: PagedFi
     setPage(0);
   };
   const result = pageOf(items, text, query, page, pageSize);
-  return <>{children({ ...result, query, setQuery, setPage })}</>;
+  const reveal = (match: (item: T) => boolean): boolean => {
+    const at = items.findIndex(match);
+    if (at < 0) return false;
+    const q = query.trim().toLowerCase();
+    const size = Math.max(1, Math.floor(pageSize));
+    if (q && text(items[at]).toLowerCase().includes(q)) {
+      let before = 0;
+      for (let i = 0; i < at; i += 1) if (text(items[i]).toLowerCase().includes(q)) before += 1;
+      setPage(Math.floor(before / size));
+    } else {
+      setQueryState('');
+      setPage(Math.floor(at / size));
+    }
+    return true;
+  };
+  return <>{children({ ...result, query, setQuery, setPage, reveal })}</>;
 }
 
 /** Numbers of the pager's left side: first and last row shown, counted from 1. */

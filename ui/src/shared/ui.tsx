@@ -35,9 +35,11 @@ export interface CardProps {
   onToggle?: () => void;
   body?: ComponentChildren;
   children?: ComponentChildren;
+  /** Marks the card the palette asked for. */
+  highlighted?: boolean;
 }
 
-export function Card({ name, icon, meta, open, onToggle, body, children }: CardProps) {
+export function Card({ name, icon, meta, open, onToggle, body, children, highlighted }: CardProps) {
   const content = body ?? children;
   const showBody = open !== false && content != null && content !== false && content !== '';
   const headInner = (
@@ -56,7 +58,7 @@ export function Card({ name, icon, meta, open, onToggle, body, children }: CardP
     </>
   );
   return (
-    <div class="card">
+    <div class={highlighted ? 'card card-highlight' : 'card'} data-highlighted={highlighted ? 'true' : undefined}>
       {onToggle ? (
         <div
           class="card-head toggles"

@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { AdminApi } from '../api';
 import type { Group, User } from '../types';
 import { runChange } from '../shared/change';
@@ -7,6 +7,8 @@ import { Card, Empty, Pane } from '../shared/ui';
 import { CreateByName } from '../shared/create-by-name';
 import { IconTrash } from '../shared/icons';
 import { countOf } from './text';
+import { useIntent } from '../shared/intents';
+import { focusMarked } from '../shared/reveal';
 import './views.css';
 
 export interface GroupsViewProps {
@@ -18,6 +20,17 @@ export interface GroupsViewProps {
 export function GroupsView({ groups, users, refresh }: GroupsViewProps) {
   const [newName, setNewName] = useState('');
   const [openId, setOpenId] = useState<string | null>(null);
+  // The group the palette asked for: its card opens, is marked and takes focus.
+  const [shown, setShown] = useState<{ id: string; seq: number } | null>(null);
+  useEffect(() => {
+    if (shown) focusMarked('.card[data-highlighted] .card-head');
+  }, [shown]);
+  useIntent('open-group', ({ groupId }) => {
+    if (!groups.some((g) => g.id === groupId)) return;
+    setOpenId(groupId);
+    setShown((s) => ({ id: groupId, seq: (s?.seq ?? 0) + 1 }));
+  });
+  useIntent('create-group', () => document.getElementById('group-new-name')?.focus());
 
   const create = async () => {
     const name = newName.trim();
@@ -63,6 +76,7 @@ export function GroupsView({ groups, users, refresh }: GroupsViewProps) {
                 name={g.name}
                 meta={[countOf(g.memberIds.length, 'member')]}
                 open={open}
+                highlighted={shown?.id === g.id}
                 onToggle={() => setOpenId(open ? null : g.id)}
                 body={
                   open && (

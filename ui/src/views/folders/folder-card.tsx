@@ -1,5 +1,5 @@
 // One shared folder: its members and their roles, adding members, and deleting the folder.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import type { Folder, FolderMember, User } from '../../types';
 import { runChange } from '../../shared/change';
@@ -19,10 +19,15 @@ export interface FolderCardProps {
   users: User[];
   hasKey: boolean;
   refresh: () => void;
+  /** Grows each time the palette asks for this folder: the card opens and is marked. */
+  revealed?: number;
 }
 
-export function FolderCard({ folder, users, hasKey, refresh }: FolderCardProps) {
-  const [open, setOpen] = useState(false);
+export function FolderCard({ folder, users, hasKey, refresh, revealed = 0 }: FolderCardProps) {
+  const [open, setOpen] = useState(revealed > 0);
+  useEffect(() => {
+    if (revealed > 0) setOpen(true);
+  }, [revealed]);
   const [newRole, setNewRole] = useState('read');
   // Re-render after a refused role change so the drop-down snaps back to the stored role.
   const [, bump] = useState(0);
@@ -113,6 +118,7 @@ export function FolderCard({ folder, users, hasKey, refresh }: FolderCardProps) 
         </>
       }
       meta={meta}
+      highlighted={revealed > 0}
       open={open}
       onToggle={() => setOpen(!open)}
       body={

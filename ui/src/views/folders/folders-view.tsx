@@ -1,10 +1,12 @@
 // The Shared folders tab: a paged, searchable stack of folder cards and the create row.
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import type { Folder, User } from '../../types';
 import { runChange } from '../../shared/change';
 import { SearchBox } from '../../shared/searchbox';
 import { PagedFilter, Pager } from '../../shared/paging';
+import { useIntent } from '../../shared/intents';
+import { RevealOnRequest, focusMarked } from '../../shared/reveal';
 import { Empty, Pane } from '../../shared/ui';
 import { CreateByName } from '../../shared/create-by-name';
 import { FolderCard } from './folder-card';
@@ -21,6 +23,12 @@ const folderText = (f: Folder) => f.name;
 
 export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps) {
   const [newName, setNewName] = useState('');
+  // The folder the palette asked for: its card opens, is marked and takes focus.
+  const [shown, setShown] = useState<{ id: string; seq: number } | null>(null);
+  useEffect(() => {
+    if (shown) focusMarked('.card[data-highlighted] .card-head');
+  }, [shown]);
+  useIntent('create-folder', () => document.getElementById('folder-new-name')?.focus());
 
   const create = async () => {
     const name = newName.trim();
@@ -67,9 +75,22 @@ export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps
             <>
               <div class="card-stack">
                 {p.rows.map((f) => (
-                  <FolderCard key={f.id} folder={f} users={users} hasKey={keyed.includes(f.id)} refresh={refresh} />
+                  <FolderCard
+                    key={f.id}
+                    folder={f}
+                    users={users}
+                    hasKey={keyed.includes(f.id)}
+                    refresh={refresh}
+                    revealed={shown?.id === f.id ? shown.seq : 0}
+                  />
                 ))}
               </div>
+              <RevealOnRequest
+                kind="open-folder"
+                paging={p}
+                idOf={(f) => f.id}
+                onShown={(id) => setShown((s) => ({ id, seq: (s?.seq ?? 0) + 1 }))}
+              />
               {p.matches === 0 && <Empty>No folders match “{p.query}”.</Empty>}
               <Pager paging={p} noun="folders" />
             </>

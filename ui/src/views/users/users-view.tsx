@@ -1,5 +1,5 @@
 // The Users tab: the paged table of accounts with their row actions, and the dialogs they open.
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import type { Device, Folder, Tenant, User } from '../../types';
 import { runChange } from '../../shared/change';
@@ -7,6 +7,7 @@ import { notify } from '../../shared/toast';
 import { errorText } from '../../shared/errors';
 import { SearchBox } from '../../shared/searchbox';
 import { PagedFilter, Pager } from '../../shared/paging';
+import { RevealOnRequest, focusMarked } from '../../shared/reveal';
 import { Badge } from '../../shared/badge';
 import { ConfirmButton } from '../../shared/confirm-button';
 import { Table, sortables, type Column } from '../../shared/table';
@@ -46,6 +47,11 @@ export function UsersView(props: UsersViewProps) {
   const [moving, setMoving] = useState<User | null>(null);
   // Re-render after a refused role change so the drop-down snaps back to the stored role.
   const [, bump] = useState(0);
+  // The user the palette asked for: their row is brought into view and marked.
+  const [shown, setShown] = useState<{ id: string; seq: number } | null>(null);
+  useEffect(() => {
+    if (shown) focusMarked('tr[data-highlighted]');
+  }, [shown]);
 
   const isRecoveryAdmin = recoveryAdminId !== '' && recoveryAdminId === userId;
   const others = useMemo(() => tenants.filter((t) => t.id !== activeTenant), [tenants, activeTenant]);
@@ -219,7 +225,19 @@ export function UsersView(props: UsersViewProps) {
                 sort={sort}
                 rows={p.rows}
                 rowKey={(u) => u.id}
-                rowAttributes={(u) => ({ class: u.active ? undefined : 'row-inactive', 'data-user': u.email })}
+                rowAttributes={(u) => ({
+                  class:
+                    [u.active ? '' : 'row-inactive', shown?.id === u.id ? 'row-highlight' : ''].join(' ').trim() ||
+                    undefined,
+                  'data-user': u.email,
+                  'data-highlighted': shown?.id === u.id ? 'true' : undefined,
+                })}
+              />
+              <RevealOnRequest
+                kind="show-user"
+                paging={p}
+                idOf={(u) => u.id}
+                onShown={(id) => setShown((s) => ({ id, seq: (s?.seq ?? 0) + 1 }))}
               />
               {p.matches === 0 && <Empty>No users match “{p.query}”.</Empty>}
               <Pager paging={p} noun="users" />

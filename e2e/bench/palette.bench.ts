@@ -1,0 +1,183 @@
+// Command palette figures against the dev server's large seed (1 000 organisations; 8 000
+// people and 1 000 folders in the one signed in to): the time from a keystroke in the palette
+// to its results painted, and from Ctrl+K to the palette painted.
+import { test as base, expect, type Page } from '@playwright/test';
+import { signIn, startServers, waitForConsole, type Servers } from '../support/servers';
+
+const test = base.extend<{ servers: Servers }>({
+  // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
+  servers: async ({}, use) => {
+    const { servers, stop } = await startServers({ seed: 'large', devServerArgs: [] });
+    try {
+      await use(servers);
+    } finally {
+      await stop();
+    }
+  },
+});
+
+interface Timing {
+  /** Keystroke to the results changed in the page. */
+  dom: number;
+  /** Keystroke to the next animation frame after the change (style and layout included). */
+  frame: number;
+}
+
+type BenchWindow = Window & { __timing?: Promise<Timing | null> };
+
+const INPUT = '[role="dialog"] [role="combobox"]';
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+function percentile(values: number[], p: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
+}
+
+const ms = (v: number) => `${v.toFixed(1)} ms`;
+
+// Arms a one-shot measurement: from the next keydown on the page to the first change inside
+// `within`, and to the animation frame after it. Answers null when nothing changed in 2 s.
+async function arm(page: Page, within: string): Promise<void> {
+  await page.evaluate((selector) => {
+    const w = window as BenchWindow;
+    w.__timing = new Promise((resolve) => {
+      let start = 0;
+      document.addEventListener('keydown', (e) => (start = e.timeStamp), { once: true, capture: true });
+      const observer = new MutationObserver(() => {
+        if (!start || !document.querySelector(selector)) return;
+        observer.disconnect();
+        const dom = performance.now() - start;
+        requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
+      });
+      observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+      setTimeout(() => {
+        observer.disconnect();
+        resolve(null);
+      }, 2000);
+    });
+  }, within);
+}
+
+async function taken(page: Page): Promise<Timing | null> {
+  return page.evaluate(() => (window as BenchWindow).__timing ?? null);
+}
+
+// Real key presses: each word alternates with the word and a "q", which nothing in the seed holds.
+async function keystrokes(page: Page, words: string[], rounds: number): Promise<Timing[]> {
+  const out: Timing[] = [];
+  for (const word of words) {
+    await page.locator(INPUT).fill(word);
+    for (let i = 0; i < rounds; i += 1) {
+      for (const key of ['q', 'Backspace']) {
+        await arm(page, '[role="dialog"] .dialog-body');
+        await page.keyboard.press(key);
+        const t = await taken(page);
+        if (t) out.push(t);
+      }
+    }
+  }
+  return out;
+}
+
+// The page's own work for one query: from the input event to the results changed, and to the
+// next animation frame, without the browser's input routing.
+async function renders(page: Page, words: string[], rounds: number): Promise<Timing[]> {
+  return page.evaluate(
+    async ({ selector, words, rounds }) => {
+      const input = document.querySelector(selector) as HTMLInputElement;
+      const body = input.closest('.dialog-body') as HTMLElement;
+      const out: { dom: number; frame: number }[] = [];
+      for (const word of words) {
+        for (let i = 0; i < rounds * 2; i += 1) {
+          const text = i % 2 === 0 ? word : `${word}q`;
+          out.push(
+            await new Promise((resolve) => {
+              const observer = new MutationObserver(() => {
+                observer.disconnect();
+                const dom = performance.now() - start;
+                requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
+              });
+              observer.observe(body, { childList: true, subtree: true, characterData: true });
+              const start = performance.now();
+              input.value = text;
+              input.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+            }),
+          );
+          await new Promise((r) => setTimeout(r, 30));
+        }
+      }
+      return out;
+    },
+    { selector: INPUT, words, rounds },
+  );
+}
+
+async function openings(page: Page, rounds: number): Promise<number[]> {
+  const out: number[] = [];
+  for (let i = 0; i < rounds; i += 1) {
+    await arm(page, '[role="dialog"]');
+    await page.keyboard.press('Control+k');
+    const t = await taken(page);
+    await expect(page.locator(INPUT)).toBeFocused();
+    if (t) out.push(t.frame);
+    await page.keyboard.press('Escape');
+    await expect(page.locator(INPUT)).toHaveCount(0);
+  }
+  return out;
+}
+
+async function measure(page: Page): Promise<string[]> {
+  await page.waitForTimeout(500);
+  const open = await openings(page, 9);
+
+  await page.keyboard.press('Control+k');
+  await expect(page.locator(INPUT)).toBeFocused();
+  // One letter (the widest scan), a user, an organisation and a loose subsequence.
+  const words = ['e', 'user42', 'division 7', 'usr9t'];
+  const keys = await keystrokes(page, words, 6);
+  const work = await renders(page, words, 8);
+  await page.keyboard.press('Escape');
+  expect(keys.length).toBeGreaterThan(0);
+  return [
+    `Ctrl+K to the palette painted: median ${ms(median(open))} (${open.length} opens)`,
+    `keystroke to the results changed: median ${ms(median(keys.map((t) => t.dom)))}, to the next frame median ${ms(median(keys.map((t) => t.frame)))}, 95th percentile ${ms(
+      percentile(
+        keys.map((t) => t.frame),
+        95,
+      ),
+    )} (goal 16 ms; ${keys.length} keys)`,
+    `page work per query: median ${ms(median(work.map((t) => t.dom)))} to the results changed, ${ms(median(work.map((t) => t.frame)))} to the next frame, 95th percentile ${ms(
+      percentile(
+        work.map((t) => t.frame),
+        95,
+      ),
+    )} (${work.length} queries)`,
+  ];
+}
+
+test('command palette at scale', async ({ browser, page, servers }) => {
+  await signIn(page, servers);
+  const users = await servers.ipc<unknown[]>('list_users');
+  const tenants = await servers.ipc<unknown[]>('list_tenants');
+  const folders = await servers.ipc<unknown[]>('list_shared_folders');
+  console.log(
+    `palette entries: ${tenants.length} organisations, ${users.length} users, ${folders.length} folders, the views and the actions`,
+  );
+  console.log('with the animated backdrop:');
+  for (const line of await measure(page)) console.log(`  ${line}`);
+  await page.close();
+
+  // The same with the backdrop still (reduced motion), as the scale benchmark does.
+  const still = await browser.newContext({ reducedMotion: 'reduce' });
+  const stillPage = await still.newPage();
+  await stillPage.goto(servers.webUrl);
+  await waitForConsole(stillPage);
+  console.log('with the backdrop still (reduced motion):');
+  for (const line of await measure(stillPage)) console.log(`  ${line}`);
+  await still.close();
+});

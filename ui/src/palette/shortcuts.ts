@@ -1,0 +1,91 @@
+// The console's single-key shortcuts. They never fire while the admin types in a field or holds
+// Ctrl, Meta or Alt, so the webview's own copy, paste and select-all keep working.
+import { TABS, type TabKey } from '../header';
+
+export type ShortcutAction = { kind: 'go'; tab: TabKey } | { kind: 'search' } | { kind: 'refresh' } | { kind: 'help' };
+
+/** The letter after `g` and the view it opens. */
+export const GO_KEYS: ReadonlyArray<{ key: string; tab: TabKey }> = [
+  { key: 't', tab: 'tenants' },
+  { key: 'f', tab: 'folders' },
+  { key: 'u', tab: 'users' },
+  { key: 'g', tab: 'groups' },
+  { key: 'i', tab: 'identity' },
+  { key: 'p', tab: 'policies' },
+  { key: 'a', tab: 'audit' },
+];
+
+/** How long `g` waits for its second letter. */
+export const GO_WINDOW_MS = 1500;
+
+/** The parts of a key event the shortcuts read. */
+export interface KeyPress {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  altKey: boolean;
+  isComposing?: boolean;
+  target: EventTarget | null;
+}
+
+export function isMac(platform: string): boolean {
+  return /Mac|iPhone|iPad|iPod/i.test(platform);
+}
+
+/** Ctrl+K, or Cmd+K on a Mac; the palette opens from anywhere, fields included. */
+export function isPaletteChord(e: KeyPress, mac: boolean): boolean {
+  if (e.altKey || e.key.toLowerCase() !== 'k') return false;
+  return mac ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
+}
+
+/** Whether keys typed now go into a field (text box, list, editable content). */
+export function isTypingTarget(target: EventTarget | null): boolean {
+  if (typeof Element === 'undefined' || !(target instanceof Element)) return false;
+  if (target.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"]') !== null) return true;
+  return target instanceof HTMLElement && target.isContentEditable === true;
+}
+
+/**
+ * Reads key presses one at a time and answers the shortcut they complete, if any. Remembers a
+ * pending `g` until the next key or until `GO_WINDOW_MS` has passed.
+ */
+export function createShortcutReader(): (e: KeyPress, now: number) => ShortcutAction | null {
+  let goSince = -Infinity;
+  return (e, now) => {
+    const pendingGo = now - goSince <= GO_WINDOW_MS;
+    goSince = -Infinity;
+    if (e.ctrlKey || e.metaKey || e.altKey || e.isComposing) return null;
+    if (isTypingTarget(e.target)) return null;
+    if (pendingGo) {
+      const go = GO_KEYS.find((g) => g.key === e.key);
+      if (go) return { kind: 'go', tab: go.tab };
+      // Any other key ends the sequence and is read on its own.
+    }
+    switch (e.key) {
+      case 'g':
+        goSince = now;
+        return null;
+      case '/':
+        return { kind: 'search' };
+      case 'r':
+        return { kind: 'refresh' };
+      case '?':
+        return { kind: 'help' };
+      default:
+        return null;
+    }
+  };
+}
+
+/** The list the help dialog shows. */
+export function shortcutList(mac: boolean): ReadonlyArray<{ keys: string[]; what: string }> {
+  const label = (tab: TabKey) => TABS.find((t) => t.key === tab)?.label ?? tab;
+  return [
+    { keys: [mac ? '⌘' : 'Ctrl', 'K'], what: 'Open the command palette' },
+    ...GO_KEYS.map((g) => ({ keys: ['g', g.key], what: `Go to ${label(g.tab)}` })),
+    { keys: ['/'], what: 'Search in the current view' },
+    { keys: ['r'], what: 'Refresh the lists' },
+    { keys: ['?'], what: 'Show these shortcuts' },
+    { keys: ['Esc'], what: 'Close the topmost dialog' },
+  ];
+}
