@@ -54,7 +54,10 @@ core::Result<void, std::string> write_file_atomically(const std::filesystem::pat
                                                       std::string_view bytes) {
   if (!path.has_filename()) return core::err(std::string("cannot save: no file name"));
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: GCC 12 at -O3 takes `"." + string` for an overlapping copy.
+  std::string leaf(".");
+  leaf.append(path.filename().string()).append(".XXXXXX");
+  std::string temp = (folder / leaf).string();
   // mkstemp makes the file 0600, whatever the umask.
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return fail(path, errno);
