@@ -1,44 +1,13 @@
 // Command palette figures against the dev server's large seed (1 000 organisations; 8 000
 // people and 1 000 folders in the one signed in to): the time from a keystroke in the palette
 // to its results painted, and from Ctrl+K to the palette painted.
-import { test as base, expect, type Page } from '@playwright/test';
-import { signIn, startServers, waitForConsole, type Servers } from '../support/servers';
-
-const test = base.extend<{ servers: Servers }>({
-  // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
-  servers: async ({}, use) => {
-    const { servers, stop } = await startServers({ seed: 'large', devServerArgs: [] });
-    try {
-      await use(servers);
-    } finally {
-      await stop();
-    }
-  },
-});
-
-interface Timing {
-  /** Keystroke to the results changed in the page. */
-  dom: number;
-  /** Keystroke to the next animation frame after the change (style and layout included). */
-  frame: number;
-}
+import { expect, type Page } from '@playwright/test';
+import { inputTimings, median, ms, percentile, test, type Timing } from './page-timing';
+import { signIn, waitForConsole } from '../support/servers';
 
 type BenchWindow = Window & { __timing?: Promise<Timing | null> };
 
 const INPUT = '[role="dialog"] [role="combobox"]';
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-function percentile(values: number[], p: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-}
-
-const ms = (v: number) => `${v.toFixed(1)} ms`;
 
 // Arms a one-shot measurement: from the next keydown on the page to the first change inside
 // `within`, and to the animation frame after it. Answers null when nothing changed in 2 s.
@@ -84,37 +53,12 @@ async function keystrokes(page: Page, words: string[], rounds: number): Promise<
   return out;
 }
 
-// The page's own work for one query: from the input event to the results changed, and to the
-// next animation frame, without the browser's input routing.
-async function renders(page: Page, words: string[], rounds: number): Promise<Timing[]> {
-  return page.evaluate(
-    async ({ selector, words, rounds }) => {
-      const input = document.querySelector(selector) as HTMLInputElement;
-      const body = input.closest('.dialog-body') as HTMLElement;
-      const out: { dom: number; frame: number }[] = [];
-      for (const word of words) {
-        for (let i = 0; i < rounds * 2; i += 1) {
-          const text = i % 2 === 0 ? word : `${word}q`;
-          out.push(
-            await new Promise((resolve) => {
-              const observer = new MutationObserver(() => {
-                observer.disconnect();
-                const dom = performance.now() - start;
-                requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
-              });
-              observer.observe(body, { childList: true, subtree: true, characterData: true });
-              const start = performance.now();
-              input.value = text;
-              input.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
-            }),
-          );
-          await new Promise((r) => setTimeout(r, 30));
-        }
-      }
-      return out;
-    },
-    { selector: INPUT, words, rounds },
+// The page's own work for one query: each word alternates with the word and a "q".
+function renders(page: Page, words: string[], rounds: number): Promise<Timing[]> {
+  const texts = words.flatMap((word) =>
+    Array.from({ length: rounds * 2 }, (_, i) => (i % 2 === 0 ? word : `${word}q`)),
   );
+  return inputTimings(page, { selector: INPUT, root: '.dialog-body', texts, pauseMs: 30 });
 }
 
 async function openings(page: Page, rounds: number): Promise<number[]> {

@@ -3,35 +3,9 @@
 // search box to the updated table, and the time for a full refresh of the shared lists to
 // render, and the time from a header click to the sorted users table, with the animated
 // backdrop and with it still.
-import { test as base, expect, type Page } from '@playwright/test';
-import { openTab, signIn, startServers, waitForConsole, type Servers } from '../support/servers';
-
-const test = base.extend<{ servers: Servers }>({
-  // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
-  servers: async ({}, use) => {
-    const { servers, stop } = await startServers({ seed: 'large', devServerArgs: [] });
-    try {
-      await use(servers);
-    } finally {
-      await stop();
-    }
-  },
-});
-
-interface Timing {
-  /** Keystroke to the table changed in the page. */
-  dom: number;
-  /** Keystroke to the next animation frame after the change (style and layout included). */
-  frame: number;
-}
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-const ms = (v: number) => `${v.toFixed(1)} ms`;
+import { expect, type Page } from '@playwright/test';
+import { inputTimings, median, ms, test, type Timing } from './page-timing';
+import { openTab, signIn, waitForConsole } from '../support/servers';
 
 // Arms a one-shot measurement: from the next keydown in `inputSelector` to the first change
 // under `.pane`, and to the animation frame after it.
@@ -70,35 +44,10 @@ async function keystrokes(page: Page, inputSelector: string, word: string, round
   return out;
 }
 
-// The page's own work for one keystroke: from the input event to the table changed, and to
-// the next animation frame, without the browser's input routing.
-async function renders(page: Page, inputSelector: string, word: string, rounds: number): Promise<Timing[]> {
-  return page.evaluate(
-    async ({ selector, word, rounds }) => {
-      const input = document.querySelector(selector) as HTMLInputElement;
-      const pane = document.querySelector('.pane') as HTMLElement;
-      const out: { dom: number; frame: number }[] = [];
-      for (let i = 0; i < rounds * 2; i += 1) {
-        const text = i % 2 === 0 ? `${word}q` : word;
-        out.push(
-          await new Promise((resolve) => {
-            const observer = new MutationObserver(() => {
-              observer.disconnect();
-              const dom = performance.now() - start;
-              requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
-            });
-            observer.observe(pane, { childList: true, subtree: true, characterData: true });
-            const start = performance.now();
-            input.value = text;
-            input.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
-          }),
-        );
-        await new Promise((r) => setTimeout(r, 50));
-      }
-      return out;
-    },
-    { selector: inputSelector, word, rounds },
-  );
+// The page's own work for one keystroke, alternating no match and every match.
+function renders(page: Page, selector: string, word: string, rounds: number): Promise<Timing[]> {
+  const texts = Array.from({ length: rounds * 2 }, (_, i) => (i % 2 === 0 ? `${word}q` : word));
+  return inputTimings(page, { selector, root: '.pane', texts, pauseMs: 50 });
 }
 
 async function refreshTimes(page: Page, rounds: number): Promise<number[]> {

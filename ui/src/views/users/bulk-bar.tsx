@@ -9,7 +9,7 @@ import { filterItems } from '../../shared/paging';
 import { Dialog, DialogActions } from '../../shared/dialog';
 import type { Column } from '../../shared/table';
 import { Field, Hint } from '../../shared/ui';
-import { MOVE_HINT } from './move-dialog';
+import { DestinationField, MOVE_HINT } from './move-dialog';
 import { assignableRoles, roleInfo } from './roles';
 import {
   BULK_CONCURRENCY,
@@ -332,16 +332,7 @@ export function BulkConfirm({ kind, users, roles, destinations, onCancel, onConf
         </Field>
       )}
       {kind === 'move' && (
-        <Field label="Destination tenant" id="bulk-move-target">
-          <select id="bulk-move-target" class="input" value={target} onChange={(e) => setTarget(e.currentTarget.value)}>
-            {destinations.map((t) => (
-              <option key={t.id} value={t.id}>
-                {t.name}
-                {t.kind === 'public' ? ' (Public)' : t.kind === 'family' ? ' (family)' : ''}
-              </option>
-            ))}
-          </select>
-        </Field>
+        <DestinationField id="bulk-move-target" destinations={destinations} value={target} onChange={setTarget} />
       )}
       <ul class="bulk-emails" aria-label="Accounts">
         {shown.map((e) => (

@@ -12,6 +12,28 @@ import { userFacts } from './user-badges';
 export const MOVE_HINT =
   "Moving an account reassigns its tenant and removes it from this organisation's groups and shared folders. It also drops any administrative role — the destination admin can re-grant one.";
 
+/** The organisation picker of a move, naming public and family organisations as such. */
+export function DestinationField(props: {
+  id: string;
+  destinations: Tenant[];
+  value: string;
+  onChange: (id: string) => void;
+}) {
+  const { id, destinations, value, onChange } = props;
+  return (
+    <Field label="Destination tenant" id={id}>
+      <select id={id} class="input" value={value} onChange={(e) => onChange(e.currentTarget.value)}>
+        {destinations.map((t) => (
+          <option key={t.id} value={t.id}>
+            {t.name}
+            {t.kind === 'public' ? ' (Public)' : t.kind === 'family' ? ' (family)' : ''}
+          </option>
+        ))}
+      </select>
+    </Field>
+  );
+}
+
 export interface MoveDialogProps {
   user: User;
   /** The organisations it may go to; the first is chosen at the start. */
@@ -36,16 +58,7 @@ export function MoveDialog({ user, destinations, refresh, onClose }: MoveDialogP
   return (
     <Dialog title="Move account" subject={<FactList facts={userFacts(user)} />} onClose={onClose}>
       <Hint>{MOVE_HINT}</Hint>
-      <Field label="Destination tenant" id="move-target">
-        <select id="move-target" class="input" value={target} onChange={(e) => setTarget(e.currentTarget.value)}>
-          {destinations.map((t) => (
-            <option key={t.id} value={t.id}>
-              {t.name}
-              {t.kind === 'public' ? ' (Public)' : t.kind === 'family' ? ' (family)' : ''}
-            </option>
-          ))}
-        </select>
-      </Field>
+      <DestinationField id="move-target" destinations={destinations} value={target} onChange={setTarget} />
       <DialogActions>
         <button class="btn ghost" onClick={onClose}>
           Cancel

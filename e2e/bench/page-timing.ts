@@ -1,0 +1,69 @@
+// What the scale benchmarks share: the large-seed servers, the timing record, the summaries,
+// and the page's own work per text typed into a field.
+import { test as base, type Page } from '@playwright/test';
+import { startServers, type Servers } from '../support/servers';
+
+export const test = base.extend<{ servers: Servers }>({
+  // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
+  servers: async ({}, use) => {
+    const { servers, stop } = await startServers({ seed: 'large', devServerArgs: [] });
+    try {
+      await use(servers);
+    } finally {
+      await stop();
+    }
+  },
+});
+
+export interface Timing {
+  /** Input to the change in the page. */
+  dom: number;
+  /** Input to the next animation frame after the change (style and layout included). */
+  frame: number;
+}
+
+export function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+export function percentile(values: number[], p: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
+}
+
+export const ms = (v: number) => `${v.toFixed(1)} ms`;
+
+/**
+ * The page's own work for each text put into the field `selector`, without the browser's input
+ * routing: from the input event to the first change under `root` (the element matching it, or
+ * the field's closest one), and to the next animation frame; `pauseMs` between texts.
+ */
+export async function inputTimings(
+  page: Page,
+  options: { selector: string; root: string; texts: string[]; pauseMs: number },
+): Promise<Timing[]> {
+  return page.evaluate(async ({ selector, root, texts, pauseMs }) => {
+    const input = document.querySelector(selector) as HTMLInputElement;
+    const under = (input.closest(root) ?? document.querySelector(root)) as HTMLElement;
+    const out: { dom: number; frame: number }[] = [];
+    for (const text of texts) {
+      out.push(
+        await new Promise((resolve) => {
+          const observer = new MutationObserver(() => {
+            observer.disconnect();
+            const dom = performance.now() - start;
+            requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
+          });
+          observer.observe(under, { childList: true, subtree: true, characterData: true });
+          const start = performance.now();
+          input.value = text;
+          input.dispatchEvent(new InputEvent('input', { bubbles: true, inputType: 'insertText' }));
+        }),
+      );
+      await new Promise((r) => setTimeout(r, pauseMs));
+    }
+    return out;
+  }, options);
+}
