@@ -172,7 +172,7 @@ export function UsersView(props: UsersViewProps) {
       sortBy: (u) => u.email,
       cell: (u) => (
         <>
-          {u.email}
+          <span>{u.email}</span>
           <CopyButton value={u.email} label="Copy e-mail" />
           <CopyButton value={u.id} label="Copy user id" caption="id" />
         </>
