@@ -1,7 +1,7 @@
 // What the scale benchmarks share: the large-seed servers, the timing record, the summaries,
 // and the page's own work per text typed into a field.
-import { test as base, type Page } from '@playwright/test';
-import { startServers, type Servers } from '../support/servers';
+import { test as base, type Browser, type Page } from '@playwright/test';
+import { startServers, waitForConsole, type Servers } from '../support/servers';
 
 export const test = base.extend<{ servers: Servers }>({
   // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
@@ -66,4 +66,29 @@ export async function inputTimings(
     }
     return out;
   }, options);
+}
+
+/**
+ * Prints `measure`'s lines with the animated backdrop on the signed-in `page` (closed after),
+ * then with the backdrop still (reduced motion) in a new context: without a graphics processor
+ * the honeycomb's drawing keeps one core busy, which on a small machine shows in every figure.
+ */
+export async function measureBothBackdrops(
+  browser: Browser,
+  page: Page,
+  servers: Servers,
+  measure: (page: Page) => Promise<string[]>,
+): Promise<void> {
+  console.log('with the animated backdrop:');
+  for (const line of await measure(page)) console.log(`  ${line}`);
+  await page.close();
+
+  const still = await browser.newContext({ reducedMotion: 'reduce' });
+  const stillPage = await still.newPage();
+  // The back end is still signed in: the page opens on the console.
+  await stillPage.goto(servers.webUrl);
+  await waitForConsole(stillPage);
+  console.log('with the backdrop still (reduced motion):');
+  for (const line of await measure(stillPage)) console.log(`  ${line}`);
+  await still.close();
 }

@@ -2,8 +2,8 @@
 // people and 1 000 folders in the one signed in to): the time from a keystroke in the palette
 // to its results painted, and from Ctrl+K to the palette painted.
 import { expect, type Page } from '@playwright/test';
-import { inputTimings, median, ms, percentile, test, type Timing } from './page-timing';
-import { signIn, waitForConsole } from '../support/servers';
+import { inputTimings, measureBothBackdrops, median, ms, percentile, test, type Timing } from './page-timing';
+import { signIn } from '../support/servers';
 
 type BenchWindow = Window & { __timing?: Promise<Timing | null> };
 
@@ -112,16 +112,5 @@ test('command palette at scale', async ({ browser, page, servers }) => {
   console.log(
     `palette entries: ${tenants.length} organisations, ${users.length} users, ${folders.length} folders, the views and the actions`,
   );
-  console.log('with the animated backdrop:');
-  for (const line of await measure(page)) console.log(`  ${line}`);
-  await page.close();
-
-  // The same with the backdrop still (reduced motion), as the scale benchmark does.
-  const still = await browser.newContext({ reducedMotion: 'reduce' });
-  const stillPage = await still.newPage();
-  await stillPage.goto(servers.webUrl);
-  await waitForConsole(stillPage);
-  console.log('with the backdrop still (reduced motion):');
-  for (const line of await measure(stillPage)) console.log(`  ${line}`);
-  await still.close();
+  await measureBothBackdrops(browser, page, servers, measure);
 });

@@ -4,8 +4,8 @@
 // render, and the time from a header click to the sorted users table, with the animated
 // backdrop and with it still.
 import { expect, type Page } from '@playwright/test';
-import { inputTimings, median, ms, test, type Timing } from './page-timing';
-import { openTab, signIn, waitForConsole } from '../support/servers';
+import { inputTimings, measureBothBackdrops, median, ms, test, type Timing } from './page-timing';
+import { openTab, signIn } from '../support/servers';
 
 // Arms a one-shot measurement: from the next keydown in `inputSelector` to the first change
 // under `.pane`, and to the animation frame after it.
@@ -151,18 +151,5 @@ test('console at scale', async ({ browser, page, servers }) => {
   console.log(
     `lists: ${tenants.length} organisations, ${users.length} users and ${folders.length} folders in the active organisation`,
   );
-  console.log('with the animated backdrop:');
-  for (const line of await measure(page)) console.log(`  ${line}`);
-  await page.close();
-
-  // The same with the backdrop still (reduced motion): without a graphics processor the
-  // honeycomb's drawing keeps one core busy, which on a small machine shows in every figure.
-  const still = await browser.newContext({ reducedMotion: 'reduce' });
-  const stillPage = await still.newPage();
-  // The back end is still signed in: the page opens on the console.
-  await stillPage.goto(servers.webUrl);
-  await waitForConsole(stillPage);
-  console.log('with the backdrop still (reduced motion):');
-  for (const line of await measure(stillPage)) console.log(`  ${line}`);
-  await still.close();
+  await measureBothBackdrops(browser, page, servers, measure);
 });
