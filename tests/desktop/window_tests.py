@@ -149,6 +149,11 @@ def case_bridge():
             ("move_user", "[1, 2]", "command move_user expected a value for key userId but the "
                                     "IPC call used a bytes payload"),
             ("list_users", "{}", "not signed in"),
+            # Refused by the relay before anything is posted, as the window would refuse it.
+            ("list_user_devices", "{userId: 'x'.repeat(1 << 20)}",
+             "invalid bridge call: too large"),
+            # Non-ASCII text makes the trip as UTF-8 bytes and back unchanged.
+            ("Zo\u00eb \U0001F511", "{}", "Command Zo\u00eb \U0001F511 not found"),
         ]
         for name, args, message in failures:
             check_equal(s.invoke(name, args), {"err": message, "isError": True},
@@ -580,12 +585,10 @@ def case_memory_scan():
         signed_out = counts()
         print(f"copies of the master password after sign-in: {signed_in}")
         print(f"copies of the master password after sign-out: {signed_out}")
-        # Ours are wiped, and the blocks the engine and the toolkit free are filled. Right
-        # after signing in, the engine's script context may still hold the message it handed
-        # us (a string no API reaches) until its next collection; by sign-out it is gone. The
-        # page's process is only reported: it holds what the page held.
-        check(signed_in["window"] <= 1,
-              f"copies in the window's process after signing in: {signed_in['window']}")
+        # Ours are wiped, the call's bytes are zeroed in the engine's own array, and the blocks
+        # the engine and the toolkit free are filled. The page's process is only reported: it
+        # holds what the page held.
+        check_equal(signed_in["window"], 0, "copies in the window's process after signing in")
         check_equal(signed_out["window"], 0, "copies in the window's process after signing out")
     finally:
         if window is not None:

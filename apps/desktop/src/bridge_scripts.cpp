@@ -1,6 +1,6 @@
 // The page side of the bridge. The page's own world never sees window.webkit: only the relay,
 // in an isolated world of the top frame, can post to the handler. The two worlds share the
-// DOM, so they talk through events on window carrying JSON text.
+// DOM, so they talk through events on window carrying text.
 #include "quillet/shell/bridge_scripts.hpp"
 
 #include <array>
@@ -13,8 +13,17 @@ const std::string_view kRelayScript = R"JS((() => {
   'use strict';
   const handler = window.webkit.messageHandlers.quillet;
   const post = handler.postMessage.bind(handler);
-  const answer = (reply) =>
-    window.dispatchEvent(new CustomEvent('quillet:reply', { detail: JSON.stringify(reply) }));
+  const encoder = new TextEncoder();
+  // The window's own limit, checked here before a huge array is made and posted.
+  const maxCallBytes = 1 << 20;
+  // "{id} ok {answer JSON}" or "{id} err {message}": the answer goes through as it came,
+  // never quoted into another JSON text and parsed twice.
+  const answer = (id, kind, text) =>
+    window.dispatchEvent(new CustomEvent('quillet:reply', { detail: `${id} ${kind} ${text}` }));
+  const messageOf = (error) =>
+    error !== null && typeof error === 'object' && typeof error.message === 'string'
+      ? error.message
+      : String(error);
   window.addEventListener('quillet:call', (event) => {
     if (typeof event.detail !== 'string') return;
     let call;
@@ -24,15 +33,30 @@ const std::string_view kRelayScript = R"JS((() => {
       return;
     }
     if (call === null || typeof call !== 'object' || typeof call.id !== 'number') return;
-    post(JSON.stringify({ name: call.name, args: call.args })).then(
-      (value) => answer({ id: call.id, ok: value }),
-      (error) =>
-        answer({
-          id: call.id,
-          err: error !== null && typeof error === 'object' && typeof error.message === 'string'
-            ? error.message
-            : String(error),
-        }),
+    // Bytes, not a string: the window zeroes them once read, where a string would stay in its
+    // engine until collected. Posting copies them, so these copies are cleared at once.
+    const bytes = encoder.encode(JSON.stringify({ name: call.name, args: call.args }));
+    if (bytes.length > maxCallBytes) {
+      bytes.fill(0);
+      answer(call.id, 'err', 'invalid bridge call: too large');
+      return;
+    }
+    const numbers = Array.from(bytes);
+    bytes.fill(0);
+    let sent;
+    try {
+      sent = post(numbers);
+    } catch (error) {
+      sent = Promise.reject(error);
+    } finally {
+      numbers.fill(0);
+    }
+    sent.then(
+      (value) =>
+        typeof value === 'string'
+          ? answer(call.id, 'ok', value)
+          : answer(call.id, 'err', 'the window gave no answer'),
+      (error) => answer(call.id, 'err', messageOf(error)),
     );
   });
 })();
@@ -46,22 +70,22 @@ const std::string_view kInvokeScript = R"JS((() => {
     value !== null && typeof value === 'object' && !Array.isArray(value) &&
     !(value instanceof ArrayBuffer) && !ArrayBuffer.isView(value);
   window.addEventListener('quillet:reply', (event) => {
-    if (typeof event.detail !== 'string') return;
-    let reply;
-    try {
-      reply = JSON.parse(event.detail);
-    } catch {
-      return;
-    }
-    const entry = reply !== null && typeof reply === 'object' ? pending.get(reply.id) : undefined;
+    const text = event.detail;
+    if (typeof text !== 'string') return;
+    const idEnd = text.indexOf(' ');
+    const kindEnd = idEnd < 0 ? -1 : text.indexOf(' ', idEnd + 1);
+    if (kindEnd < 0) return;
+    const id = Number(text.slice(0, idEnd));
+    const entry = pending.get(id);
     if (entry === undefined) return;
-    pending.delete(reply.id);
-    if (typeof reply.err === 'string') {
-      entry.reject(new Error(reply.err));
+    pending.delete(id);
+    const body = text.slice(kindEnd + 1);
+    if (text.slice(idEnd + 1, kindEnd) !== 'ok') {
+      entry.reject(new Error(body));
       return;
     }
     try {
-      entry.resolve(JSON.parse(reply.ok));
+      entry.resolve(JSON.parse(body));
     } catch (error) {
       entry.reject(error);
     }

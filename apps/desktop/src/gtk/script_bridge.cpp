@@ -1,12 +1,12 @@
 #include "script_bridge.hpp"
 
-#include <sodium.h>
-
-#include <cstring>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
 
+#include "quillet/core/result.hpp"
+#include "quillet/core/secret.hpp"
 #include "quillet/shell/bridge_scripts.hpp"
 
 namespace quillet::shell::gtk {
@@ -39,23 +39,56 @@ void release(gpointer data) {
   delete pending;
 }
 
+// The largest call the bridge reads, as for the browser's bridge.
+constexpr double kMaxCallBytes = 1 << 20;
+
+// A call is the UTF-8 bytes of its JSON text as an array of numbers: a script string of it
+// would stay in this process's engine until collected, where the array is zeroed here in place.
+// Read into one buffer sized up front.
+core::Result<core::SecretBytes, std::string> read_call_bytes(JSCValue* message) {
+  if (!jsc_value_is_array(message)) {
+    return core::err(std::string("invalid bridge call: not the bytes of a call"));
+  }
+  JSCValue* length_value = jsc_value_object_get_property(message, "length");
+  const double length = jsc_value_to_double(length_value);
+  g_object_unref(length_value);
+  if (length > kMaxCallBytes) return core::err(std::string("invalid bridge call: too large"));
+  core::SecretBytes bytes(length > 0 ? static_cast<size_t>(length) : 0);
+  JSCValue* zero = jsc_value_new_number(jsc_value_get_context(message), 0);
+  bool valid = true;
+  for (guint i = 0; i < bytes.size(); ++i) {
+    JSCValue* item = jsc_value_object_get_property_at_index(message, i);
+    const double byte = jsc_value_is_number(item) ? jsc_value_to_double(item) : -1;
+    g_object_unref(item);
+    if (byte >= 0 && byte <= 255 && byte == static_cast<uint8_t>(byte)) {
+      bytes.data()[i] = static_cast<uint8_t>(byte);
+    } else {
+      valid = false;
+    }
+    jsc_value_object_set_property_at_index(message, i, zero);
+  }
+  g_object_unref(zero);
+  if (!valid) return core::err(std::string("invalid bridge call: not the bytes of a call"));
+  return bytes;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto& bridge = *static_cast<CommandBridge*>(data);
-  // The message may carry the master password: read in place and wiped before it is freed.
-  char* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-  const size_t length = raw ? std::strlen(raw) : 0;
+  auto text = read_call_bytes(message);
+  if (!text) {
+    webkit_script_message_reply_return_error_message(reply, text.error().c_str());
+    return TRUE;
+  }
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   // The answer may come from any thread; the reply is only touched on the main loop.
-  bridge.call(std::span<char>(raw, length), [reply, context](BridgeAnswer answer) {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver,
-                               new PendingReply{reply, context, std::move(answer)}, release);
-  });
-  if (raw != nullptr) {
-    sodium_memzero(raw, length);
-    g_free(raw);
-  }
+  bridge.call(std::span<char>(reinterpret_cast<char*>(text->data()), text->size()),
+              [reply, context](BridgeAnswer answer) {
+                g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver,
+                                           new PendingReply{reply, context, std::move(answer)},
+                                           release);
+              });
   return TRUE;
 }
 
