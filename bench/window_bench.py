@@ -1,4 +1,5 @@
 """Start-up time and memory of the window against a bare WebKitGTK window (see window_bench.sh)."""
+import json
 import os
 import shutil
 import statistics
@@ -7,7 +8,8 @@ import sys
 import tempfile
 import time
 
-GOAL = 1.25
+GOAL = 1.10  # exec to painted, against the bare window
+MEMORY_GOAL = 1.15  # the web process's memory, against the bare window's
 SETTLE_SECONDS = 1.0  # memory is read this long after the first paint
 
 
@@ -56,8 +58,13 @@ def rss_kib(pid):
     return 0
 
 
-def run_once(program, env):
+def run_once(program, env, still=False):
     home = tempfile.mkdtemp(prefix="quillet-bench-home-")
+    if still:
+        # GTK's animations setting is what the page sees as prefers-reduced-motion.
+        os.makedirs(os.path.join(home, ".config", "gtk-3.0"))
+        with open(os.path.join(home, ".config", "gtk-3.0", "settings.ini"), "w") as out:
+            out.write("[Settings]\ngtk-enable-animations=0\n")
     started = time.monotonic_ns()
     process = subprocess.Popen([program], env=dict(env, HOME=home), stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
@@ -65,15 +72,20 @@ def run_once(program, env):
         line = process.stdout.readline()
         if not line.startswith("painted "):
             sys.exit(f"window_bench: {program} ended before painting")
-        seconds = (int(line.split()[1]) - started) / 1e9
+        fields = line.split(maxsplit=2)
+        seconds = (int(fields[1]) - started) / 1e9
+        phases = json.loads(fields[2]) if len(fields) > 2 else {}
         time.sleep(SETTLE_SECONDS)
         web = sum(rss_kib(pid) for pid, name in children(process.pid)
                   if name.startswith("WebKitWebProces"))
-        return seconds, rss_kib(process.pid), web
+        return seconds, rss_kib(process.pid), web, phases
     finally:
+        # The engine's processes first: once the program has gone they are no longer its
+        # children, and a web process left animating would load every later run.
+        helpers = children(process.pid)
         process.terminate()
         process.wait()
-        for pid, _ in children(process.pid):
+        for pid, _ in helpers:
             try:
                 os.kill(pid, 15)
             except OSError:
@@ -84,9 +96,12 @@ def run_once(program, env):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     runs = int(os.environ.get("QUILLET_BENCH_RUNS", "5"))
-    programs = {"bare WebKitGTK window": os.path.join(build, "apps/desktop/quillet-bare-window"),
-                "quillet-admin": os.path.join(build, "apps/desktop/quillet-admin-bench")}
-    for path in programs.values():
+    bare = os.path.join(build, "apps/desktop/quillet-bare-window")
+    ours = os.path.join(build, "apps/desktop/quillet-admin-bench")
+    # name: (program, reduced motion)
+    programs = {"bare WebKitGTK window": (bare, False), "quillet-admin": (ours, False),
+                "quillet-admin, still": (ours, True)}
+    for path in (bare, ours):
         if not os.access(path, os.X_OK):
             sys.exit(f"window_bench: {path} not found (build with QUILLET_BENCH=ON)")
     if shutil.which("Xvfb") is None:
@@ -99,28 +114,41 @@ def main():
         env.pop(name, None)
     results = {name: [] for name in programs}
     try:
-        for path in programs.values():
-            run_once(path, env)  # warm-up: font caches, shared libraries
-        for _ in range(runs):  # interleaved, so both see the same machine load
-            for name, path in programs.items():
-                results[name].append(run_once(path, env))
+        for path, still in programs.values():
+            run_once(path, env, still)  # warm-up: font caches, shared libraries
+        for _ in range(runs):  # interleaved, so all see the same machine load
+            for name, (path, still) in programs.items():
+                results[name].append(run_once(path, env, still))
     finally:
         xvfb.terminate()
         xvfb.wait()
 
     print(f"window start-up, {runs} runs each after one warm-up (median, min-max); "
           f"memory {SETTLE_SECONDS:.0f} s after the first paint")
-    medians = {}
+    medians, memory = {}, {}
     for name, samples in results.items():
         times = [s[0] for s in samples]
         medians[name] = statistics.median(times)
         own = statistics.median(s[1] for s in samples) / 1024
-        web = statistics.median(s[2] for s in samples) / 1024
+        memory[name] = statistics.median(s[2] for s in samples) / 1024
         print(f"  {name:24s} exec to painted {medians[name]:.3f} s ({min(times):.3f}-{max(times):.3f})"
-              f"  RSS own {own:.1f} MiB  web process {web:.1f} MiB")
-    ratio = medians["quillet-admin"] / medians["bare WebKitGTK window"]
-    verdict = "met" if ratio <= GOAL else "missed"
-    print(f"  ratio quillet-admin / bare window: {ratio:.2f} (goal <= {GOAL}: {verdict})")
+              f"  RSS own {own:.1f} MiB  web process {memory[name]:.1f} MiB")
+        phases = [s[3] for s in samples if s[3]]
+        if phases:
+            # Where the time went: before the page's navigation began (processes, toolkit,
+            # engine), then the page's own parts, in ms after the navigation started.
+            page = statistics.median(p["painted"] for p in phases) / 1000
+            parts = "  ".join(f"{key} {statistics.median(p[key] for p in phases):.0f}"
+                              for key in ("html", "styles", "scripts", "domReady", "fonts",
+                                          "painted"))
+            print(f"    before the navigation {medians[name] - page:.3f} s; then (ms) {parts}; "
+                  f"{statistics.median(p['fontFiles'] for p in phases):.0f} font files")
+    for name in ("quillet-admin", "quillet-admin, still"):
+        ratio = medians[name] / medians["bare WebKitGTK window"]
+        ratio_memory = memory[name] / memory["bare WebKitGTK window"]
+        print(f"  {name} / bare window: start-up {ratio:.2f} (goal <= {GOAL}: "
+              f"{'met' if ratio <= GOAL else 'missed'}), web process memory {ratio_memory:.2f} "
+              f"(goal <= {MEMORY_GOAL}: {'met' if ratio_memory <= MEMORY_GOAL else 'missed'})")
 
 
 if __name__ == "__main__":

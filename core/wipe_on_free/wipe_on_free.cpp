@@ -3,8 +3,8 @@
 // never see (the HTTP library's per-connection read buffer, the JSON reader's token buffer,
 // strings that grew); this way none of them outlives its owner. Blocks given back through
 // free() are filled too: the C library's allocator fills them itself when asked to, and so
-// does the address sanitizer's in our test builds. That reaches the engine's and the toolkit's
-// copies (script messages, strings made for us) that no API of theirs lets us wipe.
+// does the address sanitizer's in our test builds. That reaches the toolkit's copies (strings
+// made for us) that no API of theirs lets us wipe.
 #include <malloc.h>
 #include <sodium.h>
 

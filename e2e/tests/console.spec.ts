@@ -123,9 +123,16 @@ test('with motion allowed the backdrop fades in and draws', async ({ page, serve
   await page.emulateMedia({ reducedMotion: 'no-preference' });
   await page.goto(servers.webUrl);
   await expect(page.getByRole('heading', { name: 'Quillet Admin' })).toBeVisible();
-  await page.waitForTimeout(2000);
-  const state = await backdropState(page);
-  expect(state?.opacity).toBe('1');
-  expect(state?.lit).toBeGreaterThan(1000);
+  // It starts once the first screen is drawn and then fades in: wait for it, however busy the
+  // machine is.
+  await expect
+    .poll(
+      async () => {
+        const state = await backdropState(page);
+        return state !== null && state.opacity === '1' && state.lit > 1000;
+      },
+      { timeout: 30_000 },
+    )
+    .toBe(true);
   await page.screenshot({ path: artifactPath('signin-backdrop.png') });
 });

@@ -585,9 +585,9 @@ def case_memory_scan():
         signed_out = counts()
         print(f"copies of the master password after sign-in: {signed_in}")
         print(f"copies of the master password after sign-out: {signed_out}")
-        # Ours are wiped, the call's bytes are zeroed in the engine's own array, and the blocks
-        # the engine and the toolkit free are filled. The page's process is only reported: it
-        # holds what the page held.
+        # Ours are wiped, the call's bytes are zeroed in the engine's own array, and blocks freed
+        # through the C library are filled. The page's process is only reported: it holds what
+        # the page held.
         check_equal(signed_in["window"], 0, "copies in the window's process after signing in")
         check_equal(signed_out["window"], 0, "copies in the window's process after signing out")
     finally:

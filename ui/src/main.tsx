@@ -5,9 +5,14 @@ import './styles.css';
 import { render } from 'preact';
 import { moveTokenOutOfAddress } from './api';
 import { AdminConsole } from './app';
+import { afterFirstScreen } from './backdrop/after-first-screen';
 import { HexBackdrop } from './backdrop/hexbackdrop';
 
 moveTokenOutOfAddress();
-HexBackdrop();
 const root = document.getElementById('app');
-if (root) render(<AdminConsole />, root);
+if (root) {
+  render(<AdminConsole />, root);
+  afterFirstScreen(root, '.signin, .console', () => HexBackdrop());
+} else {
+  HexBackdrop();
+}

@@ -8,11 +8,28 @@ namespace quillet::shell {
 namespace {
 
 // Runs in its own world, so the page and the bridge are untouched. Two animation frames after
-// the password field appears, the frame holding it has been drawn.
+// the password field appears, the frame holding it has been drawn. It reports when the page's
+// own parts had arrived, in ms after the navigation started, and when it was painted.
 constexpr const char* kProbe = R"JS((() => {
   const ready = () => document.querySelector('input[type="password"], #quillet-placeholder');
-  const report = () => requestAnimationFrame(() => requestAnimationFrame(() =>
-      window.webkit.messageHandlers.quilletBench.postMessage('painted')));
+  let shown = 0;
+  let fontsReady = 0;
+  document.fonts.ready.then(() => { fontsReady = performance.now(); });
+  const phases = () => {
+    const navigation = performance.getEntriesByType('navigation')[0];
+    const resources = performance.getEntriesByType('resource');
+    const last = (pattern) => Math.max(0, ...resources.filter((r) => pattern.test(r.name))
+        .map((r) => r.responseEnd));
+    return JSON.stringify({
+      html: navigation ? navigation.responseEnd : 0,
+      domReady: navigation ? navigation.domContentLoadedEventEnd : 0,
+      scripts: last(/[.]js$/), styles: last(/[.]css$/), fonts: last(/[.]woff2?$/),
+      fontFiles: resources.filter((r) => /[.]woff2?$/.test(r.name)).length,
+      shown, fontsReady, painted: performance.now(),
+    });
+  };
+  const report = () => (shown = performance.now()) && requestAnimationFrame(() => requestAnimationFrame(() =>
+      window.webkit.messageHandlers.quilletBench.postMessage(phases())));
   if (ready()) { report(); return; }
   const observer = new MutationObserver(() => {
     if (!ready()) return;
@@ -23,10 +40,14 @@ constexpr const char* kProbe = R"JS((() => {
 })();
 )JS";
 
-void on_painted(WebKitUserContentManager*, JSCValue*, gpointer) {
+void on_painted(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  std::printf("painted %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  JSCValue* phases = webkit_javascript_result_get_js_value(result);
+  char* text = jsc_value_is_string(phases) ? jsc_value_to_string(phases) : nullptr;
+  std::printf("painted %lld %s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+              text != nullptr ? text : "{}");
+  g_free(text);
   std::fflush(stdout);
 }
 
