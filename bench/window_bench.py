@@ -8,6 +8,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "desktop"))
+import window_harness as harness  # noqa: E402
+
 GOAL = 1.10  # exec to painted, against the bare window
 MEMORY_GOAL = 1.15  # the web process's memory, against the bare window's
 SETTLE_SECONDS = 1.0  # memory is read this long after the first paint
@@ -61,10 +65,7 @@ def rss_kib(pid):
 def run_once(program, env, still=False):
     home = tempfile.mkdtemp(prefix="quillet-bench-home-")
     if still:
-        # GTK's animations setting is what the page sees as prefers-reduced-motion.
-        os.makedirs(os.path.join(home, ".config", "gtk-3.0"))
-        with open(os.path.join(home, ".config", "gtk-3.0", "settings.ini"), "w") as out:
-            out.write("[Settings]\ngtk-enable-animations=0\n")
+        harness.prefer_reduced_motion(home)
     started = time.monotonic_ns()
     process = subprocess.Popen([program], env=dict(env, HOME=home), stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, text=True)
@@ -139,10 +140,8 @@ def main():
             # engine), then the page's own parts, in ms after the navigation started.
             page = statistics.median(p["painted"] for p in phases) / 1000
             parts = "  ".join(f"{key} {statistics.median(p[key] for p in phases):.0f}"
-                              for key in ("html", "styles", "scripts", "domReady", "fonts",
-                                          "painted"))
-            print(f"    before the navigation {medians[name] - page:.3f} s; then (ms) {parts}; "
-                  f"{statistics.median(p['fontFiles'] for p in phases):.0f} font files")
+                              for key in ("html", "domReady", "fontsReady", "shown", "painted"))
+            print(f"    before the navigation {medians[name] - page:.3f} s; then (ms) {parts}")
     for name in ("quillet-admin", "quillet-admin, still"):
         ratio = medians[name] / medians["bare WebKitGTK window"]
         ratio_memory = memory[name] / memory["bare WebKitGTK window"]

@@ -5,6 +5,7 @@ The window is measured with the animated backdrop and with it still (reduced mot
 import http.client
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -96,10 +97,7 @@ def plain_client(web_program, server_address):
 def in_window(program, server_address, still):
     home = tempfile.mkdtemp(prefix="quillet-bench-home-")
     if still:
-        # GTK's animations setting is what the page sees as prefers-reduced-motion.
-        os.makedirs(os.path.join(home, ".config", "gtk-3.0"))
-        with open(os.path.join(home, ".config", "gtk-3.0", "settings.ini"), "w") as out:
-            out.write("[Settings]\ngtk-enable-animations=0\n")
+        harness.prefer_reduced_motion(home)
     window = harness.Window(program, home=home)
     try:
         signed = window.session.invoke("admin_login", json.dumps(
@@ -112,7 +110,7 @@ def in_window(program, server_address, still):
         return result
     finally:
         window.close()
-        subprocess.run(["rm", "-rf", home], check=False)
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

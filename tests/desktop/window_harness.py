@@ -108,6 +108,29 @@ def count_in_memory(pid, needles, sanitized=False, where=None):
     return counts
 
 
+def program_processes(program, home):
+    """Pids of `program` started with HOME=home (the driver starts it, not us)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            exe = os.readlink(f"/proc/{pid}/exe")
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if exe == os.path.realpath(program) and f"HOME={home}".encode() in env:
+            found.append(int(pid))
+    return found
+
+
+def prefer_reduced_motion(home):
+    """Writes GTK's animations setting into `home`: the page sees it as prefers-reduced-motion."""
+    folder = os.path.join(home, ".config", "gtk-3.0")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "settings.ini"), "w") as out:
+        out.write("[Settings]\ngtk-enable-animations=0\n")
+
+
 def child_processes(pid):
     """(pid, name) of the direct children of `pid`."""
     found = []

@@ -18,8 +18,7 @@ import time
 import urllib.parse
 
 from window_harness import (Failure, Window, WebDriverError, check, check_equal, child_processes,
-                            count_in_memory, run_cases,
-                            wait_until)
+                            count_in_memory, program_processes, run_cases, wait_until)
 
 AUTOMATION = os.environ.get("QUILLET_ADMIN_AUTOMATION", "")
 SHIPPED = os.environ.get("QUILLET_ADMIN", "")
@@ -334,20 +333,6 @@ def case_exit_writes_nothing():
                     "files written in the home folder")
     finally:
         window.close()
-
-
-def program_processes(program, home):
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            exe = os.readlink(f"/proc/{pid}/exe")
-            with open(f"/proc/{pid}/environ", "rb") as f:
-                env = f.read().split(b"\0")
-        except OSError:
-            continue
-        if exe == os.path.realpath(program) and f"HOME={home}".encode() in env:
-            found.append(int(pid))
-    return found
 
 
 def case_shipped_refuses_automation():

@@ -8,28 +8,24 @@ namespace quillet::shell {
 namespace {
 
 // Runs in its own world, so the page and the bridge are untouched. Two animation frames after
-// the password field appears, the frame holding it has been drawn. It reports when the page's
-// own parts had arrived, in ms after the navigation started, and when it was painted.
+// the password field appears, the frame holding it has been drawn. It reports, in ms after the
+// navigation started: the document's arrival, DOM ready, the fonts ready, the field in the page
+// and the frame painted. (The engine keeps no resource timings for the page's own scheme.)
 constexpr const char* kProbe = R"JS((() => {
   const ready = () => document.querySelector('input[type="password"], #quillet-placeholder');
-  let shown = 0;
   let fontsReady = 0;
   document.fonts.ready.then(() => { fontsReady = performance.now(); });
-  const phases = () => {
-    const navigation = performance.getEntriesByType('navigation')[0];
-    const resources = performance.getEntriesByType('resource');
-    const last = (pattern) => Math.max(0, ...resources.filter((r) => pattern.test(r.name))
-        .map((r) => r.responseEnd));
-    return JSON.stringify({
-      html: navigation ? navigation.responseEnd : 0,
-      domReady: navigation ? navigation.domContentLoadedEventEnd : 0,
-      scripts: last(/[.]js$/), styles: last(/[.]css$/), fonts: last(/[.]woff2?$/),
-      fontFiles: resources.filter((r) => /[.]woff2?$/.test(r.name)).length,
-      shown, fontsReady, painted: performance.now(),
-    });
+  const report = () => {
+    const shown = performance.now();
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const navigation = performance.getEntriesByType('navigation')[0];
+      window.webkit.messageHandlers.quilletBench.postMessage(JSON.stringify({
+        html: navigation ? navigation.responseEnd : 0,
+        domReady: navigation ? navigation.domContentLoadedEventEnd : 0,
+        fontsReady, shown, painted: performance.now(),
+      }));
+    }));
   };
-  const report = () => (shown = performance.now()) && requestAnimationFrame(() => requestAnimationFrame(() =>
-      window.webkit.messageHandlers.quilletBench.postMessage(phases())));
   if (ready()) { report(); return; }
   const observer = new MutationObserver(() => {
     if (!ready()) return;
