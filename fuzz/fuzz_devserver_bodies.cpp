@@ -106,7 +106,19 @@ struct Server {
     ids.devices = list("SELECT id FROM devices ORDER BY id LIMIT 1 OFFSET ?1");
     client = std::make_unique<httplib::Client>("127.0.0.1", dev->port());
     client->set_keep_alive(true);
+    // Head and body go out as two writes: without this each request waits out the peer's
+    // delayed acknowledgement (40 ms).
+    client->set_tcp_nodelay(true);
     client->set_read_timeout(std::chrono::seconds(30));
+  }
+
+  // Accepted writes add audit entries; the activity route lists up to 1 000 of them. Keeping
+  // only the newest few keeps every input as cheap as the first, without changing what the
+  // routes read from their bodies.
+  void trim_audit() const {
+    auto& app = dev->app();
+    std::lock_guard lock(app.mutex);
+    app.db.run("DELETE FROM audit WHERE seq <= (SELECT MAX(seq) FROM audit) - 32");
   }
 
   std::string token() const {
@@ -170,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static Server server;
   static std::string token = server.token();
+  static unsigned inputs = 0;
+  if (++inputs % 64 == 0) server.trim_audit();
   const Route& route = kRoutes[data[0] % kRoutes.size()];
   std::string path = "/api/v1" + fill(route.path, data[1], server.ids);
   std::string body(reinterpret_cast<const char*>(data) + 2, size - 2);

@@ -24,6 +24,9 @@ namespace {
 
 // A hostile server must not be able to fill memory within the time limit.
 constexpr size_t kMaxAnswerBytes = size_t{256} << 20;
+// What an announced length may reserve before any of the body has come: enough for the
+// largest lists in one piece, while a head that promises far more than it sends costs nothing.
+constexpr size_t kMaxReservedBytes = size_t{16} << 20;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -86,8 +89,9 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
       answer->status = code;
     }
   }
-  // Room for the whole announced body (and the JSON checker's read-ahead) up front: growing a
-  // large answer piece by piece copied it several times over.
+  // Room for the announced body (and the JSON checker's read-ahead) up front: growing a large
+  // answer piece by piece copied it several times over. Beyond kMaxReservedBytes it grows as
+  // it comes.
   constexpr std::string_view kLength = "content-length:";
   if (line.size() > kLength.size() &&
       strncasecmp(line.data(), kLength.data(), kLength.size()) == 0) {
@@ -96,7 +100,7 @@ size_t read_header(char* data, size_t size, size_t count, void* user) {
     size_t length = 0;
     auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
     if (error == std::errc() && end != value.data() && length <= kMaxAnswerBytes) {
-      answer->body.reserve(length + kJsonCheckPadding);
+      answer->body.reserve(std::min(length, kMaxReservedBytes) + kJsonCheckPadding);
     }
   }
   return n;
@@ -246,14 +250,19 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
       curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &read_header) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERDATA, &answer) == CURLE_OK;
+  // Our own roots, for TLS only: curl copies the bundle into every new connection's settings,
+  // which for plain HTTP (the loopback dev server) is a copy of 200 KB for nothing. Redirects
+  // are not followed, so a plain request never turns into a TLS one.
+  if (base.rfind("https://", 0) == 0) {
+    setup_ok = setup_ok && curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK;
+  }
   if (share) setup_ok = setup_ok && curl_easy_setopt(h, CURLOPT_SHARE, share) == CURLE_OK;
   std::string_view method = request.method;
   if (method == "GET") {

@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "options.hpp"
+#include "quillet/core/large_blocks.hpp"
 #include "seed.hpp"
 #include "server.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillet::devserver;
+  quillet::core::keep_large_blocks_mapped();
   auto options = parse_options(argc, argv);
   if (!options) {
     std::cerr << options.error() << '\n';

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quillet/backend/admin_state.hpp"
+#include "quillet/core/large_blocks.hpp"
 #include "quillet/backend/executor.hpp"
 #include "quillet/core/url_opener.hpp"
 #include "quillet/web/web_bridge.hpp"
@@ -17,6 +18,7 @@
 
 int main(int argc, char** argv) {
   using namespace quillet;
+  core::keep_large_blocks_mapped();
   // This process holds keys: no core dumps, and no ptrace by other processes of the same user.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   auto options = web::parse_web_options(std::vector<std::string>(argv + 1, argv + argc));

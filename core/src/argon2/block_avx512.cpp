@@ -4,7 +4,9 @@
 #if defined(__x86_64__)
 // GCC 12 takes the deliberately undefined source register of the unmasked AVX-512
 // intrinsics for an uninitialised value.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
