@@ -7,13 +7,14 @@
 #include <thread>
 
 #include "options.hpp"
-#include "quillet/core/large_blocks.hpp"
+#include "quillet/core/allocator_limits.hpp"
 #include "seed.hpp"
 #include "server.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillet::devserver;
-  quillet::core::keep_large_blocks_mapped();
+  // Handlers take turns under the store's lock: one arena is all they need.
+  quillet::core::limit_allocator_arenas(1);
   auto options = parse_options(argc, argv);
   if (!options) {
     std::cerr << options.error() << '\n';

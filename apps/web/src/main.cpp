@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "quillet/backend/admin_state.hpp"
-#include "quillet/core/large_blocks.hpp"
 #include "quillet/backend/executor.hpp"
+#include "quillet/core/allocator_limits.hpp"
 #include "quillet/core/url_opener.hpp"
 #include "quillet/web/web_bridge.hpp"
 #include "quillet/web/web_options.hpp"
@@ -18,7 +18,8 @@
 
 int main(int argc, char** argv) {
   using namespace quillet;
-  core::keep_large_blocks_mapped();
+  // Requests are read and answered on many threads at once; two arenas are enough for that.
+  core::limit_allocator_arenas(2);
   // This process holds keys: no core dumps, and no ptrace by other processes of the same user.
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   auto options = web::parse_web_options(std::vector<std::string>(argv + 1, argv + argc));
