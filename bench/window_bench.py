@@ -15,6 +15,10 @@ import window_harness as harness  # noqa: E402
 GOAL = 1.10  # exec to painted, against the bare window
 MEMORY_GOAL = 1.15  # the web process's memory, against the bare window's
 SETTLE_SECONDS = 1.0  # memory is read this long after the first paint
+# Then, once the backdrop's 1.6 s fade-in is over, the processor time of the program and its
+# helpers over IDLE_SECONDS.
+FADE_SECONDS = 2.0
+IDLE_SECONDS = 3.0
 
 
 def start_display():
@@ -62,6 +66,19 @@ def rss_kib(pid):
     return 0
 
 
+def cpu_seconds(pids):
+    """User and system time used so far by the processes in pids."""
+    ticks = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            continue
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
 def run_once(program, env, still=False):
     home = tempfile.mkdtemp(prefix="quillet-bench-home-")
     if still:
@@ -79,7 +96,13 @@ def run_once(program, env, still=False):
         time.sleep(SETTLE_SECONDS)
         web = sum(rss_kib(pid) for pid, name in children(process.pid)
                   if name.startswith("WebKitWebProces"))
-        return seconds, rss_kib(process.pid), web, phases
+        # What the idle sign-in screen costs: with motion, the backdrop's frames.
+        time.sleep(FADE_SECONDS)
+        pids = [process.pid] + [pid for pid, _ in children(process.pid)]
+        before, since = cpu_seconds(pids), time.monotonic()
+        time.sleep(IDLE_SECONDS)
+        idle = (cpu_seconds(pids) - before) / (time.monotonic() - since)
+        return seconds, rss_kib(process.pid), web, phases, idle
     finally:
         # The engine's processes first: once the program has gone they are no longer its
         # children, and a web process left animating would load every later run.
@@ -125,15 +148,17 @@ def main():
         xvfb.wait()
 
     print(f"window start-up, {runs} runs each after one warm-up (median, min-max); "
-          f"memory {SETTLE_SECONDS:.0f} s after the first paint")
-    medians, memory = {}, {}
+          f"memory {SETTLE_SECONDS:.0f} s after the first paint, then processor use of the idle "
+          f"sign-in screen over {IDLE_SECONDS:.0f} s after the backdrop's fade-in (cores busy)")
+    medians, memory, idle = {}, {}, {}
     for name, samples in results.items():
         times = [s[0] for s in samples]
         medians[name] = statistics.median(times)
         own = statistics.median(s[1] for s in samples) / 1024
         memory[name] = statistics.median(s[2] for s in samples) / 1024
+        idle[name] = statistics.median(s[4] for s in samples)
         print(f"  {name:24s} exec to painted {medians[name]:.3f} s ({min(times):.3f}-{max(times):.3f})"
-              f"  RSS own {own:.1f} MiB  web process {memory[name]:.1f} MiB")
+              f"  RSS own {own:.1f} MiB  web process {memory[name]:.1f} MiB  idle {idle[name]:.2f}")
         phases = [s[3] for s in samples if s[3]]
         if phases:
             # Where the time went: before the page's navigation began (processes, toolkit,
@@ -148,6 +173,8 @@ def main():
         print(f"  {name} / bare window: start-up {ratio:.2f} (goal <= {GOAL}: "
               f"{'met' if ratio <= GOAL else 'missed'}), web process memory {ratio_memory:.2f} "
               f"(goal <= {MEMORY_GOAL}: {'met' if ratio_memory <= MEMORY_GOAL else 'missed'})")
+    print(f"  the animated backdrop's frames at idle: {idle['quillet-admin'] - idle['quillet-admin, still']:+.2f} "
+          f"cores over the still window ({idle['quillet-admin']:.2f} against {idle['quillet-admin, still']:.2f})")
 
 
 if __name__ == "__main__":

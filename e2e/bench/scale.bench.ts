@@ -4,7 +4,7 @@
 // render, and the time from a header click to the sorted users table, with the animated
 // backdrop and with it still.
 import { expect, type Page } from '@playwright/test';
-import { inputTimings, measureBothBackdrops, median, ms, test, type Timing } from './page-timing';
+import { inputTimings, measureBothBackdrops, median, ms, percentile, test, type Timing } from './page-timing';
 import { openTab, signIn } from '../support/servers';
 
 // Arms a one-shot measurement: from the next keydown in `inputSelector` to the first change
@@ -50,14 +50,24 @@ function renders(page: Page, selector: string, word: string, rounds: number): Pr
   return inputTimings(page, { selector, root: '.pane', texts, pauseMs: 50 });
 }
 
-async function refreshTimes(page: Page, rounds: number): Promise<number[]> {
-  const out: number[] = [];
+interface Refresh {
+  /** From the click to the frame after the lists are shown. */
+  total: number;
+  /** From the first list call sent to the last one answered (Resource Timing of the calls). */
+  calls: number;
+  /** From the last answer to the frame after the lists are shown: the page's parse and render. */
+  page: number;
+}
+
+async function refreshTimes(page: Page, rounds: number): Promise<Refresh[]> {
+  const out: Refresh[] = [];
   for (let i = 0; i < rounds; i += 1) {
     const button = page.getByRole('button', { name: 'Refresh', exact: true });
     await expect(button).toBeEnabled();
     await page.evaluate(() => {
-      const w = window as unknown as { __refresh?: Promise<number> };
+      const w = window as unknown as { __refresh?: Promise<Refresh> };
       const head = document.querySelector('.console') as HTMLElement;
+      performance.clearResourceTimings();
       w.__refresh = new Promise((resolve) => {
         let start = 0;
         let busy = false;
@@ -69,14 +79,22 @@ async function refreshTimes(page: Page, rounds: number): Promise<number[]> {
           if (text) busy = true;
           if (busy && !text && start) {
             observer.disconnect();
-            requestAnimationFrame(() => resolve(performance.now() - start));
+            requestAnimationFrame(() => {
+              const now = performance.now();
+              const calls = performance
+                .getEntriesByType('resource')
+                .filter((e) => e.name.includes('/ipc/')) as PerformanceResourceTiming[];
+              const first = Math.min(...calls.map((e) => e.startTime));
+              const last = Math.max(...calls.map((e) => e.responseEnd));
+              resolve({ total: now - start, calls: last - first, page: now - last });
+            });
           }
         });
         observer.observe(head, { childList: true, subtree: true, characterData: true, attributes: true });
       });
     });
     await button.click();
-    out.push(await page.evaluate(() => (window as unknown as { __refresh: Promise<number> }).__refresh));
+    out.push(await page.evaluate(() => (window as unknown as { __refresh: Promise<Refresh> }).__refresh));
   }
   return out;
 }
@@ -116,7 +134,17 @@ async function sortClicks(page: Page, header: string, rounds: number, routed: bo
   return out;
 }
 
+function refreshLine(view: string, runs: Refresh[], goal: number): string {
+  const total = median(runs.map((r) => r.total));
+  const calls = median(runs.map((r) => r.calls));
+  const work = median(runs.map((r) => r.page));
+  return `full refresh on ${view}: median ${ms(total)} (goal under ${goal} ms; ${runs.length} runs); the five list calls ${ms(calls)} from the first sent to the last answered, then the page ${ms(work)} to the next frame`;
+}
+
 async function measure(page: Page) {
+  // The goals for a refresh: under 250 ms with the backdrop animated, under 150 ms with it still.
+  const still = await page.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches);
+  const refreshGoal = still ? 150 : 250;
   // Let the first frames settle before measuring.
   await openTab(page, 'Users');
   await page.waitForTimeout(500);
@@ -132,12 +160,17 @@ async function measure(page: Page) {
   const tenantRenders = await renders(page, 'input[aria-label="Search organisations"]', 'team', 15);
   const tenantRefresh = await refreshTimes(page, 7);
   return [
-    `users search keystroke: median ${ms(median(userKeys.map((t) => t.dom)))} to the updated table, ${ms(median(userKeys.map((t) => t.frame)))} to the next frame (goal 16 ms; ${userKeys.length} keys)`,
+    `users search keystroke: median ${ms(median(userKeys.map((t) => t.dom)))} to the updated table, ${ms(median(userKeys.map((t) => t.frame)))} to the next frame, 95th percentile ${ms(
+      percentile(
+        userKeys.map((t) => t.frame),
+        95,
+      ),
+    )} (goal: median within 1 frame, 16.7 ms; 95th percentile within 2, 33.3 ms; ${userKeys.length} keys)`,
     `tenants search keystroke: median ${ms(median(tenantKeys.map((t) => t.dom)))} to the updated table, ${ms(median(tenantKeys.map((t) => t.frame)))} to the next frame (${tenantKeys.length} keys)`,
     `users search, page work per keystroke: median ${ms(median(userRenders.map((t) => t.dom)))} to the updated table, ${ms(median(userRenders.map((t) => t.frame)))} to the next frame`,
     `tenants search, page work per keystroke: median ${ms(median(tenantRenders.map((t) => t.dom)))} to the updated table, ${ms(median(tenantRenders.map((t) => t.frame)))} to the next frame`,
-    `full refresh on Users: median ${ms(median(userRefresh))} (goal under 300 ms; ${userRefresh.length} runs)`,
-    `full refresh on Tenants: median ${ms(median(tenantRefresh))} (${tenantRefresh.length} runs)`,
+    refreshLine('Users', userRefresh, refreshGoal),
+    refreshLine('Tenants', tenantRefresh, refreshGoal),
     `users sort by e-mail, header click: median ${ms(median(userSortClicks.map((t) => t.dom)))} to the sorted rows, ${ms(median(userSortClicks.map((t) => t.frame)))} to the next frame (goal 16 ms of page work; ${userSortClicks.length} clicks)`,
     `users sort by e-mail, page work per click: median ${ms(median(userSortWork.map((t) => t.dom)))} to the sorted rows, ${ms(median(userSortWork.map((t) => t.frame)))} to the next frame; slowest ${ms(Math.max(...userSortWork.map((t) => t.dom)))}`,
   ];

@@ -1,7 +1,7 @@
 // The animated honeycomb behind every screen: a full-window canvas under the page content.
 // Where the platform allows, a worker draws it so that frames never hold up the page.
 import { backdropColor, lighten, rgba } from './color';
-import { buildHoneycomb, drawFrame } from './honeycomb';
+import { buildHoneycomb, drawIfMoved } from './honeycomb';
 import { OPACITY, RESIZE_DELAY_MS, TIME_STEP, computeLayout, type Layout } from './layout';
 import type { FromWorker, ToWorker } from './messages';
 
@@ -73,7 +73,7 @@ export function HexBackdrop(win: Window = window): BackdropHandle {
           canvas.style.opacity = '1';
         }
         t += TIME_STEP;
-        if (ctx) drawFrame(ctx, comb, 0.05 * t, line, dot);
+        if (ctx) drawIfMoved(ctx, comb, 0.05 * t, line, dot);
         win.requestAnimationFrame(frame);
       };
       win.requestAnimationFrame(frame);

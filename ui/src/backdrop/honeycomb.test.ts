@@ -1,8 +1,19 @@
 import { describe, expect, it } from 'vitest';
-import { buildHoneycomb, drawFrame, type FrameContext } from './honeycomb';
-import { AMPLITUDE, DOT_RADIUS, FREQUENCY, RADIUS, computeLayout, hexCentre, hexCorners, type Layout } from './layout';
+import { buildHoneycomb, drawFrame, drawIfMoved, moveFrame, type FrameContext } from './honeycomb';
+import {
+  AMPLITUDE,
+  DOT_RADIUS,
+  FREQUENCY,
+  MOTION_TOLERANCE,
+  RADIUS,
+  TIME_STEP,
+  computeLayout,
+  hexCentre,
+  hexCorners,
+  type Layout,
+} from './layout';
 import { displace } from './noise';
-import { recorder } from './context-recorder';
+import { recorder, type RecordedCall } from './context-recorder';
 
 // The frame written the plain way: every corner of every hexagon displaced on its own.
 function referenceFrame(ctx: FrameContext, layout: Layout, m: number, line: string, dot: string) {
@@ -89,3 +100,60 @@ describe('drawFrame', () => {
     expect(again.calls).toEqual(first.calls);
   });
 });
+
+describe('drawIfMoved', () => {
+  // Ten seconds of ticks: what is on the canvas against the exact frame of each tick.
+  it.each([1, 2])('keeps every point within the tolerance of its exact place at ratio %d', (ratio) => {
+    const layout = computeLayout(320, 200, ratio);
+    const comb = buildHoneycomb(layout);
+    const exact = buildHoneycomb(layout);
+    const limit = MOTION_TOLERANCE / ratio;
+    let painted = 0;
+    let shown: RecordedCall[] = [];
+    let worst = 0;
+    for (let tick = 1; tick <= 600; tick++) {
+      const m = 0.05 * tick * TIME_STEP;
+      const rec = recorder();
+      if (drawIfMoved(rec.ctx, comb, m, 'L', 'D')) {
+        painted++;
+        shown = rec.calls;
+      } else {
+        expect(rec.calls).toEqual([]);
+      }
+      if (tick === 1) expect(painted).toBe(1);
+      moveFrame(exact, m);
+      let lag = 0;
+      exact.moved.forEach((value, i) => (lag = Math.max(lag, Math.abs(value - comb.drawn[i]))));
+      exact.dots.forEach((value, i) => (lag = Math.max(lag, Math.abs(value - comb.drawn[exact.moved.length + i]))));
+      worst = Math.max(worst, lag);
+    }
+    expect(worst).toBeLessThan(limit);
+    expect(worst).toBeGreaterThan(limit / 2);
+    // The last painted frame is the exact frame of its own tick.
+    const want = recorder();
+    const again = buildHoneycomb(layout);
+    drawFrame(want.ctx, again, 0.05 * lastPaintedTick(comb, layout) * TIME_STEP, 'L', 'D');
+    expect(shown).toEqual(want.calls);
+    // The drift is slow: most ticks leave the canvas as it is.
+    expect(painted).toBeGreaterThan(5);
+    expect(painted).toBeLessThan(600 / (ratio === 1 ? 3 : 2));
+  });
+
+  it('paints again at once for a new layout', () => {
+    const layout = computeLayout(200, 120, 1);
+    const comb = buildHoneycomb(layout);
+    expect(drawIfMoved(recorder().ctx, comb, 0.001, 'L', 'D')).toBe(true);
+    expect(drawIfMoved(recorder().ctx, comb, 0.0011, 'L', 'D')).toBe(false);
+    expect(drawIfMoved(recorder().ctx, buildHoneycomb(computeLayout(240, 120, 1)), 0.0011, 'L', 'D')).toBe(true);
+  });
+});
+
+// The tick whose exact positions are the ones last painted.
+function lastPaintedTick(comb: ReturnType<typeof buildHoneycomb>, layout: Layout): number {
+  const probe = buildHoneycomb(layout);
+  for (let tick = 600; tick > 0; tick--) {
+    moveFrame(probe, 0.05 * tick * TIME_STEP);
+    if (probe.moved.every((v, i) => v === comb.drawn[i])) return tick;
+  }
+  throw new Error('no tick matches the painted frame');
+}

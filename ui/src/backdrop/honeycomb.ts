@@ -1,6 +1,16 @@
 // One frame of the honeycomb, shared by the page and the drawing worker.
 import { displaceX, displaceY } from './noise';
-import { AMPLITUDE, DOT_RADIUS, FREQUENCY, LINE_WIDTH, RADIUS, hexCentre, hexCorners, type Layout } from './layout';
+import {
+  AMPLITUDE,
+  DOT_RADIUS,
+  FREQUENCY,
+  LINE_WIDTH,
+  MOTION_TOLERANCE,
+  RADIUS,
+  hexCentre,
+  hexCorners,
+  type Layout,
+} from './layout';
 
 /** The drawing calls a frame makes; both the page's and an offscreen canvas's 2D context have them. */
 export type FrameContext = Pick<
@@ -35,6 +45,10 @@ export interface Honeycomb {
   moved: Float64Array;
   /** x, y of every hexagon's centre, in drawing order. */
   centres: Float64Array;
+  /** x, y of every hexagon's centre in the current frame. */
+  dots: Float64Array;
+  /** Corners, then centres, as last drawn; empty until the first frame is drawn. */
+  drawn: Float64Array;
 }
 
 // A corner's offset from its hexagon's centre in units of half a radius (x) and half a row (y).
@@ -66,21 +80,38 @@ export function buildHoneycomb(layout: Layout): Honeycomb {
       }
     }
   }
-  return { layout, corners, base: Float64Array.from(base), moved: new Float64Array(base.length), centres };
+  return {
+    layout,
+    corners,
+    base: Float64Array.from(base),
+    moved: new Float64Array(base.length),
+    centres,
+    dots: new Float64Array(centres.length),
+    drawn: new Float64Array(0),
+  };
 }
 
-/** Clears the canvas and adds one frame at time offset m: every outline in one stroke, then the dots. */
-export function drawFrame(ctx: FrameContext, comb: Honeycomb, m: number, line: string, dot: string): void {
-  const { layout, corners, base, moved, centres } = comb;
+/** Moves every corner and centre to where the noise field puts it at time offset m. */
+export function moveFrame(comb: Honeycomb, m: number): void {
+  const { base, moved, centres, dots } = comb;
+  for (let i = 0; i < base.length; i += 2) {
+    moved[i] = displaceX(base[i], base[i + 1], m, FREQUENCY, AMPLITUDE);
+    moved[i + 1] = displaceY(base[i], base[i + 1], m, FREQUENCY, AMPLITUDE);
+  }
+  for (let i = 0; i < centres.length; i += 2) {
+    dots[i] = displaceX(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
+    dots[i + 1] = displaceY(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
+  }
+}
+
+/** Clears the canvas and adds the moved frame: every outline in one stroke, then the dots. */
+export function paintFrame(ctx: FrameContext, comb: Honeycomb, line: string, dot: string): void {
+  const { layout, corners, moved, dots } = comb;
   ctx.setTransform(layout.ratio, 0, 0, layout.ratio, 0, 0);
   ctx.globalCompositeOperation = 'source-over';
   ctx.clearRect(0, 0, layout.width, layout.height);
   ctx.globalCompositeOperation = 'lighter';
 
-  for (let i = 0; i < base.length; i += 2) {
-    moved[i] = displaceX(base[i], base[i + 1], m, FREQUENCY, AMPLITUDE);
-    moved[i + 1] = displaceY(base[i], base[i + 1], m, FREQUENCY, AMPLITUDE);
-  }
   ctx.beginPath();
   for (let j = 0; j < corners.length; j += 6) {
     let v = 2 * corners[j];
@@ -98,12 +129,49 @@ export function drawFrame(ctx: FrameContext, comb: Honeycomb, m: number, line: s
 
   // Dots never overlap, so one filled path adds the same light as one fill per dot.
   ctx.beginPath();
-  for (let i = 0; i < centres.length; i += 2) {
-    const x = displaceX(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
-    const y = displaceY(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
+  for (let i = 0; i < dots.length; i += 2) {
+    const x = dots[i];
+    const y = dots[i + 1];
     ctx.moveTo(x + DOT_RADIUS, y);
     ctx.arc(x, y, DOT_RADIUS, 0, Math.PI * 2);
   }
   ctx.fillStyle = dot;
   ctx.fill();
+
+  if (comb.drawn.length !== moved.length + dots.length) comb.drawn = new Float64Array(moved.length + dots.length);
+  comb.drawn.set(moved);
+  comb.drawn.set(dots, moved.length);
+}
+
+/** Clears the canvas and adds one frame at time offset m. */
+export function drawFrame(ctx: FrameContext, comb: Honeycomb, m: number, line: string, dot: string): void {
+  moveFrame(comb, m);
+  paintFrame(ctx, comb, line, dot);
+}
+
+/**
+ * How far, in window pixels, the point that moved most has gone since the frame last drawn
+ * (Infinity before the first). The drift is slow: most points move a few hundredths of a
+ * pixel per frame, so most frames would paint what is already on the canvas.
+ */
+export function shiftSinceDrawn(comb: Honeycomb): number {
+  const { moved, dots, drawn } = comb;
+  if (drawn.length !== moved.length + dots.length) return Infinity;
+  let most = 0;
+  for (let i = 0; i < moved.length; i++) most = Math.max(most, Math.abs(moved[i] - drawn[i]));
+  const offset = moved.length;
+  for (let i = 0; i < dots.length; i++) most = Math.max(most, Math.abs(dots[i] - drawn[offset + i]));
+  return most;
+}
+
+/**
+ * One tick of the frame loop at time offset m: the frame is painted only when some point would
+ * land at least `MOTION_TOLERANCE` of a device pixel away from where it was last painted, so
+ * what is on screen never differs from the exact frame by more than that.
+ */
+export function drawIfMoved(ctx: FrameContext, comb: Honeycomb, m: number, line: string, dot: string): boolean {
+  moveFrame(comb, m);
+  if (shiftSinceDrawn(comb) < MOTION_TOLERANCE / comb.layout.ratio) return false;
+  paintFrame(ctx, comb, line, dot);
+  return true;
 }

@@ -12,6 +12,8 @@ export const LINE_WIDTH = 0.8;
 export const DOT_RADIUS = 0.9;
 export const RESIZE_DELAY_MS = 150;
 export const MAX_PIXEL_RATIO = 2;
+/** How far a point may lag behind its exact place before the frame is painted again, in device pixels. */
+export const MOTION_TOLERANCE = 0.25;
 
 export interface Layout {
   width: number;

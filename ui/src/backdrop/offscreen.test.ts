@@ -67,8 +67,13 @@ describe('drawing worker', () => {
     expect(posted).toEqual([]);
     vi.advanceTimersByTime(1);
     expect(posted).toEqual([{ kind: 'shown' }]);
+    // Later ticks paint only once the drift has moved some point far enough.
+    const strokes = () => drawn.calls.filter((c) => c[0] === 'stroke').length;
     vi.advanceTimersByTime(32);
-    expect(drawn.calls.filter((c) => c[0] === 'stroke')).toHaveLength(3);
+    expect(strokes()).toBe(1);
+    vi.advanceTimersByTime(16 * 300);
+    expect(strokes()).toBeGreaterThan(1);
+    expect(strokes()).toBeLessThan(150);
   });
 
   it('reports failure when the canvas gives no 2D context', () => {

@@ -1,5 +1,5 @@
 // The drawing worker's side: runs the frame loop on the canvas the page handed over.
-import { buildHoneycomb, drawFrame, type FrameContext, type Honeycomb } from './honeycomb';
+import { buildHoneycomb, drawIfMoved, type FrameContext, type Honeycomb } from './honeycomb';
 import { TIME_STEP, type Layout } from './layout';
 import type { FromWorker, ToWorker } from './messages';
 
@@ -38,7 +38,7 @@ export function serveBackdrop(scope: WorkerScope): void {
       scope.postMessage({ kind: 'shown' });
     }
     t += TIME_STEP;
-    if (ctx && comb) drawFrame(ctx, comb, 0.05 * t, line, dot);
+    if (ctx && comb) drawIfMoved(ctx, comb, 0.05 * t, line, dot);
     nextFrame(frame);
   };
 
