@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildHoneycomb, drawFrame, drawIfMoved, moveFrame, type FrameContext } from './honeycomb';
+import { MAX_DRIFT, buildHoneycomb, drawFrame, drawIfMoved, moveFrame, type FrameContext } from './honeycomb';
 import {
   AMPLITUDE,
   DOT_RADIUS,
@@ -137,6 +137,23 @@ describe('drawIfMoved', () => {
     // The drift is slow: most ticks leave the canvas as it is.
     expect(painted).toBeGreaterThan(5);
     expect(painted).toBeLessThan(600 / (ratio === 1 ? 3 : 2));
+  });
+
+  it('bounds the drift of every point by MAX_DRIFT', () => {
+    // Steepest observed change over many points and short steps of time: never above the bound,
+    // and the bound is not loose by more than a small factor.
+    let steepest = 0;
+    const dm = 1e-4;
+    for (let i = 0; i < 4000; i++) {
+      const x = (i * 97.3) % 1900;
+      const y = (i * 53.9) % 1100;
+      const m = (i % 50) * 0.37;
+      const [x0, y0] = displace(x, y, m, FREQUENCY, AMPLITUDE);
+      const [x1, y1] = displace(x, y, m + dm, FREQUENCY, AMPLITUDE);
+      steepest = Math.max(steepest, Math.abs(x1 - x0) / dm, Math.abs(y1 - y0) / dm);
+    }
+    expect(steepest).toBeLessThanOrEqual(MAX_DRIFT);
+    expect(steepest).toBeGreaterThan(MAX_DRIFT / 4);
   });
 
   it('paints again at once for a new layout', () => {

@@ -49,7 +49,16 @@ export interface Honeycomb {
   dots: Float64Array;
   /** Corners, then centres, as last drawn; empty until the first frame is drawn. */
   drawn: Float64Array;
+  /** Before this time offset no point can have drifted far enough to need a new frame. */
+  quietUntil: number;
 }
+
+/**
+ * The fastest any point can drift, in window pixels per unit of time offset: each octave of
+ * the noise changes by at most 0.5^(k+1) · 2^k · 1.5 (the smoothstep's steepest slope) per
+ * unit, 3 for all four, and the displacement is that times 2A.
+ */
+export const MAX_DRIFT = 2 * AMPLITUDE * 3;
 
 // A corner's offset from its hexagon's centre in units of half a radius (x) and half a row (y).
 const CORNER_DX = [2, 1, -1, -2, -1, 1];
@@ -88,6 +97,7 @@ export function buildHoneycomb(layout: Layout): Honeycomb {
     centres,
     dots: new Float64Array(centres.length),
     drawn: new Float64Array(0),
+    quietUntil: -Infinity,
   };
 }
 
@@ -170,8 +180,16 @@ export function shiftSinceDrawn(comb: Honeycomb): number {
  * what is on screen never differs from the exact frame by more than that.
  */
 export function drawIfMoved(ctx: FrameContext, comb: Honeycomb, m: number, line: string, dot: string): boolean {
+  // Until then even the fastest point stays within the tolerance: no need to look.
+  if (m < comb.quietUntil) return false;
   moveFrame(comb, m);
-  if (shiftSinceDrawn(comb) < MOTION_TOLERANCE / comb.layout.ratio) return false;
+  const tolerance = MOTION_TOLERANCE / comb.layout.ratio;
+  const shift = shiftSinceDrawn(comb);
+  if (shift < tolerance) {
+    comb.quietUntil = m + (tolerance - shift) / MAX_DRIFT;
+    return false;
+  }
   paintFrame(ctx, comb, line, dot);
+  comb.quietUntil = m + tolerance / MAX_DRIFT;
   return true;
 }
