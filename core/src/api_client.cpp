@@ -255,9 +255,9 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &read_header) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERDATA, &answer) == CURLE_OK;
-  // Our own roots, for TLS only: curl copies the bundle into every new connection's settings,
-  // which for plain HTTP (the loopback dev server) is a copy of 200 KB for nothing. Redirects
-  // are not followed, so a plain request never turns into a TLS one.
+  // Our own roots, for TLS only: curl copies the bundle (over 200 KB) into every new
+  // connection's settings, for plain HTTP (the loopback dev server) too. Redirects are not
+  // followed, so a plain request never turns into a TLS one.
   if (base.rfind("https://", 0) == 0) {
     setup_ok = setup_ok && curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
                curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&

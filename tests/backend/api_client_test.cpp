@@ -209,6 +209,21 @@ TEST(ApiClient, SuccessWhoseBodyBreaksOffIsANetworkError) {
   EXPECT_EQ(got.error().kind, ApiErrorKind::Network);
 }
 
+// The announced length reserves at most 16 MiB up front (the readers refuse more than that
+// anyway); a longer answer still grows as it comes and arrives whole, unread.
+TEST(ApiClient, AnswerLongerThanTheUpFrontReservationArrivesWhole) {
+  FakeVaultServer server;
+  const std::string body = "[\"" + std::string(20u << 20, 'n') + "\"]";
+  server.on("GET", "/big", 200, body);
+  ApiClient api(server.address());
+  auto got = api.get_text("/big");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->size(), body.size());
+  EXPECT_TRUE(*got == body);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].path, "/big");
+}
+
 TEST(ApiClient, NothingListeningIsANetworkError) {
   int port = 0;
   {
