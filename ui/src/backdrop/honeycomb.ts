@@ -115,7 +115,7 @@ export function moveFrame(comb: Honeycomb, m: number): void {
 }
 
 /** Clears the canvas and adds the moved frame: every outline in one stroke, then the dots. */
-export function paintFrame(ctx: FrameContext, comb: Honeycomb, line: string, dot: string): void {
+function paintFrame(ctx: FrameContext, comb: Honeycomb, line: string, dot: string): void {
   const { layout, corners, moved, dots } = comb;
   ctx.setTransform(layout.ratio, 0, 0, layout.ratio, 0, 0);
   ctx.globalCompositeOperation = 'source-over';
@@ -164,7 +164,7 @@ export function drawFrame(ctx: FrameContext, comb: Honeycomb, m: number, line: s
  * (Infinity before the first). The drift is slow: most points move a few hundredths of a
  * pixel per frame, so most frames would paint what is already on the canvas.
  */
-export function shiftSinceDrawn(comb: Honeycomb): number {
+function shiftSinceDrawn(comb: Honeycomb): number {
   const { moved, dots, drawn } = comb;
   if (drawn.length !== moved.length + dots.length) return Infinity;
   let most = 0;
