@@ -112,13 +112,14 @@ struct Server {
     client->set_read_timeout(std::chrono::seconds(30));
   }
 
-  // Accepted writes add audit entries; the activity route lists up to 1 000 of them. Keeping
-  // only the newest few keeps every input as cheap as the first, without changing what the
-  // routes read from their bodies.
+  // Accepted writes add audit entries, and the activity route lists up to 100 of them by
+  // default: a third of all the time went on building that list. Keeping only the newest
+  // few keeps every input as cheap as the first, without changing what the routes read
+  // from their bodies.
   void trim_audit() const {
     auto& app = dev->app();
     std::lock_guard lock(app.mutex);
-    app.db.run("DELETE FROM audit WHERE seq <= (SELECT MAX(seq) FROM audit) - 32");
+    app.db.run("DELETE FROM audit WHERE seq <= (SELECT MAX(seq) FROM audit) - 8");
   }
 
   std::string token() const {
@@ -183,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Server server;
   static std::string token = server.token();
   static unsigned inputs = 0;
-  if (++inputs % 64 == 0) server.trim_audit();
+  if (++inputs % 16 == 0) server.trim_audit();
   const Route& route = kRoutes[data[0] % kRoutes.size()];
   std::string path = "/api/v1" + fill(route.path, data[1], server.ids);
   std::string body(reinterpret_cast<const char*>(data) + 2, size - 2);
