@@ -183,7 +183,7 @@ function HandoverRow({
             <option value="">— nobody: leave without a manager —</option>
           </select>
         </label>
-        {chosen && (
+        {chosen?.user.publicKey && (
           <span class="offboard-fingerprint">
             Key fingerprint <Fingerprint publicKey={chosen.user.publicKey} />
             {!chosen.existing && <span class="faint"> — the folder key is sealed to this key</span>}

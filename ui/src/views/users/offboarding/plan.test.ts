@@ -22,6 +22,8 @@ function folder(id: string, members: [string, string][]): Folder {
   };
 }
 
+const root = (role: string) => ({ userId: 'root', email: 'root@parent.test', role });
+
 function lists(folders: Folder[], keyed: string[], extra: Partial<Lists> = {}): Lists {
   return { users: USERS, folders, keyed, groups: [], devices: new Map(), ...extra };
 }
@@ -41,19 +43,45 @@ interface Case {
 const cases: Case[] = [
   {
     name: 'sole manager of a folder whose key is held: the signed-in admin first, then members, then others',
-    lists: lists([folder('f', [['p', 'manager'], ['r', 'write'], ['a', 'read']])], ['f']),
+    lists: lists(
+      [
+        folder('f', [
+          ['p', 'manager'],
+          ['r', 'write'],
+          ['a', 'read'],
+        ]),
+      ],
+      ['f'],
+    ),
     marks: { f: 'only-manager' },
     handovers: [{ folder: 'f', keyHeld: true, onlyMembers: false, candidates: ['a*', 'q', 'r*'], holders: ['r', 'a'] }],
   },
   {
     name: 'co-manager: another active manager stays, so nothing to hand over',
-    lists: lists([folder('f', [['p', 'manager'], ['q', 'manager']])], ['f']),
+    lists: lists(
+      [
+        folder('f', [
+          ['p', 'manager'],
+          ['q', 'manager'],
+        ]),
+      ],
+      ['f'],
+    ),
     marks: { f: 'co-manager' },
     handovers: [],
   },
   {
     name: 'a suspended co-manager does not count as one who stays',
-    lists: lists([folder('f', [['p', 'manager'], ['s', 'manager'], ['a', 'read']])], ['f']),
+    lists: lists(
+      [
+        folder('f', [
+          ['p', 'manager'],
+          ['s', 'manager'],
+          ['a', 'read'],
+        ]),
+      ],
+      ['f'],
+    ),
     marks: { f: 'only-manager' },
     handovers: [{ folder: 'f', keyHeld: true, onlyMembers: false, candidates: ['a*', 'q', 'r'], holders: ['a'] }],
   },
@@ -65,7 +93,16 @@ const cases: Case[] = [
   },
   {
     name: 'key not held: only members who stay can be promoted, and they are named as key holders',
-    lists: lists([folder('f', [['p', 'manager'], ['r', 'read'], ['k', 'read']])], []),
+    lists: lists(
+      [
+        folder('f', [
+          ['p', 'manager'],
+          ['r', 'read'],
+          ['k', 'read'],
+        ]),
+      ],
+      [],
+    ),
     marks: { f: 'only-manager' },
     // Kim is a member but has no sharing key in the list, so is not offered.
     handovers: [{ folder: 'f', keyHeld: false, onlyMembers: false, candidates: ['r*'], holders: ['r', 'k'] }],
@@ -80,14 +117,31 @@ const cases: Case[] = [
   },
   {
     name: 'an ordinary member just leaves',
-    lists: lists([folder('f', [['q', 'manager'], ['p', 'write']])], []),
+    lists: lists(
+      [
+        folder('f', [
+          ['q', 'manager'],
+          ['p', 'write'],
+        ]),
+      ],
+      [],
+    ),
     marks: { f: 'member' },
     handovers: [],
   },
   {
     name: 'two co-managers leaving together still need a successor',
     people: [P, Q],
-    lists: lists([folder('f', [['p', 'manager'], ['q', 'manager'], ['r', 'read']])], ['f']),
+    lists: lists(
+      [
+        folder('f', [
+          ['p', 'manager'],
+          ['q', 'manager'],
+          ['r', 'read'],
+        ]),
+      ],
+      ['f'],
+    ),
     marks: { f: 'only-manager' },
     handovers: [{ folder: 'f', keyHeld: true, onlyMembers: false, candidates: ['a', 'r*'], holders: ['r'] }],
   },
@@ -102,9 +156,33 @@ const cases: Case[] = [
   {
     name: 'a signed-in admin outside this organisation is not offered',
     me: { userId: 'elsewhere', email: 'root@other.test', role: 'root_admin' },
-    lists: lists([folder('f', [['p', 'manager'], ['r', 'read']])], ['f']),
+    lists: lists(
+      [
+        folder('f', [
+          ['p', 'manager'],
+          ['r', 'read'],
+        ]),
+      ],
+      ['f'],
+    ),
     marks: { f: 'only-manager' },
     handovers: [{ folder: 'f', keyHeld: true, onlyMembers: false, candidates: ['a', 'q', 'r*'], holders: ['r'] }],
+  },
+  {
+    name: 'a signed-in admin from a parent organisation who is a member can be promoted, not added',
+    me: { userId: 'root', email: 'root@parent.test', role: 'root_admin' },
+    lists: lists(
+      [
+        { ...folder('f', [['p', 'manager']]), members: [...folder('f', [['p', 'manager']]).members, root('read')] },
+        folder('g', [['p', 'manager']]),
+      ],
+      ['f', 'g'],
+    ),
+    marks: { f: 'only-manager', g: 'only-member' },
+    handovers: [
+      { folder: 'f', keyHeld: true, onlyMembers: false, candidates: ['root*', 'a', 'q', 'r'], holders: ['root'] },
+      { folder: 'g', keyHeld: true, onlyMembers: true, candidates: ['a', 'q', 'r'], holders: [] },
+    ],
   },
   {
     name: 'an admin may not offboard a higher role',
@@ -174,9 +252,18 @@ describe('the rest of the plan', () => {
 
   it('orders the steps safely and asks for every folder left without a manager', () => {
     const fs = [
-      folder('held', [['p', 'manager'], ['a', 'read']]),
-      folder('nokey', [['p', 'manager'], ['r', 'read']]),
-      folder('co', [['p', 'manager'], ['q', 'manager']]),
+      folder('held', [
+        ['p', 'manager'],
+        ['a', 'read'],
+      ]),
+      folder('nokey', [
+        ['p', 'manager'],
+        ['r', 'read'],
+      ]),
+      folder('co', [
+        ['p', 'manager'],
+        ['q', 'manager'],
+      ]),
     ];
     const plan = buildPlan([{ ...P, role: 'admin', isAdmin: true }], lists(fs, ['held'], { groups }), me);
     const choices = defaultChoices(plan);

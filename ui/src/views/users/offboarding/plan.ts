@@ -110,6 +110,20 @@ function roleChange(u: User, me: Me): PersonPlan['role'] {
 
 const eligible = (u: User | undefined): u is User => !!u && u.active && u.hasKeys;
 
+/** The signed-in administrator as a user record: signed in, so active and with a sharing key. */
+function selfRecord(me: Me): User {
+  return {
+    id: me.userId,
+    email: me.email,
+    role: me.role,
+    active: true,
+    hasKeys: true,
+    isAdmin: isAdminRole(me.role),
+    pendingDevices: 0,
+    publicKey: null,
+  };
+}
+
 /**
  * The plan for offboarding `people` together. A folder counts as keeping a manager only through an
  * active manager who is not leaving, so offboarding two co-managers at once still asks for a successor.
@@ -147,7 +161,10 @@ export function buildPlan(people: readonly User[], lists: Lists, me: Me, recover
       if (!existing && (!keyHeld || !u.publicKey)) return;
       candidates.push({ user: u, existing });
     };
-    if (eligible(self)) offer(self);
+    // A signed-in administrator from a parent organisation is not in this list, but when already
+    // a member (so holding the key) can still be promoted.
+    const selfHere = self ?? (memberIds.has(me.userId) ? selfRecord(me) : undefined);
+    if (eligible(selfHere)) offer(selfHere);
     for (const u of lists.users) if (eligible(u)) offer(u);
     handovers.push({
       folder,
