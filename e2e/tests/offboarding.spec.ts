@@ -236,10 +236,23 @@ test('offboarding: a step the server refuses stops the run; planning again offer
   await expect(dialog.getByLabel('Leave “Berlin Board” without a manager')).toHaveCount(0);
   await expect(start).toHaveText('Start offboarding (7 steps)');
 
-  // Meanwhile someone else takes Lena out of Berlin Board, so the server refuses that removal.
-  await servers.ipc('remove_member', { folderId: board.id, userId: lena.id });
+  // Once the run is under way, someone else takes Lena out of Berlin Board, so the server
+  // refuses that removal. (Before the start it would be caught: the lists are read once more.)
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  let held = false;
+  await page.route('**/ipc/remove_member', async (route) => {
+    if (!held) {
+      held = true;
+      await gate;
+    }
+    await route.continue();
+  });
   const firstWrite = calls.length;
   await start.click();
+  await expect.poll(() => held).toBe(true);
+  await servers.ipc('remove_member', { folderId: board.id, userId: lena.id });
+  release();
   await expect(dialog.getByText('Stopped at step 4 of 7: 3 done, 4 left')).toBeVisible();
   const results = dialog.getByRole('list', { name: 'Step results' }).getByRole('listitem');
   await expect(results.nth(3)).toHaveAttribute('data-state', 'failed');

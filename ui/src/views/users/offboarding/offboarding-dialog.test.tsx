@@ -76,11 +76,43 @@ describe('OffboardingDialog', () => {
     await waitFor(() =>
       expect(screen.getByRole('button', { name: /^Start offboarding/ }).textContent).toBe('Start offboarding (1 step)'),
     );
-    expect(api.listUsers).toHaveBeenCalledTimes(2);
+    // Read on opening, before the first start, on planning again.
+    expect(api.listUsers).toHaveBeenCalledTimes(3);
     expect(screen.queryByLabelText('Successor for Vault')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: /^Start offboarding/ }));
     await screen.findByText('All 1 step done');
     expect(api.setUserActive).toHaveBeenCalledWith('p', false);
+  });
+
+  it('reads the lists again before starting and sends nothing when the plan no longer holds', async () => {
+    answerLists();
+    const Q = user('q', 'quinn@x.test');
+    const shared = {
+      ...folders[0],
+      members: [
+        { userId: 'p', email: 'pat@x.test', role: 'manager' },
+        { userId: 'q', email: 'quinn@x.test', role: 'manager' },
+      ],
+    };
+    api.listUsers.mockResolvedValue([...users, Q]);
+    api.listFolders.mockResolvedValue([shared]);
+    render(
+      <OffboardingDialog people={[P]} users={users} me={me} recoveryAdminId="" refresh={() => {}} onClose={() => {}} />,
+    );
+    const start = await screen.findByRole('button', { name: 'Start offboarding (2 steps)' });
+    expect(screen.queryByLabelText('Successor for Vault')).toBeNull();
+
+    // Meanwhile Quinn stopped managing it: Pat would have left it without a manager.
+    api.listFolders.mockResolvedValue([{ ...shared, members: [shared.members[0]] }]);
+    fireEvent.click(start);
+    await screen.findByLabelText('Successor for Vault');
+    expect(notes.at(-1)).toEqual([
+      'The lists changed since this plan was read: check it again before starting',
+      'error',
+    ]);
+    expect(api.removeMember).not.toHaveBeenCalled();
+    expect(api.setUserActive).not.toHaveBeenCalled();
+    expect((screen.getByRole('button', { name: /^Start offboarding/ }) as HTMLButtonElement).disabled).toBe(true);
   });
 
   it('asks who first when opened from the palette, offering only accounts that may be offboarded', async () => {

@@ -17,8 +17,10 @@ import { RoleBadge } from '../user-badges';
 import {
   buildPlan,
   buildSteps,
+  carryChoices,
   defaultChoices,
   offboardBlock,
+  sameSteps,
   stepLabel,
   undecided,
   type Choice,
@@ -226,6 +228,7 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
   const [reload, setReload] = useState(0);
   const [choices, setChoices] = useState<Map<string, Choice>>(() => new Map());
   const [run, setRun] = useState<Run | null>(null);
+  const [checking, setChecking] = useState(false);
   const [fingerprints, setFingerprints] = useState<ReadonlyMap<string, string>>(() => new Map());
   const live = useRef(true);
   const body = useRef<HTMLDivElement>(null);
@@ -238,6 +241,19 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
     [],
   );
 
+  const planFrom = (lists: Lists): Plan => {
+    const byId = new Map(lists.users.map((u) => [u.id, u]));
+    const chosen = ids.map((id) => byId.get(id)).filter((u): u is User => !!u);
+    const plan = buildPlan(chosen, lists, me, recoveryAdminId);
+    for (const id of ids) {
+      if (!byId.has(id)) {
+        const was = people.find((u) => u.id === id) ?? users.find((u) => u.id === id);
+        if (was) plan.blocked.push({ user: was, reason: 'No longer in this organisation.' });
+      }
+    }
+    return plan;
+  };
+
   // Every opening (and "Plan again") reads the lists afresh, so only what is left is offered.
   useEffect(() => {
     if (ids.length === 0) return;
@@ -246,15 +262,7 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
     freshLists(ids).then(
       (lists) => {
         if (!current) return;
-        const byId = new Map(lists.users.map((u) => [u.id, u]));
-        const chosen = ids.map((id) => byId.get(id)).filter((u): u is User => !!u);
-        const plan = buildPlan(chosen, lists, me, recoveryAdminId);
-        for (const id of ids) {
-          if (!byId.has(id)) {
-            const was = people.find((u) => u.id === id) ?? users.find((u) => u.id === id);
-            if (was) plan.blocked.push({ user: was, reason: 'No longer in this organisation.' });
-          }
-        }
+        const plan = planFrom(lists);
         setChoices(defaultChoices(plan));
         setLoad({ status: 'ready', plan });
       },
@@ -282,9 +290,32 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
   const choose = (folderId: string, c: Choice) => setChoices((prev) => new Map(prev).set(folderId, c));
 
   const start = async () => {
-    if (!plan || open.length > 0 || steps.length === 0) return;
+    if (!plan || checking || open.length > 0 || steps.length === 0) return;
+    // The plan may be minutes old: read the lists once more, and go only if it still holds, so
+    // that a co-manager removed meanwhile cannot leave a folder without a manager unasked.
+    setChecking(true);
+    let fresh: Plan;
+    try {
+      fresh = planFrom(await freshLists(ids));
+    } catch (e) {
+      if (live.current) {
+        setChecking(false);
+        notify(errorText(e), 'error');
+      }
+      return;
+    }
+    if (!live.current) return;
+    setChecking(false);
+    const kept = carryChoices(fresh, choices);
+    const planned = buildSteps(fresh, kept);
+    if (undecided(fresh, kept).length > 0 || !sameSteps(planned, steps)) {
+      setChoices(kept);
+      setLoad({ status: 'ready', plan: fresh });
+      notify('The lists changed since this plan was read: check it again before starting', 'error');
+      return;
+    }
+    setLoad({ status: 'ready', plan: fresh });
     const at = new Date().toISOString().replace(/\.\d{3}Z$/, 'Z');
-    const planned = steps;
     setRun({ states: planned.map(() => ({ state: 'waiting' })), at, finished: false });
     // Fingerprints for the record, worked out while the steps go.
     const successors = planned.flatMap((s) => (s.kind === 'successor' ? [s.successor] : []));
@@ -435,10 +466,12 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
               </button>
               <button
                 class="btn danger offboard-start"
-                disabled={open.length > 0 || steps.length === 0}
+                disabled={checking || open.length > 0 || steps.length === 0}
                 onClick={() => void start()}
               >
-                {`Start offboarding (${steps.length} ${steps.length === 1 ? 'step' : 'steps'})`}
+                {checking
+                  ? 'Checking the lists again…'
+                  : `Start offboarding (${steps.length} ${steps.length === 1 ? 'step' : 'steps'})`}
               </button>
             </DialogActions>
           </div>

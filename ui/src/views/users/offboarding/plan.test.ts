@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { Device, Folder, Group, User } from '../../../types';
 import { user } from '../../test-support';
-import { buildPlan, buildSteps, defaultChoices, stepLabel, undecided, type Lists, type Me } from './plan';
+import {
+  buildPlan,
+  buildSteps,
+  carryChoices,
+  defaultChoices,
+  sameSteps,
+  stepLabel,
+  undecided,
+  type Lists,
+  type Me,
+} from './plan';
 
 const me: Me = { userId: 'a', email: 'admin@x.test', role: 'root_admin' };
 const A = user('a', 'admin@x.test', 'root_admin');
@@ -300,5 +310,37 @@ describe('the rest of the plan', () => {
   it('plans nothing to suspend for an account already suspended', () => {
     const plan = buildPlan([S], lists([], []), me);
     expect(buildSteps(plan, new Map())).toEqual([]);
+  });
+
+  it('compares plans read again: same commands, same successor key; choices carried where they fit', () => {
+    const fs = [
+      folder('held', [
+        ['p', 'manager'],
+        ['a', 'read'],
+      ]),
+      folder('nokey', [
+        ['p', 'manager'],
+        ['r', 'read'],
+      ]),
+    ];
+    const plan = buildPlan([P], lists(fs, ['held']), me);
+    const choices = new Map(defaultChoices(plan)).set('held', { successorId: 'q' });
+    choices.set('nokey', { leave: true, confirmed: true });
+    const steps = buildSteps(plan, choices);
+
+    const again = buildPlan([P], lists(fs, ['held']), me);
+    expect(sameSteps(buildSteps(again, carryChoices(again, choices)), steps)).toBe(true);
+    // Quinn's sharing key changed in between: the fingerprint shown is no longer the one sealed to.
+    const rekeyed = lists(fs, ['held'], {
+      users: USERS.map((u) => (u.id === 'q' ? { ...u, publicKey: 'pk-new' } : u)),
+    });
+    const moved = buildPlan([P], rekeyed, me);
+    expect(sameSteps(buildSteps(moved, carryChoices(moved, choices)), steps)).toBe(false);
+    // Quinn gone: the folder falls back to the default successor, and the plan differs.
+    const gone = buildPlan([P], lists(fs, ['held'], { users: USERS.filter((u) => u.id !== 'q') }), me);
+    const carried = carryChoices(gone, choices);
+    expect(carried.get('held')).toEqual({ successorId: 'a' });
+    expect(carried.get('nokey')).toEqual({ leave: true, confirmed: true });
+    expect(sameSteps(buildSteps(gone, carried), steps)).toBe(false);
   });
 });

@@ -272,3 +272,20 @@ export function stepLabel(step: Step): string {
 export function isEmptyPlan(plan: Plan, steps: readonly Step[]): boolean {
   return plan.people.length === 0 || steps.length === 0;
 }
+
+/** Whether two step lists send the same commands (a successor's key included). */
+export function sameSteps(a: readonly Step[], b: readonly Step[]): boolean {
+  const sig = (s: Step) => `${stepLabel(s)}|${s.kind === 'successor' ? (s.grant.publicKey ?? '') : ''}`;
+  return a.length === b.length && a.every((s, i) => sig(s) === sig(b[i]));
+}
+
+/** The choices for a plan read again: the earlier ones where they still fit, the defaults elsewhere. */
+export function carryChoices(plan: Plan, earlier: ReadonlyMap<string, Choice>): Map<string, Choice> {
+  const out = defaultChoices(plan);
+  for (const h of plan.handovers) {
+    const c = earlier.get(h.folder.id);
+    if (!c) continue;
+    if ('leave' in c || h.candidates.some((x) => x.user.id === c.successorId)) out.set(h.folder.id, c);
+  }
+  return out;
+}
