@@ -201,7 +201,7 @@ export function UsersView(props: UsersViewProps) {
       cell: (u) => folderCounts.get(u.id) ?? 0,
       sortBy: (u) => folderCounts.get(u.id) ?? 0,
     },
-    { label: 'Actions', width: 300, cell: actions },
+    { label: 'Actions', width: 380, cell: actions },
   ];
   // Sorted over the whole list before the search and the pages cut it down.
   const sort = useTableSort('users', sortables(columns), users);
