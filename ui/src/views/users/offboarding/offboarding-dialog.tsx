@@ -5,15 +5,13 @@ import { AdminApi } from '../../../api';
 import type { Device, User } from '../../../types';
 import { Dialog, DialogActions } from '../../../shared/dialog';
 import { errorText } from '../../../shared/errors';
-import { Fingerprint, keyFingerprint } from '../../../shared/fingerprint';
+import { keyFingerprint } from '../../../shared/fingerprint';
 import { copyText } from '../../../shared/copy-button';
 import { saveTextFile } from '../../../shared/save-file';
 import { notify } from '../../../shared/toast';
 import { UserPicker } from '../../../shared/userpicker';
-import { Badge } from '../../../shared/badge';
 import { ErrorBox, Hint, Notice } from '../../../shared/ui';
 import { runBounded } from '../bulk';
-import { RoleBadge } from '../user-badges';
 import {
   buildPlan,
   buildSteps,
@@ -24,13 +22,13 @@ import {
   stepLabel,
   undecided,
   type Choice,
-  type Handover,
   type Lists,
   type Me,
-  type PersonPlan,
   type Plan,
 } from './plan';
-import { runProgressText, runSteps, sendStep, type StepState } from './runner';
+import { runSteps, sendStep } from './runner';
+import { HandoverRow, PersonSection } from './plan-sections';
+import { RunView, type Run } from './run-view';
 import { recordFileName, recordJson, recordText, type RecordContext } from './record';
 import './offboarding.css';
 
@@ -46,12 +44,6 @@ export interface OffboardingDialogProps {
 }
 
 type Load = { status: 'loading' } | { status: 'error'; text: string } | { status: 'ready'; plan: Plan };
-
-interface Run {
-  states: StepState[];
-  at: string;
-  finished: boolean;
-}
 
 async function freshLists(ids: readonly string[]): Promise<Lists> {
   const [users, folders, keyed, groups] = await Promise.all([
@@ -76,151 +68,6 @@ async function freshLists(ids: readonly string[]): Promise<Lists> {
     devices,
   };
 }
-
-const MARKS = {
-  'only-member': { text: 'only member', warn: true },
-  'only-manager': { text: 'only manager', warn: true },
-  'co-manager': { text: 'another manager stays', warn: false },
-  member: { text: '', warn: false },
-} as const;
-
-function PersonSection({ p }: { p: PersonPlan }) {
-  return (
-    <section class="offboard-person" aria-label={`Plan for ${p.user.email}`}>
-      <h4>
-        <span class="mono">{p.user.email}</span> <RoleBadge role={p.user.role} />{' '}
-        {!p.user.active && <Badge kind="warn">suspended</Badge>}
-      </h4>
-      <dl class="offboard-facts">
-        <dt>Shared folders</dt>
-        <dd>
-          {p.folders.length === 0 ? (
-            <span class="faint">none</span>
-          ) : (
-            <ul class="offboard-list" aria-label={`Folders of ${p.user.email}`}>
-              {p.folders.map((f) => (
-                <li key={f.folder.id}>
-                  “{f.folder.name}” <span class="faint">as {f.role}</span>{' '}
-                  {MARKS[f.mark].text && (
-                    <Badge kind={MARKS[f.mark].warn ? 'warn' : undefined}>{MARKS[f.mark].text}</Badge>
-                  )}
-                </li>
-              ))}
-            </ul>
-          )}
-        </dd>
-        <dt>Groups</dt>
-        <dd>
-          {p.groups.length === 0 ? <span class="faint">none</span> : p.groups.map((g) => `“${g.name}”`).join(', ')}
-        </dd>
-        <dt>Waiting devices</dt>
-        <dd>
-          {p.waitingDevices.length === 0 ? (
-            <span class="faint">none</span>
-          ) : (
-            <>
-              {p.waitingDevices.map((d) => d.name).join(', ')}
-              <span class="faint"> — left unapproved; a suspended account cannot use them</span>
-            </>
-          )}
-        </dd>
-        <dt>Administrator role</dt>
-        <dd>{p.role ? p.role.note : <span class="faint">none</span>}</dd>
-        <dt>Account</dt>
-        <dd>{p.suspend ? 'suspended at the end' : 'already suspended'}</dd>
-      </dl>
-      {p.recoveryAdmin && (
-        <Notice>
-          {p.user.email} is this organisation's recovery administrator. Taking away their role leaves it without one:
-          appoint another in the Tenants view.
-        </Notice>
-      )}
-    </section>
-  );
-}
-
-function HandoverRow({
-  h,
-  choice,
-  onChoose,
-}: {
-  h: Handover;
-  choice: Choice | undefined;
-  onChoose: (c: Choice) => void;
-}) {
-  const chosenId = choice && 'successorId' in choice ? choice.successorId : '';
-  const chosen = h.candidates.find((c) => c.user.id === chosenId);
-  const leaving = !chosen;
-  const holders = h.keyHolders.map((m) => m.email).join(', ');
-  return (
-    <li class="offboard-handover" data-folder={h.folder.name}>
-      <strong>“{h.folder.name}”</strong>
-      {!h.keyHeld && (
-        <Notice>
-          This console does not hold the key of “{h.folder.name}”, so it cannot add a new manager.{' '}
-          {holders
-            ? `Members who hold it and could add one: ${holders}.`
-            : 'Nobody else holds its key: once the people leaving are out, its items cannot be opened again.'}
-        </Notice>
-      )}
-      {h.keyHeld && h.onlyMembers && <Notice>Nobody else is a member of this folder.</Notice>}
-      <div class="offboard-choice">
-        <label>
-          <span class="offboard-choice-label">Successor</span>
-          <select
-            class="input"
-            aria-label={`Successor for ${h.folder.name}`}
-            value={chosenId}
-            onChange={(e) => {
-              const id = e.currentTarget.value;
-              onChoose(id ? { successorId: id } : { leave: true, confirmed: false });
-            }}
-          >
-            {h.candidates.map((c) => (
-              <option key={c.user.id} value={c.user.id}>
-                {c.user.email}
-                {c.existing ? ' (member: promote to manager)' : ' (add as manager)'}
-              </option>
-            ))}
-            <option value="">— nobody: leave without a manager —</option>
-          </select>
-        </label>
-        {chosen?.user.publicKey && (
-          <span class="offboard-fingerprint">
-            Key fingerprint <Fingerprint publicKey={chosen.user.publicKey} />
-            {!chosen.existing && <span class="faint"> — the folder key is sealed to this key</span>}
-          </span>
-        )}
-      </div>
-      {h.candidates.length === 0 && (
-        <p class="faint small-text">
-          {h.keyHeld
-            ? 'No active account with a sharing key can take it over.'
-            : 'No member who stays can be promoted.'}
-        </p>
-      )}
-      {leaving && (
-        <label class="check offboard-confirm">
-          <input
-            type="checkbox"
-            class="accent-check"
-            checked={!!choice && 'leave' in choice && choice.confirmed}
-            onChange={(e) => onChoose({ leave: true, confirmed: e.currentTarget.checked })}
-          />
-          Leave “{h.folder.name}” without a manager
-        </label>
-      )}
-    </li>
-  );
-}
-
-const STATE_TEXT: Record<StepState['state'], string> = {
-  waiting: 'waiting',
-  running: 'running…',
-  done: 'done',
-  failed: 'failed',
-  'not-run': 'not run',
-};
 
 export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh, onClose }: OffboardingDialogProps) {
   const [ids, setIds] = useState<string[]>(() => people.map((u) => u.id));
@@ -478,75 +325,5 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
         ) : null}
       </div>
     </Dialog>
-  );
-}
-
-interface RunViewProps {
-  labels: string[];
-  run: Run;
-  onPlanAgain: () => void;
-  onCopy: () => void;
-  onSave: (ext: 'txt' | 'json') => void;
-  onClose: () => void;
-}
-
-function RunView({ labels, run, onPlanAgain, onCopy, onSave, onClose }: RunViewProps) {
-  const done = run.states.filter((s) => s.state === 'done').length;
-  const failed = run.states.some((s) => s.state === 'failed');
-  const first = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    if (run.finished) first.current?.focus();
-  }, [run.finished]);
-  return (
-    <div class="offboard-run">
-      <div class="offboard-progress">
-        <progress
-          max={labels.length}
-          value={done}
-          aria-label="Offboarding progress"
-          aria-valuemin={0}
-          aria-valuemax={labels.length}
-          aria-valuenow={done}
-        />
-        <span aria-live="polite">{runProgressText(run.states)}</span>
-      </div>
-      <ol class="offboard-steps" aria-label="Step results">
-        {labels.map((label, i) => {
-          const s = run.states[i];
-          return (
-            <li key={i} class={`step-${s.state}`} data-state={s.state}>
-              <span>{label}</span> <span class="offboard-state">{STATE_TEXT[s.state]}</span>
-              {s.state === 'failed' && <span class="offboard-error">: {s.error}</span>}
-            </li>
-          );
-        })}
-      </ol>
-      {run.finished && failed && (
-        <Notice>
-          Nothing after the failed step was sent. Plan again reads the lists afresh and offers only what is left.
-        </Notice>
-      )}
-      {run.finished && (
-        <DialogActions>
-          {failed && (
-            <button ref={first} class="btn primary" onClick={onPlanAgain}>
-              Plan again
-            </button>
-          )}
-          <button ref={failed ? undefined : first} class="btn ghost" onClick={onCopy}>
-            Copy record
-          </button>
-          <button class="btn ghost" onClick={() => onSave('txt')}>
-            Save record
-          </button>
-          <button class="btn ghost" onClick={() => onSave('json')}>
-            Save as JSON
-          </button>
-          <button class="btn" onClick={onClose}>
-            Close
-          </button>
-        </DialogActions>
-      )}
-    </div>
   );
 }
