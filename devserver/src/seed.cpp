@@ -360,6 +360,21 @@ Json policy(int min_length, int generator, int autolock, const char* creation) {
               {"sharedFolderCreation", creation}};
 }
 
+// Someone leaving Acme Berlin whose offboarding shows every case of the hand-over: a folder they
+// manage alone (the demo administrator holds its key), one they manage alone whose key the demo
+// administrator does not hold, a group, a waiting device and an administrator role.
+void seed_offboarding_demo(Seeder& s, const std::string& berlin) {
+  const std::string leaver = "lena.fuchs@berlin.acme.test";
+  s.user(UserSpec(leaver, berlin, "admin"));
+  s.folder(
+      berlin, "Berlin Contracts", 14,
+      {{leaver, "manager"}, {kDemoAdminEmail, "read"}, {"jana.koch@berlin.acme.test", "write"}});
+  s.folder(berlin, "Berlin Board", 3,
+           {{leaver, "manager"}, {"berlin.admin@berlin.acme.test", "read"}});
+  s.group(berlin, "Berlin office team", {leaver, "jana.koch@berlin.acme.test"});
+  s.device(leaver, "Lena's Surface", false);
+}
+
 void seed_demo(Seeder& s) {
   std::string acme = s.tenant("Acme", std::nullopt, "standard", {"acme.test"});
   std::string europe = s.tenant("Acme Europe", acme, "standard", {"eu.acme.test"});
@@ -500,6 +515,8 @@ void seed_demo(Seeder& s) {
                   {"Berlin Office"}, 20, 30);
   s.audit_history(labs, {"labs.admin@labs.acme.test", "ravi.kumar@labs.acme.test"}, {"Lab Secrets"},
                   20, 30);
+
+  seed_offboarding_demo(s, berlin);
 }
 
 void seed_empty(Seeder& s) {

@@ -78,7 +78,7 @@ TEST_F(AdminTest, AnAdminCannotActOnAnotherTenant) {
   }
   // Inside their own organisation the same administrator may work.
   Json users = server_.get("/admin/users", berlin_admin).json();
-  EXPECT_EQ(users.size(), 3u);
+  EXPECT_EQ(users.size(), 4u);
   EXPECT_EQ(get("/admin/tenants").json()[0]["name"], "Acme");
 }
 

@@ -75,7 +75,7 @@ TEST(StoreTest, DemoSeedKeysOpenForTheirHolders) {
   Json fixture = seed_store(app, "demo");
   std::map<std::string, Json> users;
   for (const auto& u : fixture["users"]) users[u["id"]] = u;
-  EXPECT_EQ(users.size(), 35u);  // every made-up account, not the demo administrator
+  EXPECT_EQ(users.size(), 36u);  // every made-up account, not the demo administrator
 
   // Every sealed folder key of a made-up member opens with that member's private key.
   int opened = 0;
@@ -94,13 +94,14 @@ TEST(StoreTest, DemoSeedKeysOpenForTheirHolders) {
   }
   EXPECT_GT(opened, 15);
 
-  // The demo administrator holds every folder but one.
+  // The demo administrator holds every folder but two: Executive, and the one the offboarding
+  // demo shows a hand-over without the key.
   auto admin = app.db.text("SELECT id FROM users WHERE email = 'admin@acme.test'");
   auto folders = app.db.count("SELECT COUNT(*) FROM folders");
   auto held = app.db.count("SELECT COUNT(*) FROM folder_members WHERE user_id = ?1", *admin);
-  EXPECT_EQ(*held + 1, *folders);
+  EXPECT_EQ(*held + 2, *folders);
   EXPECT_EQ(app.db.count("SELECT COUNT(*) FROM users WHERE escrow_to = ?1", *admin), 6);
-  EXPECT_EQ(app.db.count("SELECT COUNT(DISTINCT user_id) FROM devices WHERE approved = 0"), 2);
+  EXPECT_EQ(app.db.count("SELECT COUNT(DISTINCT user_id) FROM devices WHERE approved = 0"), 3);
   EXPECT_GE(app.db.count("SELECT COUNT(*) FROM audit"), 300);
 
   // Approved devices carry the vault key sealed to them.

@@ -3,7 +3,8 @@ import { TABS, type TabKey } from '../header';
 import type { Folder, Group, Tenant, User } from '../types';
 import { buildIndex, type SearchIndex } from './fuzzy';
 
-export type PaletteAction = 'refresh' | 'sign-out' | 'create-folder' | 'create-group' | 'export-activity' | 'shortcuts';
+export type PaletteAction =
+  'refresh' | 'sign-out' | 'create-folder' | 'create-group' | 'export-activity' | 'offboard' | 'shortcuts';
 
 export type PaletteEntry =
   | { kind: 'view'; tab: TabKey; label: string }
@@ -18,6 +19,7 @@ export const ACTIONS: ReadonlyArray<{ action: PaletteAction; label: string }> = 
   { action: 'create-folder', label: 'Create folder…' },
   { action: 'create-group', label: 'Create group…' },
   { action: 'export-activity', label: 'Export activity…' },
+  { action: 'offboard', label: 'Offboard someone…' },
   { action: 'shortcuts', label: 'Keyboard shortcuts' },
   { action: 'sign-out', label: 'Sign out' },
 ];

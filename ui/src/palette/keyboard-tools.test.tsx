@@ -99,6 +99,7 @@ describe('command palette', () => {
     ['create folder', 'folders', { kind: 'create-folder' }],
     ['create group', 'groups', { kind: 'create-group' }],
     ['export', 'audit', { kind: 'export-activity' }],
+    ['offboard', 'users', { kind: 'offboard' }],
   ] as [string, string, Intent][])('"%s" + Enter switches to %s and sends %j', async (query, tab, intent) => {
     const { calls } = setUp();
     const seen: Intent[] = [];

@@ -155,6 +155,10 @@ export function KeyboardTools(props: KeyboardToolsProps) {
             p.onTab('audit');
             requestIntent({ kind: 'export-activity' });
             break;
+          case 'offboard':
+            p.onTab('users');
+            requestIntent({ kind: 'offboard' });
+            break;
           case 'shortcuts':
             setHelp(true);
             break;

@@ -9,6 +9,7 @@ export type Intent =
   | { kind: 'create-folder' }
   | { kind: 'create-group' }
   | { kind: 'export-activity' }
+  | { kind: 'offboard' }
   | { kind: 'focus-search' };
 
 export type IntentKind = Intent['kind'];

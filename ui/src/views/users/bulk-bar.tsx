@@ -212,7 +212,7 @@ function SelectAll({ users, text, query, me, selected, disabled, onChange }: Sel
 }
 
 /** The bar over the table while anything is picked or a run goes on. */
-export function BulkBar({ bulk }: { bulk: Bulk }) {
+export function BulkBar({ bulk, onOffboard }: { bulk: Bulk; onOffboard?: (users: User[]) => void }) {
   const { chosen, run, asking, me, destinations } = bulk;
   if (chosen.length === 0 && run === null && asking === null) return null;
   const busy = run !== null;
@@ -257,6 +257,11 @@ export function BulkBar({ bulk }: { bulk: Bulk }) {
           {destinations.length > 0 && (
             <button class="btn ghost small" disabled={busy} onClick={() => bulk.ask('move')}>
               Move to organisation…
+            </button>
+          )}
+          {onOffboard && (
+            <button class="btn ghost small" disabled={busy} onClick={() => onOffboard(chosen)}>
+              Offboard…
             </button>
           )}
           <button class="btn ghost small" disabled={busy} onClick={bulk.clear}>

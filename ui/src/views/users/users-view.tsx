@@ -21,6 +21,7 @@ import { RecoveryDialog, useRecoveryCodes } from './recovery-dialog';
 import { assignableRoles, permissionCount, roleInfo, roleRank } from './roles';
 import { KeyBadge, RoleBadge, StatusBadge, userFacts } from './user-badges';
 import { BulkBar, useBulkUsers } from './bulk-bar';
+import { useOffboarding } from './offboarding/use-offboarding';
 import '../views.css';
 
 export interface UsersViewProps {
@@ -64,6 +65,7 @@ export function UsersView(props: UsersViewProps) {
   }, [folders]);
   const isSelf = (u: User) => email !== '' && email === u.email;
   const bulk = useBulkUsers({ users, text: userText, me: { role, email }, destinations: others, refresh });
+  const offboarding = useOffboarding({ users, me: { userId, email, role }, recoveryAdminId, refresh });
 
   const setUserRole = async (u: User, next: string) => {
     const ok = await runChange(
@@ -146,6 +148,7 @@ export function UsersView(props: UsersViewProps) {
             Move
           </button>
         )}
+        {offboarding.rowButton(u)}
         {self ? (
           <Badge>you</Badge>
         ) : u.active ? (
@@ -198,7 +201,7 @@ export function UsersView(props: UsersViewProps) {
       cell: (u) => folderCounts.get(u.id) ?? 0,
       sortBy: (u) => folderCounts.get(u.id) ?? 0,
     },
-    { label: 'Actions', width: 300, cell: actions },
+    { label: 'Actions', width: 380, cell: actions },
   ];
   // Sorted over the whole list before the search and the pages cut it down.
   const sort = useTableSort('users', sortables(columns), users);
@@ -219,7 +222,7 @@ export function UsersView(props: UsersViewProps) {
             <Empty>No users have registered yet.</Empty>
           ) : (
             <>
-              <BulkBar bulk={bulk} />
+              <BulkBar bulk={bulk} onOffboard={offboarding.start} />
               <Table
                 columns={[bulk.column(p.query), ...columns]}
                 sort={sort}
@@ -255,6 +258,7 @@ export function UsersView(props: UsersViewProps) {
               onClose={() => setDevices(null)}
             />
           )}
+          {offboarding.dialog}
           {recovery.issued && <RecoveryDialog recovery={recovery.issued} onClose={recovery.dismiss} />}
           {permUser && (
             <PermissionsEditor
