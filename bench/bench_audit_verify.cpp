@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillet/backend/executor.hpp"
@@ -34,6 +36,13 @@ double median_ms(Work&& work) {
   return median(times);
 }
 
+// Built by appending: GCC 12 at -O3 takes `"literal" + string` for an overlapping copy.
+std::string text(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (const auto part : parts) out.append(part);
+  return out;
+}
+
 // Newest first, as the server lists them; fields of the size the demo server sends.
 quillet::core::Json demo_log() {
   quillet::core::Json events = quillet::core::Json::array();
@@ -41,13 +50,14 @@ quillet::core::Json demo_log() {
     char at[40];
     std::snprintf(at, sizeof at, "2026-%02d-%02dT%02d:%02d:%02d.%03dZ", 1 + i / 2'600'000 % 12,
                   1 + i / 86'400 % 28, i / 3600 % 24, i / 60 % 60, i % 60, i % 1000);
-    events.push_back({{"id", "e" + std::to_string(1'000'000 + i)},
-                      {"createdAt", at},
-                      {"actorEmail", "user" + std::to_string(i % 500) + "@acme.test"},
-                      {"action", i % 3 ? "user.login" : "folder.member.add"},
-                      {"targetName", "Finance \"Q" + std::to_string(i % 4 + 1) + "\" folder"},
-                      {"detail", i % 7 ? "" : "role write"},
-                      {"ip", "10.0." + std::to_string(i % 256) + "." + std::to_string(i % 200)}});
+    events.push_back(
+        {{"id", text({"e", std::to_string(1'000'000 + i)})},
+         {"createdAt", at},
+         {"actorEmail", text({"user", std::to_string(i % 500), "@acme.test"})},
+         {"action", i % 3 ? "user.login" : "folder.member.add"},
+         {"targetName", text({"Finance \"Q", std::to_string(i % 4 + 1), "\" folder"})},
+         {"detail", i % 7 ? "" : "role write"},
+         {"ip", text({"10.0.", std::to_string(i % 256), ".", std::to_string(i % 200)})}});
   }
   return events;
 }

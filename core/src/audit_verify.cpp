@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,9 @@ namespace {
 
 // Larger files are refused rather than read into memory.
 constexpr size_t kMaxFileBytes = size_t{1} << 30;
+// Below this many lines a second thread costs more than it saves.
+constexpr size_t kLinesPerThread = 4096;
+constexpr size_t kMaxThreads = 4;
 
 enum class LineKind { Empty, NotJson, NotChained, Event, Summary };
 
@@ -27,7 +32,7 @@ struct Line {
   std::string prev;
   std::string chain;
   bool hashes = false;  // the chain value is the hash of prev and the canonical content
-  Json content;         // the event or the summary
+  Json content;         // the summary, or the event's createdAt (null when it has none)
 };
 
 bool is_chain_text(const Json& value) {
@@ -69,11 +74,38 @@ Line read_line(std::string_view text) {
   line.kind = event ? LineKind::Event : LineKind::Summary;
   line.prev = prev->get<std::string>();
   line.chain = chain->get<std::string>();
-  line.content = std::move(value[event ? "event" : "summary"]);
-  if (auto canonical = canonical_json(line.content)) {
+  Json& content = value[event ? "event" : "summary"];
+  if (auto canonical = canonical_json(content)) {
     line.hashes = audit_chain_value(line.prev, *canonical) == line.chain;
   }
+  // An event is kept only for its time: a large file holds many.
+  if (!event) {
+    line.content = std::move(content);
+  } else if (content.is_object() && content.contains("createdAt")) {
+    line.content = std::move(content["createdAt"]);
+  }
   return line;
+}
+
+// Each line is read and hashed on its own, so large files are shared among a few threads.
+std::vector<Line> read_lines(const std::vector<std::string_view>& texts) {
+  std::vector<Line> lines(texts.size());
+  const size_t workers =
+      texts.size() < kLinesPerThread
+          ? 1
+          : std::min<size_t>({kMaxThreads, std::max(1U, std::thread::hardware_concurrency()),
+                              texts.size() / kLinesPerThread});
+  const auto read_range = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) lines[i] = read_line(texts[i]);
+  };
+  std::vector<std::thread> threads;
+  const size_t share = (texts.size() + workers - 1) / workers;
+  for (size_t w = 1; w < workers; ++w) {
+    threads.emplace_back(read_range, w * share, std::min(texts.size(), (w + 1) * share));
+  }
+  read_range(0, std::min(texts.size(), share));
+  for (auto& t : threads) t.join();
+  return lines;
 }
 
 std::string text_member(const Json& object, const char* key) {
@@ -146,13 +178,14 @@ AuditVerdict verify_audit_export(std::string_view text) {
     return unreadable("the file is empty");
   }
   const bool ends_with_newline = text.back() == '\n';
-  std::vector<Line> lines;
+  std::vector<std::string_view> texts;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
-    lines.push_back(read_line(text.substr(at, end - at)));
+    texts.push_back(text.substr(at, end - at));
     at = end + 1;
   }
+  const std::vector<Line> lines = read_lines(texts);
   // Line 1 decides whether this is a chained export at all.
   if (lines[0].kind == LineKind::NotJson) {
     return unreadable("line 1 is not JSON (" + lines[0].problem +
@@ -236,8 +269,7 @@ AuditVerdict verify_audit_export(std::string_view text) {
       return verdict;
     }
     ++count;
-    const auto at = line.content.is_object() ? line.content.find("createdAt") : line.content.end();
-    const Json time = at != line.content.end() ? *at : Json(nullptr);
+    const Json& time = line.content;
     if (count == 1) first_at = time;
     last_at = time;
     expected_prev = line.chain;

@@ -235,6 +235,21 @@ TEST_F(AuditExportTest, EachKindOfTamperingIsNamed) {
   }
 }
 
+TEST_F(AuditExportTest, ALargeFileIsReadInPartsAndStillNamesTheRightLine) {
+  // Enough lines for the verifier to share them among threads.
+  std::string text = seal(log_of(range(1, 9000)))["text"].get<std::string>();
+  EXPECT_EQ(core::verify_audit_export(text).events, 9000U);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::swap(lines[7999], lines[8000]);
+  EXPECT_EQ(core::verify_audit_export(join(lines)).message,
+            "broken: line 8000 is out of order: it belongs right after line 8001");
+}
+
 TEST_F(AuditExportTest, ContinuityBetweenFullExports) {
   // First full export, saved: its checkpoint is recorded, private.
   const Json first = seal(log_of(range(1, 8)));
