@@ -4,15 +4,21 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "options.hpp"
 #include "quillet/core/allocator_limits.hpp"
 #include "seed.hpp"
 #include "server.hpp"
+#include "tamper_audit.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillet::devserver;
+  // A development tool on a store file, not the server: see tamper_audit.hpp.
+  if (argc >= 2 && std::string_view(argv[1]) == "tamper-audit") {
+    return run_tamper_audit(argc - 1, argv + 1, std::cout, std::cerr);
+  }
   // Handlers take turns under the store's lock: one arena is all they need.
   quillet::core::limit_allocator_arenas(1);
   auto options = parse_options(argc, argv);

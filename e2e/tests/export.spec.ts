@@ -33,7 +33,7 @@ async function exportAs(page: Page, format: 'CSV' | 'JSON Lines'): Promise<{ nam
   await page.getByRole('button', { name: 'Export…' }).click();
   const dialog = page.getByRole('dialog', { name: 'Export activity' });
   await expect(dialog).toBeVisible();
-  await dialog.getByLabel(new RegExp(`^${format}`)).check();
+  await dialog.getByLabel(new RegExp(`^${format} \\(`)).check();
   const downloaded: Promise<Download> = page.waitForEvent('download');
   await dialog.getByRole('button', { name: 'Export', exact: true }).click();
   const download = await downloaded;

@@ -13,6 +13,7 @@ import os
 import shutil
 import struct
 import subprocess
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -402,6 +403,21 @@ CLICK_BUTTON = ("const b = [...document.querySelectorAll('button, [role=tab]')]"
 TOASTS = "return [...document.querySelectorAll('.toasts .toast')].map((t) => t.textContent.trim())"
 
 
+def open_activity(window, address):
+    """Signs in to the demo server and shows the Activity tab's first page."""
+    s = window.session
+    s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
+    s.type_into('input[type="email"]', "admin@acme.test")
+    s.type_into('input[type="password"]', "correct horse battery staple")
+    s.click('button[type="submit"]')
+    window.wait_for("return [...document.querySelectorAll('button')]"
+                    ".some((b) => b.textContent.trim() === 'Sign out')",
+                    "the console after signing in", limit=300)
+    check(s.execute(CLICK_BUTTON, "Activity"), "no Activity tab")
+    window.wait_for("const c = document.querySelector('[data-testid=audit-count]');"
+                    "return !!c && c.textContent.trim() === '100 shown'", "the first page")
+
+
 def case_save_export():
     """Activity export in the window: the GTK save dialog picks the file, which is written
     whole and private; Escape writes nothing; a second save replaces the file; nothing else
@@ -419,16 +435,7 @@ def case_save_export():
         window = open_window()
         s, display, home = window.session, window.display.name, window.home
         check_equal(s.invoke("host_capabilities"), {"ok": {"saveFile": True}}, "host capabilities")
-        s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
-        s.type_into('input[type="email"]', "admin@acme.test")
-        s.type_into('input[type="password"]', "correct horse battery staple")
-        s.click('button[type="submit"]')
-        window.wait_for("return [...document.querySelectorAll('button')]"
-                        ".some((b) => b.textContent.trim() === 'Sign out')",
-                        "the console after signing in", limit=300)
-        check(s.execute(CLICK_BUTTON, "Activity"), "no Activity tab")
-        window.wait_for("const c = document.querySelector('[data-testid=audit-count]');"
-                        "return !!c && c.textContent.trim() === '100 shown'", "the first page")
+        open_activity(window, address)
 
         events, before = [], ""
         while True:
@@ -582,6 +589,100 @@ def case_memory_scan():
         server.wait()
 
 
+def verify_audit(path):
+    """The shipped program's verifier, run as an auditor would: no display at all."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    return subprocess.run([SHIPPED, "verify-audit", path], env=env, capture_output=True,
+                          text=True, timeout=120)
+
+
+def case_save_chained_export():
+    """The chained export saved through the window's save dialog: written private, verified by
+    the shipped program with no display, and its checkpoint recorded once the file is saved.
+    The demo seed's log keeps the call well under the bridge's cap."""
+    check(DEVSERVER and SHIPPED, "QUILLET_DEVSERVER or QUILLET_ADMIN not set")
+    if shutil.which("xdotool") is None:
+        print("skipped: xdotool is not installed")
+        raise SystemExit(77)
+    server = subprocess.Popen([DEVSERVER, "--port", "0", "--seed", "demo"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    window = None
+    try:
+        address = server.stdout.readline().strip()
+        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
+        window = open_window()
+        s, display, home = window.session, window.display.name, window.home
+        open_activity(window, address)
+        check(s.execute(CLICK_BUTTON, "Export…"), "no Export… button")
+        check(s.execute("const r = document.querySelector('input[name=export-format][value=chain]');"
+                        "if (r) r.click(); return !!r"), "no chained format")
+        check(s.execute(CLICK_BUTTON, "Export"), "no Export button in the dialog")
+        native_dialog(display)
+        xdotool(display, "key", "--clearmodifiers", "Return")
+        window.wait_for(f"{TOASTS}.some((t) => t.startsWith('Exported'))", "the saved toast")
+        window.wait_for("return !document.querySelector('[role=dialog]')", "the page's dialog to close")
+        names = [n for n in os.listdir(home) if n.endswith(".chained.jsonl")]
+        check(len(names) == 1 and names[0].startswith("activity-"), f"saved files: {names}")
+        path = os.path.join(home, names[0])
+        check_equal(os.stat(path).st_mode & 0o7777, 0o600, "file mode")
+        with open(path, encoding="utf-8") as f:
+            lines = [json.loads(line) for line in f]
+        summary = lines[-1]["summary"]
+        check_equal(summary["count"], len(lines) - 1, "events in the summary")
+        check_equal(summary["continuity"]["status"], "first", "continuity")
+        check_equal(s.execute(TOASTS)[-1], f"Exported {summary['count']} events to {names[0]}", "toast")
+
+        verdict = verify_audit(path)
+        check_equal(verdict.returncode, 0, f"verify-audit status ({verdict.stdout}{verdict.stderr})")
+        check(verdict.stdout.startswith(f"valid: {summary['count']} events from "
+                                        f"{summary['firstEventAt']} to {summary['lastEventAt']}, "
+                                        f"head {summary['head']}\n"), f"verdict: {verdict.stdout!r}")
+
+        # Saved, so recorded: one private checkpoint and nothing left waiting.
+        folder = os.path.join(home, ".local/share/com.norvane.quillet-admin/audit-checkpoints")
+        recorded = os.listdir(folder)
+        check(len(recorded) == 1 and not recorded[0].endswith(".pending.json"),
+              f"checkpoints: {recorded}")
+        check_equal(os.stat(os.path.join(folder, recorded[0])).st_mode & 0o7777, 0o600,
+                    "checkpoint mode")
+    finally:
+        if window is not None:
+            window.close()
+        server.terminate()
+        server.wait()
+
+
+def case_verify_audit_cli():
+    """`quillet-admin verify-audit FILE` opens no window and needs no display: its verdicts
+    and exit statuses for a good file, a damaged one, an empty one and a bad command line."""
+    check(SHIPPED, "QUILLET_ADMIN not set")
+    good = os.path.join(os.path.dirname(__file__), "..", "data", "audit-chain-independent.jsonl")
+    verdict = verify_audit(good)
+    check_equal(verdict.returncode, 0, f"status of a good file ({verdict.stderr})")
+    check(verdict.stdout.startswith("valid: 2 events from 2026-12-14T06:01:02.123Z to "
+                                    "2026-12-14T06:01:03Z, head ea5c8b80"), verdict.stdout)
+    with open(good, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    with tempfile.TemporaryDirectory() as folder:
+        cut = os.path.join(folder, "cut.jsonl")
+        with open(cut, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines[:2]) + "\n")
+        verdict = verify_audit(cut)
+        check_equal((verdict.returncode, verdict.stdout),
+                    (1, "broken: the file is truncated: it ends after line 2 without its summary line\n"),
+                    "a file without its summary")
+        empty = os.path.join(folder, "empty.jsonl")
+        open(empty, "w").close()
+        verdict = verify_audit(empty)
+        check_equal((verdict.returncode, verdict.stderr), (2, "unreadable: the file is empty\n"),
+                    "an empty file")
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    usage = subprocess.run([SHIPPED, "verify-audit"], env=env, capture_output=True, text=True,
+                           timeout=60)
+    check_equal((usage.returncode, usage.stderr), (2, "usage: quillet-admin verify-audit FILE\n"),
+                "no file named")
+
+
 CASES = {
     "window": case_window,
     "bridge": case_bridge,
@@ -591,6 +692,8 @@ CASES = {
     "sign_in": case_sign_in,
     "memory_scan": case_memory_scan,
     "save_export": case_save_export,
+    "save_chained_export": case_save_chained_export,
+    "verify_audit_cli": case_verify_audit_cli,
 }
 
 if __name__ == "__main__":

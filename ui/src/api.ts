@@ -10,6 +10,7 @@ import type {
   Permissions,
   PolicyRecord,
   ScimToken,
+  SealedAuditExport,
   SsoAvailability,
   SsoConfigSent,
   SsoSession,
@@ -140,6 +141,9 @@ export const AdminApi = {
   setUserActive: (userId: string, active: boolean) => call<null>('set_user_active', { userId, active }),
   listUsers: () => call<User[]>('list_users'),
   listAudit: (query: string) => call<AuditEvent[]>('list_audit', { query }),
+  sealAuditExport: (events: AuditEvent[], filter: string) =>
+    call<SealedAuditExport>('seal_audit_export', { events, filter }),
+  commitAuditCheckpoint: (head: string) => call<null>('commit_audit_checkpoint', { head }),
   listFolders: () => call<Folder[]>('list_shared_folders'),
   keyedFolders: () => call<string[]>('keyed_folders'),
   createFolder: (name: string) => call<string>('create_shared_folder', { name }),

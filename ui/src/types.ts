@@ -118,6 +118,30 @@ export interface AuditEvent {
   ip: string;
 }
 
+/** One event named by a continuity check. */
+export interface AuditEventRef {
+  id: string;
+  createdAt: string;
+}
+
+/** How the server's log compares with the last full chained export of the organisation. */
+export interface AuditContinuity {
+  status: 'first' | 'unchanged' | 'differs' | 'filtered' | 'unreadable';
+  message: string;
+  since: string | null;
+  missing: AuditEventRef[];
+  changed: AuditEventRef[];
+  inserted: AuditEventRef[];
+}
+
+/** `seal_audit_export`: the chained file's text and what the continuity check found. */
+export interface SealedAuditExport {
+  text: string;
+  count: number;
+  head: string;
+  continuity: AuditContinuity;
+}
+
 /** `get_sso_config`: the organisation's single sign-on settings, without the client secret. */
 export interface SsoSettings {
   enabled: boolean;

@@ -1,10 +1,32 @@
-// Quillet Admin takes no arguments; everything happens in the start-up routine.
+// Quillet Admin opens its window and takes no arguments, except for one mode that opens none:
+// `quillet-admin verify-audit FILE` checks a chained audit export and ends.
 #include <sys/prctl.h>
 
+#include <cstdio>
+#include <string_view>
+
 #include "quillet/core/allocator_limits.hpp"
+#include "quillet/core/audit_verify.hpp"
 #include "quillet/shell/startup.hpp"
 
-int main() {
+namespace {
+
+int verify_audit(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: quillet-admin verify-audit FILE\n", stderr);
+    return quillet::core::exit_status(quillet::core::AuditVerdictKind::Unreadable);
+  }
+  const auto verdict = quillet::core::verify_audit_file(argv[2]);
+  // The verdict goes to standard output; a file that cannot be read is an error.
+  std::FILE* out = verdict.kind == quillet::core::AuditVerdictKind::Unreadable ? stderr : stdout;
+  std::fprintf(out, "%s\n", verdict.message.c_str());
+  return quillet::core::exit_status(verdict.kind);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "verify-audit") return verify_audit(argc, argv);
   // The page's calls are answered on a few worker threads at once.
   quillet::core::limit_allocator_arenas(2);
   // This process holds keys: no core dumps, and no ptrace by other processes of the same user.

@@ -176,6 +176,8 @@ constexpr Command kCommands[] = {
   // Shared folders and the audit log
   row<list_shared_folders>("list_shared_folders", kSerial),
   row<list_audit>("list_audit", kSerial, text("query")),
+  row<seal_audit_export>("seal_audit_export", kSerial, any_json("events"), text("filter")),
+  row<commit_audit_checkpoint>("commit_audit_checkpoint", kSerial, text("head")),
   row<keyed_folders>("keyed_folders", kSerial),
   row<create_shared_folder>("create_shared_folder", kBackground, text("name")),
   row<delete_shared_folder>("delete_shared_folder", kSerial, text("folderId")),

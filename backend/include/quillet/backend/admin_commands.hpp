@@ -59,5 +59,11 @@ CommandResult delete_scim_token(AdminState& state, const std::string& token_id);
 CommandResult get_policies(AdminState& state);
 CommandResult set_policies(AdminState& state, const core::Json& policies);
 CommandResult list_audit(AdminState& state, const std::string& query);
+// The events of an export (newest first, as read) chained into the file's text, with the
+// continuity check of a full export (an empty filter); its checkpoint waits for the commit.
+CommandResult seal_audit_export(AdminState& state, const core::Json& events,
+                                const std::string& filter);
+// Records the waiting checkpoint of the sealed export whose head is `head`, once it is saved.
+CommandResult commit_audit_checkpoint(AdminState& state, const std::string& head);
 
 }  // namespace quillet::backend

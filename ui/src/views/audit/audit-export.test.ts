@@ -70,6 +70,7 @@ describe('files', () => {
   it('names the file by the day and the format', () => {
     expect(exportFileName('csv', new Date(2026, 11, 14, 23, 59))).toBe('activity-2026-12-14.csv');
     expect(exportFileName('jsonl', new Date(2026, 0, 2))).toBe('activity-2026-01-02.jsonl');
+    expect(exportFileName('chain', new Date(2026, 0, 2))).toBe('activity-2026-01-02.chained.jsonl');
   });
 });
 

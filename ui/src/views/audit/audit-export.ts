@@ -2,7 +2,10 @@
 import type { AuditEvent } from '../../types';
 import { AUDIT_PAGE_SIZE, auditQuery } from './audit-query';
 
-export type ExportFormat = 'csv' | 'jsonl';
+// "chain" is JSON Lines with an integrity chain, which the back end writes (audit-chain.ts).
+export type ExportFormat = 'csv' | 'jsonl' | 'chain';
+
+const EXTENSIONS: Record<ExportFormat, string> = { csv: 'csv', jsonl: 'jsonl', chain: 'chained.jsonl' };
 
 export const CSV_COLUMNS = ['id', 'createdAt', 'actorEmail', 'action', 'targetName', 'detail', 'ip'] as const;
 
@@ -39,15 +42,15 @@ export function toJsonLines(events: readonly AuditEvent[]): string {
   return events.map((e) => JSON.stringify(e) + '\n').join('');
 }
 
-export function exportText(format: ExportFormat, events: readonly AuditEvent[]): string {
+export function exportText(format: 'csv' | 'jsonl', events: readonly AuditEvent[]): string {
   return format === 'csv' ? toCsv(events) : toJsonLines(events);
 }
 
-/** "activity-2026-12-14.csv", dated by the local calendar day. */
+/** "activity-2026-12-14.csv" (or ".chained.jsonl"), dated by the local calendar day. */
 export function exportFileName(format: ExportFormat, now: Date): string {
   const pad = (n: number) => String(n).padStart(2, '0');
   const day = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-  return `activity-${day}.${format}`;
+  return `activity-${day}.${EXTENSIONS[format]}`;
 }
 
 export class ExportCancelled extends Error {

@@ -60,7 +60,7 @@ describe('Export activity', () => {
     act(() => requestIntent({ kind: 'export-activity' }));
     const dialog = await screen.findByRole('dialog', { name: 'Export activity' });
     expect(dialog.textContent).toContain('Every event of this organisation');
-    fireEvent.click(screen.getByLabelText(/JSON Lines/));
+    fireEvent.click(screen.getByLabelText(/^JSON Lines \(/));
     fireEvent.click(screen.getByRole('button', { name: 'Export' }));
     await waitFor(() => expect(saved).toHaveLength(1));
     expect(api.listAudit.mock.calls.slice(1).map((c) => c[0])).toEqual([
@@ -148,6 +148,96 @@ describe('Export activity', () => {
     expect(screen.getByRole('button', { name: 'Export' })).toBeTruthy();
     expect(invoke.mock.calls.filter((c) => c[0] === 'host_capabilities')).toHaveLength(1);
     expect(saved).toHaveLength(0);
+  });
+
+  const continuity = (status: string, extra: Record<string, unknown> = {}) => ({
+    status,
+    message: `continuity ${status}`,
+    since: null,
+    missing: [],
+    changed: [],
+    inserted: [],
+    ...extra,
+  });
+
+  it('hands the events to the back end for a chained file, records a full export once saved', async () => {
+    const events = page(3, 0);
+    api.listAudit.mockResolvedValueOnce(events).mockResolvedValueOnce(events);
+    api.sealAuditExport.mockResolvedValue({ text: 'chained\n', count: 3, head: 'h1', continuity: continuity('first') });
+    render(<AuditView activeTenant="root" />);
+    await screen.findByText('3 shown');
+    fireEvent.click(screen.getByRole('button', { name: 'Export…' }));
+    fireEvent.click(screen.getByLabelText(/^JSON Lines with integrity chain/));
+    fireEvent.click(screen.getByRole('button', { name: 'Export' }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    expect(api.sealAuditExport).toHaveBeenCalledWith(events, '');
+    expect(saved[0].name).toMatch(/^activity-\d{4}-\d{2}-\d{2}\.chained\.jsonl$/);
+    expect(await saved[0].blob.text()).toBe('chained\n');
+    await waitFor(() => expect(api.commitAuditCheckpoint).toHaveBeenCalledWith('h1'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('lists what the server changed since the last full export and keeps the dialog open', async () => {
+    api.listAudit.mockResolvedValue(page(2, 0));
+    api.sealAuditExport.mockResolvedValue({
+      text: 'x\n',
+      count: 2,
+      head: 'h2',
+      continuity: continuity('differs', {
+        message: "the server's log differs from the export of 2026-12-15 10:00:00 UTC: 1 event missing, 1 changed",
+        missing: [{ id: 'e7', createdAt: '2026-01-01T00:00:07Z' }],
+        changed: [{ id: 'e1', createdAt: '2025-12-31T23:59:59.000Z' }],
+      }),
+    });
+    render(<AuditView activeTenant="root" />);
+    await screen.findByText('2 shown');
+    fireEvent.click(screen.getByRole('button', { name: 'Export…' }));
+    fireEvent.click(screen.getByLabelText(/^JSON Lines with integrity chain/));
+    fireEvent.click(screen.getByRole('button', { name: 'Export' }));
+    const report = await screen.findByTestId('continuity-report');
+    expect(screen.getByRole('alert').textContent).toBe(
+      "the server's log differs from the export of 2026-12-15 10:00:00 UTC: 1 event missing, 1 changed",
+    );
+    expect([...report.querySelectorAll('section')].map((s) => s.textContent)).toEqual([
+      'Missing from the server (1)2026-01-01T00:00:07Z · e7',
+      'Changed on the server (1)2025-12-31T23:59:59.000Z · e1',
+    ]);
+    expect(api.commitAuditCheckpoint).toHaveBeenCalledWith('h2');
+    fireEvent.click(screen.getByRole('button', { name: 'Done' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('does not record a filtered or an unsaved chained export, and shows a refusal', async () => {
+    const invoke = vi.fn((name: string): Promise<unknown> =>
+      Promise.resolve(name === 'host_capabilities' ? { saveFile: true } : { saved: false }),
+    );
+    window.__quillet = { invoke };
+    api.listAudit.mockResolvedValue(page(1, 0));
+    api.sealAuditExport.mockResolvedValue({ text: 'x\n', count: 1, head: 'h3', continuity: continuity('first') });
+    render(<AuditView activeTenant="root" />);
+    await screen.findByText('1 shown');
+    const exportChained = () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Export…' }));
+      fireEvent.click(screen.getByLabelText(/^JSON Lines with integrity chain/));
+      fireEvent.click(screen.getByRole('button', { name: 'Export' }));
+    };
+    exportChained(); // the save dialog is cancelled
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    invoke.mockImplementation((name: string) =>
+      Promise.resolve(name === 'host_capabilities' ? { saveFile: true } : { saved: true, name: 'a.jsonl' }),
+    );
+    fireEvent.change(screen.getByLabelText('Event type'), { target: { value: 'secret.copy' } });
+    await waitFor(() => expect(api.listAudit).toHaveBeenCalledTimes(3));
+    exportChained(); // saved, but filtered
+    await waitFor(() => expect(notes).toEqual([['Exported 1 event to a.jsonl', 'info']]));
+    expect(api.sealAuditExport).toHaveBeenLastCalledWith(page(1, 0), 'secret.copy');
+    expect(api.commitAuditCheckpoint).not.toHaveBeenCalled();
+
+    api.sealAuditExport.mockRejectedValue(new Error('invalid input: event e0: the number 0.5 has no canonical form'));
+    exportChained();
+    expect((await screen.findByRole('alert')).textContent).toBe(
+      'invalid input: event e0: the number 0.5 has no canonical form',
+    );
   });
 
   it('downloads when the window has no save call', async () => {

@@ -5,14 +5,38 @@ import { Dialog, DialogActions } from '../../shared/dialog';
 import { saveTextFile } from '../../shared/save-file';
 import { notify } from '../../shared/toast';
 import { ErrorBox, Hint } from '../../shared/ui';
+import type { AuditContinuity, AuditEvent, SealedAuditExport } from '../../types';
 import { EVENT_LABELS } from './audit-query';
 import { ExportCancelled, type ExportFormat, collectEvents, exportFileName, exportText } from './audit-export';
+import { ContinuityReport } from './continuity-report';
 
-const TYPES: Record<ExportFormat, string> = { csv: 'text/csv;charset=utf-8', jsonl: 'application/x-ndjson' };
+const TYPES: Record<ExportFormat, string> = {
+  csv: 'text/csv;charset=utf-8',
+  jsonl: 'application/x-ndjson',
+  chain: 'application/x-ndjson',
+};
+
+const FORMATS: { value: ExportFormat; label: string }[] = [
+  { value: 'csv', label: 'CSV (spreadsheets)' },
+  { value: 'jsonl', label: 'JSON Lines (one event per line, as the server sent it)' },
+  {
+    value: 'chain',
+    label: 'JSON Lines with integrity chain (oldest first; check with “quillet-admin verify-audit FILE”)',
+  },
+];
+
+// The file's text; a chained export is made by the back end, which also compares it with the
+// last full export of the organisation.
+async function fileText(format: ExportFormat, events: AuditEvent[], filter: string) {
+  if (format !== 'chain') return { text: exportText(format, events), sealed: null };
+  const sealed: SealedAuditExport = await AdminApi.sealAuditExport(events, filter);
+  return { text: sealed.text, sealed };
+}
 
 export function ExportDialog({ filter, onClose }: { filter: string; onClose: () => void }) {
   const [format, setFormat] = useState<ExportFormat>('csv');
-  const [phase, setPhase] = useState<'choose' | 'reading' | 'saving'>('choose');
+  const [phase, setPhase] = useState<'choose' | 'reading' | 'saving' | 'report'>('choose');
+  const [report, setReport] = useState<AuditContinuity | null>(null);
   const [loaded, setLoaded] = useState(0);
   const [error, setError] = useState('');
   const abort = useRef<AbortController | null>(null);
@@ -36,11 +60,25 @@ export function ExportDialog({ filter, onClose }: { filter: string; onClose: () 
     try {
       const events = await collectEvents(AdminApi.listAudit, filter, setLoaded, controller.signal);
       setPhase('saving');
-      const outcome = await saveTextFile(exportFileName(format, new Date()), exportText(format, events), TYPES[format]);
+      const { text, sealed } = await fileText(format, events, filter);
+      if (controller.signal.aborted) return;
+      const outcome = await saveTextFile(exportFileName(format, new Date()), text, TYPES[format]);
       if (controller.signal.aborted) return;
       const count = `${events.length} event${events.length === 1 ? '' : 's'}`;
       if (outcome.kind === 'saved') notify(`Exported ${count} to ${outcome.name}`);
       else if (outcome.kind === 'downloaded') notify(`Downloaded ${outcome.name} (${count})`);
+      // Only a full export that was written becomes the one the next is compared with.
+      if (sealed && !filter && outcome.kind !== 'cancelled') {
+        await AdminApi.commitAuditCheckpoint(sealed.head).catch((e: unknown) =>
+          notify(e instanceof Error ? e.message : String(e), 'error'),
+        );
+      }
+      const found = sealed?.continuity;
+      if (outcome.kind !== 'cancelled' && (found?.status === 'differs' || found?.status === 'unreadable')) {
+        setReport(found);
+        setPhase('report');
+        return;
+      }
       closeRef.current();
     } catch (e) {
       if (e instanceof ExportCancelled || controller.signal.aborted) return;
@@ -56,27 +94,21 @@ export function ExportDialog({ filter, onClose }: { filter: string; onClose: () 
       {phase === 'choose' ? (
         <fieldset class="export-formats">
           <legend class="field-label">Format</legend>
-          <label class="check">
-            <input
-              type="radio"
-              name="export-format"
-              value="csv"
-              checked={format === 'csv'}
-              onChange={() => setFormat('csv')}
-            />
-            CSV (spreadsheets)
-          </label>
-          <label class="check">
-            <input
-              type="radio"
-              name="export-format"
-              value="jsonl"
-              checked={format === 'jsonl'}
-              onChange={() => setFormat('jsonl')}
-            />
-            JSON Lines (one event per line, as the server sent it)
-          </label>
+          {FORMATS.map((f) => (
+            <label class="check" key={f.value}>
+              <input
+                type="radio"
+                name="export-format"
+                value={f.value}
+                checked={format === f.value}
+                onChange={() => setFormat(f.value)}
+              />
+              {f.label}
+            </label>
+          ))}
         </fieldset>
+      ) : phase === 'report' && report ? (
+        <ContinuityReport continuity={report} />
       ) : (
         <div class="export-progress">
           <progress aria-label="Export progress" />
@@ -88,7 +120,7 @@ export function ExportDialog({ filter, onClose }: { filter: string; onClose: () 
       {error && <ErrorBox>{error}</ErrorBox>}
       <DialogActions>
         <button class="btn ghost" onClick={cancel}>
-          Cancel
+          {phase === 'report' ? 'Done' : 'Cancel'}
         </button>
         {phase === 'choose' && (
           <button class="btn primary" onClick={() => void run()}>

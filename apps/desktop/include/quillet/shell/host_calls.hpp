@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillet/core/atomic_file.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/result.hpp"
 #include "quillet/shell/command_bridge.hpp"
@@ -17,11 +18,7 @@ namespace quillet::shell {
 inline constexpr std::string_view kHostCapabilities = "host_capabilities";
 inline constexpr std::string_view kHostSaveFile = "host_save_file";
 
-// Writes `bytes` so that the path holds either its old content or all of the new, never a
-// part: a private (0600) temporary file in the same folder, flushed to disk, renamed over the
-// path, and the folder flushed. On failure the temporary file is removed.
-core::Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                      std::string_view bytes);
+using core::write_file_atomically;
 
 // The platform's "save as" dialog. Each platform shell supplies one.
 class SaveDialog {

@@ -1,0 +1,350 @@
+// The chained audit export as the console makes it: the file verifies, every kind of
+// tampering is named with its line and exit status, and a full export is compared with the
+// last one recorded for the organisation.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "quillet/backend/executor.hpp"
+#include "quillet/core/audit_verify.hpp"
+#include "quillet/core/server_address.hpp"
+#include "support/fake_vault_server.hpp"
+#include "support/session_fixture.hpp"
+
+namespace quillet::backend {
+namespace {
+
+using core::AuditVerdictKind;
+using core::Json;
+using testing::FakeVaultServer;
+
+Json event(int n, const std::string& detail = "") {
+  char at[32];
+  std::snprintf(at, sizeof at, "2026-12-14T06:%02d:%02d.5Z", n / 60, n % 60);
+  return Json{{"id", "e" + std::to_string(n)},
+              {"createdAt", at},
+              {"actorEmail", n % 2 ? "ana@acme.test" : ""},
+              {"action", "user.login"},
+              {"targetName", "Payroll \"Q4\""},
+              {"detail", detail},
+              {"ip", "10.0.0.7"}};
+}
+
+// Newest first, as the server lists them.
+Json log_of(const std::vector<int>& numbers) {
+  Json events = Json::array();
+  for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) events.push_back(event(*it));
+  return events;
+}
+
+std::vector<int> range(int from, int to) {
+  std::vector<int> out;
+  for (int i = from; i <= to; ++i) out.push_back(i);
+  return out;
+}
+
+class AuditExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::remove_all(checkpoint_folder());
+    testing::sign_in_directly(state, server.address());
+  }
+
+  static std::filesystem::path checkpoint_folder() {
+    return *core::data_folder() / "audit-checkpoints";
+  }
+
+  Json seal(const Json& events, const std::string& filter = "") {
+    auto answer = dispatch(state, "seal_audit_export", {{"events", events}, {"filter", filter}});
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? answer->json() : Json();
+  }
+
+  CommandResult commit(const Json& sealed) {
+    return dispatch(state, "commit_audit_checkpoint", {{"head", sealed["head"]}});
+  }
+
+  FakeVaultServer server;
+  AdminState state;
+};
+
+TEST_F(AuditExportTest, TheConsolesFileVerifiesAndNothingReachesTheServer) {
+  const Json sealed = seal(log_of(range(1, 5)));
+  EXPECT_EQ(server.request_count(), 0U);
+  const std::string text = sealed["text"].get<std::string>();
+  const auto verdict = core::verify_audit_export(text);
+  ASSERT_EQ(verdict.kind, AuditVerdictKind::Valid) << verdict.message;
+  EXPECT_EQ(verdict.events, 5U);
+  EXPECT_EQ(verdict.head, sealed["head"].get<std::string>());
+  EXPECT_TRUE(verdict.message.starts_with(
+      "valid: 5 events from 2026-12-14T06:00:01.5Z to 2026-12-14T06:00:05.5Z, head " +
+      verdict.head + "\nexported from " + server.address() +
+      ", organisation tenant-root, every event, at "))
+      << verdict.message;
+  EXPECT_TRUE(
+      verdict.message.ends_with("no earlier full export of this organisation to compare with"));
+
+  // Oldest first in the file; the summary line says what was exported.
+  std::vector<Json> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(Json::parse(text.substr(at, end - at)));
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 6U);
+  EXPECT_EQ(lines[0]["event"]["id"], "e1");
+  EXPECT_EQ(lines[0]["prev"], std::string(64, '0'));
+  EXPECT_EQ(lines[1]["prev"], lines[0]["chain"]);
+  const Json& summary = lines[5]["summary"];
+  EXPECT_EQ(summary["server"], server.address());
+  EXPECT_EQ(summary["organisation"], "tenant-root");
+  EXPECT_EQ(summary["filter"], "");
+  EXPECT_EQ(summary["count"], 5);
+  EXPECT_EQ(summary["head"], sealed["head"]);
+  EXPECT_EQ(summary["continuity"]["status"], "first");
+  EXPECT_FALSE(summary["consoleVersion"].get<std::string>().empty());
+}
+
+// Each kind of damage to a clean file of five events, with the verifier's answer.
+struct Tampering {
+  std::string name;
+  std::function<std::string(std::vector<std::string>&)> apply;  // lines without line feeds
+  AuditVerdictKind kind;
+  std::string message;
+};
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST_F(AuditExportTest, EachKindOfTamperingIsNamed) {
+  const std::string clean = seal(log_of(range(1, 5)))["text"].get<std::string>();
+  const std::vector<Tampering> cases = {
+      {"clean", [](auto& l) { return join(l); }, AuditVerdictKind::Valid, "valid: 5 events"},
+      {"cut mid-line",
+       [](auto& l) {
+         const std::string text = join(l);
+         return text.substr(0, text.size() - 40);
+       },
+       AuditVerdictKind::Broken, "broken: the file is truncated: line 6 is cut off"},
+      {"cut at a line end",
+       [](auto& l) {
+         l.resize(4);
+         return join(l);
+       },
+       AuditVerdictKind::Broken,
+       "broken: the file is truncated: it ends after line 4 without its summary line"},
+      {"two lines swapped",
+       [](auto& l) {
+         std::swap(l[1], l[2]);
+         return join(l);
+       },
+       AuditVerdictKind::Broken, "broken: line 2 is out of order: it belongs right after line 3"},
+      {"a field edited",
+       [](auto& l) {
+         l[2].replace(l[2].find("10.0.0.7"), 8, "10.0.0.8");
+         return join(l);
+       },
+       AuditVerdictKind::Broken,
+       "broken: line 3 was changed after export: its content does not hash to its chain value"},
+      {"a line duplicated",
+       [](auto& l) {
+         l.insert(l.begin() + 2, l[1]);
+         return join(l);
+       },
+       AuditVerdictKind::Broken, "broken: line 3 repeats line 2"},
+      {"a line removed",
+       [](auto& l) {
+         l.erase(l.begin() + 2);
+         return join(l);
+       },
+       AuditVerdictKind::Broken,
+       "broken: line 3 does not follow line 2: the events between them are missing"},
+      {"the first line removed",
+       [](auto& l) {
+         l.erase(l.begin());
+         return join(l);
+       },
+       AuditVerdictKind::Broken,
+       "broken: line 1 does not start the chain: the events before it are missing"},
+      {"the last event removed",
+       [](auto& l) {
+         l.erase(l.begin() + 4);
+         return join(l);
+       },
+       AuditVerdictKind::Broken,
+       "broken: the events after line 4 are missing: the summary (line 5) does not follow it"},
+      {"the summary edited",
+       [](auto& l) {
+         l[5].replace(l[5].find("tenant-root"), 11, "tenant-else");
+         return join(l);
+       },
+       AuditVerdictKind::Broken,
+       "broken: the summary (line 6) was changed after export: its content does not hash to its "
+       "chain value"},
+      {"a line after the summary",
+       [](auto& l) {
+         l.push_back(l[0]);
+         return join(l);
+       },
+       AuditVerdictKind::Broken, "broken: line 7 follows the summary line"},
+      {"an empty line inside",
+       [](auto& l) {
+         l.insert(l.begin() + 1, "");
+         return join(l);
+       },
+       AuditVerdictKind::Broken, "broken: line 2 is empty"},
+      {"a line that is not JSON",
+       [](auto& l) {
+         l[3] = "{\"prev\": ";
+         return join(l);
+       },
+       AuditVerdictKind::Broken, "broken: line 4 is not JSON ("},
+      {"an empty file", [](auto&) { return std::string(); }, AuditVerdictKind::Unreadable,
+       "unreadable: the file is empty"},
+      {"only blank lines", [](auto&) { return std::string("\n \n"); }, AuditVerdictKind::Unreadable,
+       "unreadable: the file is empty"},
+      {"not JSON", [](auto&) { return std::string("\x89PNG\r\n\x1a\n"); },
+       AuditVerdictKind::Unreadable, "unreadable: line 1 is not JSON ("},
+      {"a CSV export",
+       [](auto&) { return std::string("\"id\",\"createdAt\"\r\n\"e1\",\"2026\"\r\n"); },
+       AuditVerdictKind::Unreadable, "unreadable: line 1 is not JSON ("},
+      {"a plain JSON Lines export",
+       [](auto&) { return event(1).dump() + "\n" + event(2).dump() + "\n"; },
+       AuditVerdictKind::Unreadable,
+       "unreadable: line 1 is not a line of a chained audit export: it has no \"prev\" and "
+       "\"chain\" values of 64 hex digits"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < clean.size();) {
+      const size_t end = clean.find('\n', at);
+      lines.push_back(clean.substr(at, end - at));
+      at = end + 1;
+    }
+    const auto verdict = core::verify_audit_export(c.apply(lines));
+    EXPECT_EQ(verdict.kind, c.kind) << c.name << ": " << verdict.message;
+    EXPECT_TRUE(verdict.message.starts_with(c.message)) << c.name << ": " << verdict.message;
+    EXPECT_EQ(core::exit_status(verdict.kind), static_cast<int>(c.kind)) << c.name;
+  }
+}
+
+TEST_F(AuditExportTest, ALargeFileIsReadInPartsAndStillNamesTheRightLine) {
+  // Enough lines for the verifier to share them among threads.
+  std::string text = seal(log_of(range(1, 9000)))["text"].get<std::string>();
+  EXPECT_EQ(core::verify_audit_export(text).events, 9000U);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  std::swap(lines[7999], lines[8000]);
+  EXPECT_EQ(core::verify_audit_export(join(lines)).message,
+            "broken: line 8000 is out of order: it belongs right after line 8001");
+}
+
+TEST_F(AuditExportTest, ContinuityBetweenFullExports) {
+  // First full export, saved: its checkpoint is recorded, private.
+  const Json first = seal(log_of(range(1, 8)));
+  EXPECT_EQ(first["continuity"]["status"], "first");
+  ASSERT_TRUE(commit(first));
+  const auto files = std::vector(std::filesystem::directory_iterator(checkpoint_folder()),
+                                 std::filesystem::directory_iterator());
+  ASSERT_EQ(files.size(), 1U);
+  struct stat st {};
+  ASSERT_EQ(::stat(files[0].path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600U);
+
+  // New events only: unchanged.
+  const Json grown = seal(log_of(range(1, 10)));
+  EXPECT_EQ(grown["continuity"]["status"], "unchanged");
+  EXPECT_TRUE(grown["continuity"]["message"].get<std::string>().starts_with(
+      "the server's log matches the export of "));
+  EXPECT_TRUE(grown["continuity"]["message"].get<std::string>().ends_with(" (8 earlier events)"));
+  ASSERT_TRUE(commit(grown));
+
+  // The server drops e2 and e3, rewrites e5, slips in e4b among the old ones, and adds e11.
+  Json rewritten = log_of({1, 4, 5, 6, 7, 8, 9, 10, 11});
+  Json slipped = event(4);
+  slipped["id"] = "e4b";
+  rewritten.insert(rewritten.begin() + 5, slipped);  // newest first: between e5 and e4
+  for (auto& e : rewritten) {
+    if (e["id"] == "e5") e["detail"] = "edited";
+  }
+  const Json differs = seal(rewritten);
+  const Json& found = differs["continuity"];
+  EXPECT_EQ(found["status"], "differs");
+  EXPECT_TRUE(found["message"].get<std::string>().starts_with(
+      "the server's log differs from the export of "));
+  EXPECT_TRUE(
+      found["message"].get<std::string>().ends_with(": 2 events missing, 1 changed, 1 inserted"))
+      << found["message"];
+  const auto ids = [](const Json& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) out.push_back(e["id"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(ids(found["missing"]), (std::vector<std::string>{"e2", "e3"}));
+  EXPECT_EQ(ids(found["changed"]), (std::vector<std::string>{"e5"}));
+  EXPECT_EQ(ids(found["inserted"]), (std::vector<std::string>{"e4b"}));
+  EXPECT_EQ(found["missing"][0]["createdAt"], "2026-12-14T06:00:02.5Z");
+  // The summary line carries the same finding, and the file still verifies.
+  const std::string text = differs["text"].get<std::string>();
+  EXPECT_NE(text.find(R"("status":"differs")"), std::string::npos);
+  EXPECT_EQ(core::verify_audit_export(text).kind, AuditVerdictKind::Valid);
+
+  // Not saved (no commit): the checkpoint stays at the export of ten events. A filtered export
+  // is not compared and moves nothing either.
+  const Json filtered = seal(log_of({9}), "user.login");
+  EXPECT_EQ(filtered["continuity"]["status"], "filtered");
+  EXPECT_FALSE(commit(filtered));
+  EXPECT_EQ(seal(rewritten)["continuity"]["status"], "differs");
+  EXPECT_EQ(seal(log_of(range(1, 12)))["continuity"]["status"], "unchanged");
+}
+
+TEST_F(AuditExportTest, BadInputAndADamagedCheckpoint) {
+  const auto refused = [&](const Json& events) {
+    auto answer = dispatch(state, "seal_audit_export", {{"events", events}, {"filter", ""}});
+    EXPECT_FALSE(answer);
+    return answer ? std::string() : answer.error();
+  };
+  EXPECT_EQ(refused(Json::object()), "invalid input: the events must be a list");
+  EXPECT_EQ(refused(Json::array({event(2), Json{{"createdAt", "x"}}})),
+            "invalid input: event 2 (newest first) is not an object with a text id");
+  Json fractional = event(1);
+  fractional["score"] = 0.5;
+  EXPECT_EQ(refused(Json::array({fractional})),
+            "invalid input: event e1: the number 0.5 has no canonical form (only whole numbers "
+            "up to 2^53 - 1 are allowed)");
+  EXPECT_FALSE(std::filesystem::exists(checkpoint_folder()) &&
+               !std::filesystem::is_empty(checkpoint_folder()));
+
+  ASSERT_TRUE(commit(seal(log_of(range(1, 3)))));
+  for (const auto& file : std::filesystem::directory_iterator(checkpoint_folder())) {
+    std::FILE* f = std::fopen(file.path().c_str(), "w");
+    std::fputs("{not json", f);
+    std::fclose(f);
+  }
+  const Json again = seal(log_of(range(1, 3)));
+  EXPECT_EQ(again["continuity"]["status"], "unreadable");
+  EXPECT_EQ(again["continuity"]["message"],
+            "the record of the last full export could not be read (it is not JSON); this export "
+            "starts a new one");
+  ASSERT_TRUE(commit(again));
+  EXPECT_EQ(seal(log_of(range(1, 3)))["continuity"]["status"], "unchanged");
+
+  auto signed_out = AdminState();
+  EXPECT_EQ(dispatch(signed_out, "seal_audit_export", {{"events", Json::array()}, {"filter", ""}})
+                .error(),
+            "not signed in");
+}
+
+}  // namespace
+}  // namespace quillet::backend
