@@ -77,7 +77,11 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
         ) : (
           <span class="fold-spacer" />
         )}
-        {depth > 0 && <span class="faint">└ </span>}
+        {depth > 0 && (
+          <span class="faint" aria-hidden="true">
+            └{' '}
+          </span>
+        )}
         <strong>{t.name}</strong>
         {t.isRoot && <Badge kind="admin">root</Badge>}
         {t.kind === 'public' && <Badge>public</Badge>}
@@ -187,7 +191,12 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
             sort={sort}
             rows={p.rows}
             rowKey={(t) => t.id}
-            rowAttributes={(t) => ({ class: t.id === activeTenant ? 'row-active' : undefined, 'data-tenant': t.id })}
+            rowAttributes={(t) => ({
+              class: t.id === activeTenant ? 'row-active' : undefined,
+              'data-tenant': t.id,
+              // The tree's nesting for screen readers; sorted rows are flat.
+              'aria-level': sorted ? undefined : Math.max(0, t.depth) + 1,
+            })}
           />
 
           {tenants.length > 0 && p.matches === 0 && <Empty>No organisations match “{p.query}”.</Empty>}
