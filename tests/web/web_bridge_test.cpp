@@ -455,6 +455,16 @@ TEST(WebBridge, NoOtherSocketBindsItsPort) {
   }
 }
 
+TEST(WebBridge, PrintsItsUsageOnHelpAndServesNothing) {
+  for (const char* flag : {"--help", "-h"}) {
+    WebProcess web({"--port", "0", flag, "--bogus"});
+    EXPECT_EQ(web.first_line(), "Usage: quillet-admin-web [--port N] [--token T] [--no-open]\n");
+    EXPECT_EQ(web.stop(), 0);
+    EXPECT_TRUE(web.printed_more());
+    EXPECT_EQ(web.error_output(), "");
+  }
+}
+
 TEST(WebBridge, RefusesBadArguments) {
   struct Case {
     std::vector<std::string> args;
