@@ -32,15 +32,57 @@ async function axeFindings(page: Page): Promise<string[]> {
     document.body.style.backgroundImage = 'none';
   });
   const result = await new AxeBuilder({ page }).withTags(WCAG_TAGS).analyze();
+  await judgeDialogText(page, result);
   const lines: string[] = [];
   for (const v of result.violations)
     for (const node of v.nodes)
       lines.push(`${v.id} (${v.impact}): ${node.target.join(' ')}: ${node.failureSummary?.replace(/\s+/g, ' ')}`);
-  // Contrast that axe could not judge counts too: the point is that it is judged.
+  // Contrast that axe could not judge counts too: the point is that it is judged. Left aside:
+  // drop-down lists, whose arrow is a background image axe cannot see through (their text and
+  // ground are the inputs'), and glyphs and one- or two-letter texts axe will not call text;
+  // the theme's contrast test covers their colours.
   for (const v of result.incomplete.filter((r) => r.id === 'color-contrast'))
-    for (const node of v.nodes)
+    for (const node of v.nodes) {
+      const reasons = messageKeys(node);
+      if (node.html.startsWith('<select') && reasons.every((r) => r === 'bgImage')) continue;
+      if (reasons.every((r) => r === 'nonBmp' || r === 'shortTextContent')) continue;
       lines.push(`${v.id} (not judged): ${node.target.join(' ')}: ${node.any.map((c) => c.message).join('; ')}`);
+    }
   return lines;
+}
+
+type AxeResults = Awaited<ReturnType<AxeBuilder['analyze']>>;
+const messageKeys = (node: AxeResults['incomplete'][number]['nodes'][number]) =>
+  node.any.map((c) => (c.data as { messageKey?: string } | null)?.messageKey);
+
+/**
+ * axe-core gives up on text that wraps over a dialog when the page under the overlay differs
+ * from line to line, although the dialog's opaque panel hides it (axe-core issue 5127). Such
+ * text is judged again with the page under the overlay out of sight, which cannot change a
+ * colour on the panel; the new answer replaces the old.
+ */
+async function judgeDialogText(page: Page, result: AxeResults): Promise<void> {
+  const contrast = result.incomplete.find((r) => r.id === 'color-contrast');
+  if (!contrast || (await page.locator('.overlay').count()) === 0) return;
+  const unjudged = contrast.nodes.filter((n) => messageKeys(n).includes('elmPartiallyObscuring'));
+  if (unjudged.length === 0) return;
+  // Everything beside the overlay and its ancestors goes out of sight, and comes back after.
+  const hide = (hidden: boolean) =>
+    page.evaluate((hidden) => {
+      for (let node = document.querySelector('.overlay'); node && node !== document.body; node = node.parentElement)
+        for (const sibling of Array.from(node.parentElement?.children ?? []))
+          if (sibling !== node && sibling instanceof HTMLElement) sibling.style.visibility = hidden ? 'hidden' : '';
+    }, hidden);
+  await hide(true);
+  const again = await new AxeBuilder({ page }).include('.overlay').withRules(['color-contrast']).analyze();
+  await hide(false);
+  const targets = new Set(unjudged.map((n) => n.target.join(' ')));
+  contrast.nodes = contrast.nodes.filter((n) => !targets.has(n.target.join(' ')));
+  for (const r of again.violations) {
+    r.nodes = r.nodes.filter((n) => targets.has(n.target.join(' ')));
+    if (r.nodes.length > 0) result.violations.push(r);
+  }
+  for (const r of again.incomplete) contrast.nodes.push(...r.nodes.filter((n) => targets.has(n.target.join(' '))));
 }
 
 async function expectClean(page: Page, name: string): Promise<void> {
@@ -50,8 +92,15 @@ async function expectClean(page: Page, name: string): Promise<void> {
 const dialog = (page: Page, name?: string) => page.getByRole('dialog', name ? { name } : undefined);
 const userRow = (page: Page, email: string) => page.locator(`tr[data-user="${email}"]`);
 
-async function openUserDialog(page: Page, email: string, button: string, heading: string): Promise<void> {
+/** The Users tab showing only this account's row. */
+async function findUser(page: Page, email: string): Promise<void> {
   await openTab(page, 'Users');
+  await page.getByLabel('Search users').fill(email);
+  await expect(page.locator('tbody tr[data-user]')).toHaveCount(1);
+}
+
+async function openUserDialog(page: Page, email: string, button: string, heading: string): Promise<void> {
+  await findUser(page, email);
   await userRow(page, email).getByRole('button', { name: button, exact: true }).click();
   await expect(dialog(page).getByRole('heading', { name: heading })).toBeVisible();
 }
@@ -66,8 +115,8 @@ const DEMO_SCREENS: Screen[] = [
       await openTab(page, 'Shared folders');
       const marketing = page.locator('.card').filter({ hasText: 'Marketing' }).first();
       await marketing.locator('.card-head').click();
-      await marketing.getByRole('combobox').first().fill('a');
-      await expect(marketing.getByRole('option').first()).toBeVisible();
+      await marketing.getByPlaceholder(/search by email/).fill('maya');
+      await expect(marketing.getByRole('option', { name: 'maya.cohen@acme.test' })).toBeVisible();
     },
   },
   { name: 'Users tab', open: (page) => openTab(page, 'Users') },
@@ -78,7 +127,7 @@ const DEMO_SCREENS: Screen[] = [
   {
     name: 'a click-again confirmation',
     open: async (page) => {
-      await openTab(page, 'Users');
+      await findUser(page, 'emma.schmidt@acme.test');
       await userRow(page, 'emma.schmidt@acme.test').getByRole('button', { name: 'Suspend' }).click();
       await expect(userRow(page, 'emma.schmidt@acme.test').getByRole('button', { name: 'Confirm' })).toBeVisible();
     },
@@ -86,7 +135,7 @@ const DEMO_SCREENS: Screen[] = [
   {
     name: 'bulk confirmation dialog',
     open: async (page) => {
-      await openTab(page, 'Users');
+      await findUser(page, 'maya.cohen@acme.test');
       await page.getByLabel('Select maya.cohen@acme.test', { exact: true }).check();
       await page.getByRole('region', { name: 'Bulk actions' }).getByRole('button', { name: 'Suspend' }).click();
       await expect(dialog(page).getByRole('heading', { name: /^Suspend/ })).toBeVisible();
@@ -112,16 +161,21 @@ const DEMO_SCREENS: Screen[] = [
     name: 'tenant edit dialog',
     open: async (page) => {
       await openTab(page, 'Tenants');
-      await page.locator('tbody tr[data-tenant]').filter({ hasText: 'Acme Labs' }).getByRole('button', { name: 'Edit' }).click();
+      await page
+        .locator('tbody tr[data-tenant]')
+        .filter({ hasText: 'Acme Labs' })
+        .getByRole('button', { name: 'Edit' })
+        .click();
       await expect(dialog(page)).toBeVisible();
     },
   },
   {
-    name: 'provisioning token dialog',
+    name: 'a new provisioning token, shown once',
     open: async (page) => {
       await openTab(page, 'Identity');
+      await page.getByPlaceholder('Token name (e.g. Entra provisioning)').fill('Axe token');
       await page.getByRole('button', { name: 'Generate token' }).click();
-      await expect(dialog(page)).toBeVisible();
+      await expect(page.getByText('Copy this token now — it is never shown again.')).toBeVisible();
     },
   },
   {
@@ -158,7 +212,9 @@ const DEMO_SCREENS: Screen[] = [
     name: 'an error toast',
     open: async (page) => {
       await openTab(page, 'Users');
-      await page.route('**/ipc/list_users', (route) => route.fulfill({ status: 200, body: '{"err":"the server is unreachable"}' }));
+      await page.route('**/ipc/list_users', (route) =>
+        route.fulfill({ status: 200, body: '{"err":"the server is unreachable"}' }),
+      );
       await page.getByRole('button', { name: 'Refresh', exact: true }).click();
       await expect(page.locator('.toast.error')).toBeVisible();
     },
@@ -166,9 +222,15 @@ const DEMO_SCREENS: Screen[] = [
 ];
 
 // Every tab with nothing in it.
-const EMPTY_SCREENS: Screen[] = ['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity'].map(
-  (tab) => ({ name: `${tab} tab, empty`, open: (page) => openTab(page, tab) }),
-);
+const EMPTY_SCREENS: Screen[] = [
+  'Tenants',
+  'Shared folders',
+  'Users',
+  'Groups',
+  'Identity',
+  'Policies',
+  'Activity',
+].map((tab) => ({ name: `${tab} tab, empty`, open: (page) => openTab(page, tab) }));
 
 async function walk(page: Page, servers: Servers, screens: Screen[]): Promise<void> {
   await page.emulateMedia({ reducedMotion: 'reduce' });
@@ -180,7 +242,13 @@ async function walk(page: Page, servers: Servers, screens: Screen[]): Promise<vo
       await page.unrouteAll();
       await page.reload();
       await waitForConsole(page);
-      await screen.open(page, servers);
+      try {
+        await screen.open(page, servers);
+      } catch (e) {
+        // Reported with the findings, so one run shows every screen.
+        findings.push(`${screen.name}: could not open: ${String(e).split('\n')[0]}`);
+        return;
+      }
       for (const line of await axeFindings(page)) findings.push(`${screen.name}: ${line}`);
     });
   }

@@ -74,8 +74,7 @@ export function ConsoleHeader(props: HeaderProps) {
     <header class="console-header">
       <h1 class="brand">
         <IconShield size={18} />
-        <span class="brand-name">Quillet</span>{' '}
-        <span class="brand-tag">Admin</span>
+        <span class="brand-name">Quillet</span> <span class="brand-tag">Admin</span>
       </h1>
       <nav class="tabs" aria-label="Console sections">
         <div class="tab-list" role="tablist" aria-label="Console sections">

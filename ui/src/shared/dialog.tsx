@@ -59,7 +59,15 @@ export function Dialog({ title, subject, wide = false, class: extra, onClose, ch
       }
     };
     document.addEventListener('keydown', onKey);
+    // An action that removes its own button (an approved device) would drop focus out of the
+    // dialog, where the keyboard cannot find its way back: keep it on the dialog.
+    const keepFocus = new MutationObserver(() => {
+      const active = document.activeElement;
+      if ((!active || active === document.body) && openDialogs[openDialogs.length - 1] === id) panel.current?.focus();
+    });
+    if (panel.current) keepFocus.observe(panel.current, { childList: true, subtree: true });
     return () => {
+      keepFocus.disconnect();
       document.removeEventListener('keydown', onKey);
       const at = openDialogs.indexOf(id);
       if (at >= 0) openDialogs.splice(at, 1);

@@ -32,9 +32,7 @@ export function sortables<T>(columns: Column<T>[]): Sortable<T>[] {
 }
 
 /** A row's own attributes: a class and data-* marks that tests and styles look for. */
-export type RowAttributes = { class?: string; 'aria-level'?: number } & {
-  [mark: `data-${string}`]: string | undefined;
-};
+export type RowAttributes = { class?: string } & { [mark: `data-${string}`]: string | undefined };
 
 export interface TableProps<T> {
   columns: Column<T>[];

@@ -83,6 +83,8 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
           </span>
         )}
         <strong>{t.name}</strong>
+        {/* The tree's nesting, for screen readers; sorted rows are flat. */}
+        {!sorted && <span class="sr-only">, level {depth + 1}</span>}
         {t.isRoot && <Badge kind="admin">root</Badge>}
         {t.kind === 'public' && <Badge>public</Badge>}
         {t.kind === 'family' && <Badge>family</Badge>}
@@ -194,8 +196,6 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
             rowAttributes={(t) => ({
               class: t.id === activeTenant ? 'row-active' : undefined,
               'data-tenant': t.id,
-              // The tree's nesting for screen readers; sorted rows are flat.
-              'aria-level': sorted ? undefined : Math.max(0, t.depth) + 1,
             })}
           />
 
