@@ -46,9 +46,21 @@ async function axeFindings(page: Page): Promise<string[]> {
       const reasons = messageKeys(node);
       if (node.html.startsWith('<select') && reasons.every((r) => r === 'bgImage')) continue;
       if (reasons.every((r) => r === 'nonBmp' || r === 'shortTextContent')) continue;
+      // Text under an open drop-down list is out of sight; other screens judge it.
+      if (reasons.every((r) => r === 'bgOverlap') && (await underOpenList(page, node.target.join(' ')))) continue;
       lines.push(`${v.id} (not judged): ${node.target.join(' ')}: ${node.any.map((c) => c.message).join('; ')}`);
     }
   return lines;
+}
+
+/** Whether an open list of options (a picker's menu) covers the element's middle. */
+function underOpenList(page: Page, selector: string): Promise<boolean> {
+  return page.evaluate((selector) => {
+    const box = document.querySelector(selector)?.getBoundingClientRect();
+    if (!box) return false;
+    const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return top?.closest('[role="listbox"]') != null;
+  }, selector);
 }
 
 type AxeResults = Awaited<ReturnType<AxeBuilder['analyze']>>;

@@ -193,10 +193,7 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
             sort={sort}
             rows={p.rows}
             rowKey={(t) => t.id}
-            rowAttributes={(t) => ({
-              class: t.id === activeTenant ? 'row-active' : undefined,
-              'data-tenant': t.id,
-            })}
+            rowAttributes={(t) => ({ class: t.id === activeTenant ? 'row-active' : undefined, 'data-tenant': t.id })}
           />
 
           {tenants.length > 0 && p.matches === 0 && <Empty>No organisations match “{p.query}”.</Empty>}
