@@ -9,6 +9,7 @@ import {
   signIn,
   waitForConsole,
   openTab,
+  CONSOLE_TABS,
   DEMO_ADMIN_EMAIL,
   DEMO_PASSWORD,
   type Servers,
@@ -234,15 +235,10 @@ const DEMO_SCREENS: Screen[] = [
 ];
 
 // Every tab with nothing in it.
-const EMPTY_SCREENS: Screen[] = [
-  'Tenants',
-  'Shared folders',
-  'Users',
-  'Groups',
-  'Identity',
-  'Policies',
-  'Activity',
-].map((tab) => ({ name: `${tab} tab, empty`, open: (page) => openTab(page, tab) }));
+const EMPTY_SCREENS: Screen[] = CONSOLE_TABS.map((tab) => ({
+  name: `${tab} tab, empty`,
+  open: (page) => openTab(page, tab),
+}));
 
 async function walk(page: Page, servers: Servers, screens: Screen[]): Promise<void> {
   await page.emulateMedia({ reducedMotion: 'reduce' });

@@ -1,8 +1,6 @@
 // The console at 200 % zoom in its smallest window, and under forced colours.
 import type { Page } from '@playwright/test';
-import { test, expect, signIn, openTab } from '../support/servers';
-
-const TABS = ['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity'];
+import { test, expect, signIn, openTab, CONSOLE_TABS } from '../support/servers';
 
 /** Controls that stick out of the window sideways, where the page cannot scroll to them. */
 function cutOff(page: Page): Promise<string[]> {
@@ -25,7 +23,7 @@ test('at 200 % zoom in the smallest window every tab and header control stays in
   await page.setViewportSize({ width: 550, height: 300 });
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await signIn(page, servers);
-  for (const tab of TABS) {
+  for (const tab of CONSOLE_TABS) {
     await openTab(page, tab);
     expect(await cutOff(page), tab).toEqual([]);
     await expect(page.getByRole('tabpanel').getByRole('heading').first()).toBeInViewport();
