@@ -63,7 +63,8 @@ export function Dialog({ title, subject, wide = false, class: extra, onClose, ch
     // dialog, where the keyboard cannot find its way back: keep it on the dialog.
     const keepFocus = new MutationObserver(() => {
       const active = document.activeElement;
-      if ((!active || active === document.body) && openDialogs[openDialogs.length - 1] === id) panel.current?.focus();
+      const lost = !active || !active.isConnected || !panel.current?.contains(active);
+      if (lost && openDialogs[openDialogs.length - 1] === id) panel.current?.focus();
     });
     if (panel.current) keepFocus.observe(panel.current, { childList: true, subtree: true });
     return () => {
