@@ -18,5 +18,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // Stylesheets stay empty in tests, except those read as text (the theme's contrast test).
+    css: { include: [/\.css\?raw$/] },
   },
 });

@@ -311,6 +311,9 @@ export async function waitForRefresh(page: Page): Promise<void> {
   await expect(page.getByRole('button', { name: 'Refresh', exact: true })).toBeEnabled({ timeout: 60_000 });
 }
 
+/** The console's tabs, in order. */
+export const CONSOLE_TABS = ['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity'];
+
 /** Selects a console tab by its label ("Tenants", "Shared folders", "Users", …). */
 export async function openTab(page: Page, label: string): Promise<void> {
   const tab = page.getByRole('tab', { name: label, exact: true });

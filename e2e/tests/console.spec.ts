@@ -75,7 +75,7 @@ test('signing out returns to the sign-in screen with the remembered server', asy
   await signIn(page, servers);
   await openTab(page, 'Groups');
   await page.getByRole('button', { name: 'Sign out', exact: true }).click();
-  await expect(page.getByRole('heading', { name: 'Quillet Admin' })).toBeVisible();
+  await expect(page.getByRole('main').getByRole('heading', { name: 'Quillet Admin' })).toBeVisible();
   // A local server is remembered without its scheme.
   await expect(page.getByLabel('Server', { exact: true })).toHaveValue(servers.devUrl.replace(/^http:\/\//, ''));
   await expect(page.getByLabel('Master password', { exact: true })).toHaveValue('');

@@ -73,9 +73,22 @@ class WebProcess {
   }
 
   // Sends SIGTERM; the exit status, or -1.
-  int stop() {
+  int stop() { return finish(true); }
+  // Waits for the program to end by itself; the exit status, or -1.
+  int wait_for_exit() { return finish(false); }
+
+  const std::string& first_line() const { return first_line_; }
+  const std::string& folder() const { return folder_; }
+  std::string error_output() const {
+    std::ifstream in(folder_ + "/stderr.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool printed_more() const { return more_output_; }
+
+ private:
+  int finish(bool terminate) {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    if (terminate) kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -89,15 +102,6 @@ class WebProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  const std::string& first_line() const { return first_line_; }
-  const std::string& folder() const { return folder_; }
-  std::string error_output() const {
-    std::ifstream in(folder_ + "/stderr.txt");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  bool printed_more() const { return more_output_; }
-
- private:
   std::string folder_;
   pid_t pid_ = -1;
   FILE* stdout_ = nullptr;
@@ -452,6 +456,16 @@ TEST(WebBridge, NoOtherSocketBindsItsPort) {
     close(sock);
     EXPECT_EQ(bound, -1) << "option " << option;
     EXPECT_EQ(error, EADDRINUSE) << "option " << option;
+  }
+}
+
+TEST(WebBridge, PrintsItsUsageOnHelpAndServesNothing) {
+  for (const char* flag : {"--help", "-h"}) {
+    WebProcess web({"--port", "0", flag, "--bogus"});
+    EXPECT_EQ(web.first_line(), "Usage: quillet-admin-web [--port N] [--token T] [--no-open]\n");
+    EXPECT_EQ(web.wait_for_exit(), 0);
+    EXPECT_TRUE(web.printed_more());
+    EXPECT_EQ(web.error_output(), "");
   }
 }
 

@@ -187,9 +187,11 @@ export function AdminConsole() {
           onSignOut={() => void signOut()}
           onPalette={() => setPaletteRequest((n) => n + 1)}
         />
-        <div class="view" id="console-view" role="tabpanel" aria-labelledby={tabId(tab)}>
-          {view}
-        </div>
+        <main class="console-main">
+          <div class="view" id="console-view" role="tabpanel" aria-labelledby={tabId(tab)}>
+            {view}
+          </div>
+        </main>
         <KeyboardTools
           lists={lists}
           onTab={setTab}

@@ -72,28 +72,29 @@ export function ConsoleHeader(props: HeaderProps) {
 
   return (
     <header class="console-header">
-      <div class="brand">
+      <h1 class="brand">
         <IconShield size={18} />
-        <span class="brand-name">Quillet</span>
-        <span class="brand-tag">Admin</span>
-      </div>
-      <nav class="tabs" role="tablist" aria-label="Console sections">
-        {TABS.map((t, i) => (
-          <button
-            key={t.key}
-            id={tabId(t.key)}
-            type="button"
-            role="tab"
-            class={t.key === tab ? 'tab selected' : 'tab'}
-            aria-selected={t.key === tab}
-            aria-controls="console-view"
-            tabIndex={t.key === tab ? 0 : -1}
-            onClick={() => onTab(t.key)}
-            onKeyDown={(e) => onTabKey(e, i)}
-          >
-            {t.label}
-          </button>
-        ))}
+        <span class="brand-name">Quillet</span> <span class="brand-tag">Admin</span>
+      </h1>
+      <nav class="tabs" aria-label="Console sections">
+        <div class="tab-list" role="tablist" aria-label="Console sections">
+          {TABS.map((t, i) => (
+            <button
+              key={t.key}
+              id={tabId(t.key)}
+              type="button"
+              role="tab"
+              class={t.key === tab ? 'tab selected' : 'tab'}
+              aria-selected={t.key === tab}
+              aria-controls="console-view"
+              tabIndex={t.key === tab ? 0 : -1}
+              onClick={() => onTab(t.key)}
+              onKeyDown={(e) => onTabKey(e, i)}
+            >
+              {t.label}
+            </button>
+          ))}
+        </div>
       </nav>
       <div class="header-right">
         {onPalette && (

@@ -135,7 +135,7 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
   };
 
   return (
-    <div class="signin">
+    <main class="signin">
       <div class="signin-card">
         <div class="signin-badge">
           <IconShield size={26} />
@@ -234,7 +234,7 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
           </form>
         )}
       </div>
-    </div>
+    </main>
   );
 }
 

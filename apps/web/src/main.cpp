@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillet-admin-web: %s\n", options.error().c_str());
     return 2;
   }
+  if (options->show_help) {
+    std::fputs(std::string(web::web_help_text()).c_str(), stdout);
+    return 0;
+  }
   if (options->token.empty()) options->token = web::random_token();
   if (options->token.empty()) {
     std::fprintf(stderr, "quillet-admin-web: no random source\n");

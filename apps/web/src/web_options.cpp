@@ -12,6 +12,10 @@ core::Result<WebOptions, std::string> parse_web_options(const std::vector<std::s
   WebOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.show_help = true;
+      return options;
+    }
     if (arg == "--no-open") {
       options.open_browser = false;
     } else if (arg == "--port" || arg == "--token") {
@@ -44,6 +48,23 @@ core::Result<WebOptions, std::string> parse_web_options(const std::vector<std::s
     }
   }
   return options;
+}
+
+std::string_view web_help_text() {
+  return "Usage: quillet-admin-web [--port N] [--token T] [--no-open]\n"
+         "\n"
+         "Serves the Quillet Admin console to a browser on 127.0.0.1 and prints its address,\n"
+         "http://127.0.0.1:PORT/?token=TOKEN, as its first line.\n"
+         "\n"
+         "  --port N    listen on port N (default 0: any free port)\n"
+         "  --token T   the access token, at least 32 letters, digits or - _ . ~\n"
+         "              (default: 64 random hexadecimal digits)\n"
+         "  --no-open   do not open the browser\n"
+         "  --help      print this text and exit\n"
+         "\n"
+         "Unless --no-open is given, the browser is opened on an owner-only start page in\n"
+         "$XDG_RUNTIME_DIR that forwards to the address, so the token is on no command line.\n"
+         "Ctrl+C or SIGTERM ends it; nothing of the session is saved.\n";
 }
 
 std::string random_token() {

@@ -58,6 +58,7 @@ export function CommandPalette({ index, onPick, onClose }: CommandPaletteProps) 
 
   return (
     <Dialog title="Go to…" onClose={onClose} class="palette">
+      <p class="sr-only">Up and down arrows move through the results, Enter opens the one chosen.</p>
       <input
         class="input palette-input"
         type="text"

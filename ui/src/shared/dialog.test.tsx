@@ -83,6 +83,38 @@ describe('Dialog', () => {
     expect(subject.querySelector('dt')?.textContent).toBe('Name');
     expect(subject.querySelector('dd')?.textContent).toBe('Acme');
   });
+
+  it('is described by its subject and the first paragraph of its body', () => {
+    render(
+      <Dialog title="Move account" subject={<span>grace@acme.test</span>} onClose={() => {}}>
+        <p>Moves the account and its keys.</p>
+        <p>Second paragraph.</p>
+      </Dialog>,
+    );
+    const dialog = screen.getByRole('dialog', { name: 'Move account' });
+    const ids = (dialog.getAttribute('aria-describedby') ?? '').split(' ');
+    expect(ids.map((id) => document.getElementById(id)?.textContent)).toEqual([
+      'grace@acme.test',
+      'Moves the account and its keys.',
+    ]);
+  });
+
+  it('keeps focus in the dialog when the focused button goes away', async () => {
+    function Gone() {
+      const [done, setDone] = useState(false);
+      return (
+        <Dialog title="Devices" onClose={() => {}}>
+          {done ? <span>approved</span> : <button onClick={() => setDone(true)}>Approve</button>}
+        </Dialog>
+      );
+    }
+    render(<Gone />);
+    const approve = screen.getByRole('button', { name: 'Approve' });
+    approve.focus();
+    fireEvent.click(approve);
+    await screen.findByText('approved');
+    await vi.waitFor(() => expect(document.activeElement).toBe(screen.getByRole('dialog')));
+  });
 });
 
 describe('Card', () => {

@@ -36,6 +36,7 @@ export function Dialog({ title, subject, wide = false, class: extra, onClose, ch
         'input:not([disabled]), select:not([disabled]), textarea:not([disabled])',
       );
     (first ?? panel.current)?.focus();
+    describe(panel.current, body.current, `dialog-description-${id}`);
 
     const onKey = (e: KeyboardEvent) => {
       if (openDialogs[openDialogs.length - 1] !== id) return;
@@ -58,7 +59,16 @@ export function Dialog({ title, subject, wide = false, class: extra, onClose, ch
       }
     };
     document.addEventListener('keydown', onKey);
+    // An action that removes its own button (an approved device) would drop focus out of the
+    // dialog, where the keyboard cannot find its way back: keep it on the dialog.
+    const keepFocus = new MutationObserver(() => {
+      const active = document.activeElement;
+      const lost = !active || !active.isConnected || !panel.current?.contains(active);
+      if (lost && openDialogs[openDialogs.length - 1] === id) panel.current?.focus();
+    });
+    if (panel.current) keepFocus.observe(panel.current, { childList: true, subtree: true });
     return () => {
+      keepFocus.disconnect();
       document.removeEventListener('keydown', onKey);
       const at = openDialogs.indexOf(id);
       if (at >= 0) openDialogs.splice(at, 1);
@@ -88,7 +98,7 @@ export function Dialog({ title, subject, wide = false, class: extra, onClose, ch
         tabIndex={-1}
       >
         <div class="dialog-head">
-          <h3 id={titleId}>{title}</h3>
+          <h2 id={titleId}>{title}</h2>
           <button
             type="button"
             class="dialog-close"
@@ -99,13 +109,34 @@ export function Dialog({ title, subject, wide = false, class: extra, onClose, ch
             ✕
           </button>
         </div>
-        {subject != null && subject !== false && <div class="dialog-subject">{subject}</div>}
+        {subject != null && subject !== false && (
+          <div class="dialog-subject" id={`dialog-subject-${id}`}>
+            {subject}
+          </div>
+        )}
         <div class="dialog-body" ref={body}>
           {children}
         </div>
       </div>
     </div>
   );
+}
+
+/**
+ * Screen readers read a dialog's description as it opens: its subject (whom it acts on) and
+ * the first paragraph of its body, when it has them.
+ */
+function describe(panel: HTMLElement | null, body: HTMLElement | null, paragraphId: string): void {
+  if (!panel) return;
+  const ids: string[] = [];
+  const subject = panel.querySelector<HTMLElement>(':scope > .dialog-subject');
+  if (subject?.id) ids.push(subject.id);
+  const paragraph = body?.querySelector<HTMLElement>(':scope > p');
+  if (paragraph) {
+    if (!paragraph.id) paragraph.id = paragraphId;
+    ids.push(paragraph.id);
+  }
+  if (ids.length > 0) panel.setAttribute('aria-describedby', ids.join(' '));
 }
 
 export function DialogActions({ children }: { children?: ComponentChildren }) {

@@ -38,10 +38,12 @@ describe('Table', () => {
     const table = container.querySelector('table')!;
     expect(table.className).toBe('table permissions');
     const heads = Array.from(table.querySelectorAll('th'));
-    expect(heads.map((h) => [h.textContent, h.className, h.getAttribute('aria-label')])).toEqual([
+    // A column without a header is named by text only screen readers get.
+    const hidden = (h: Element) => h.querySelector('.sr-only')?.textContent ?? null;
+    expect(heads.map((h) => [h.textContent, h.className, hidden(h)])).toEqual([
       ['Name', '', null],
       ['Count', 'col-90', null],
-      ['', 'col-120', 'Actions'],
+      ['Actions', 'col-120', 'Actions'],
     ]);
     expect(heads.every((h) => !h.hasAttribute('style'))).toBe(true);
     const rows = Array.from(table.querySelectorAll('tbody tr'));

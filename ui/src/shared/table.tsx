@@ -6,7 +6,7 @@ import { ariaSort, useTableSort, type Sortable, type SortValue, type TableSort }
 export type ColumnWidth = 90 | 100 | 110 | 120 | 130 | 140 | 170 | 172 | 190 | 200 | 240 | 260 | 300 | 360 | 380;
 
 export interface Column<T> {
-  /** The header's text; a column without one (a row's buttons) is named by `label` instead. */
+  /** The header's text; `label` names a column that shows none (a row's buttons, check boxes) to screen readers. */
   header?: ComponentChildren;
   label?: string;
   /** Without a width the column takes what the others leave. */
@@ -59,8 +59,9 @@ export function Table<T>({ columns, rows, rowKey, rowAttributes, class: extra, s
             const width = c.width ? `col-${c.width}` : undefined;
             if (!active || !c.sortBy)
               return (
-                <th key={i} class={width} aria-label={c.label}>
+                <th key={i} class={width}>
                   {c.header}
+                  {c.label !== undefined && <span class="sr-only">{c.label}</span>}
                 </th>
               );
             const id = columnId(c);

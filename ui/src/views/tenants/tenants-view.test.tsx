@@ -49,6 +49,17 @@ describe('TenantsView', () => {
     expect(rowNames()).toEqual(['root', 'a', 'a1', 'b']);
   });
 
+  it('tells screen readers the level of each row in the tree and hides the tree mark from them', () => {
+    renderTenants();
+    const levels = Array.from(document.querySelectorAll('tbody tr[data-tenant] .tenant-name .sr-only')).map(
+      (s) => s.textContent,
+    );
+    expect(levels).toEqual([', level 1', ', level 2', ', level 3', ', level 2']);
+    const marks = document.querySelectorAll('tbody .tenant-name .faint');
+    expect(marks.length).toBe(3);
+    expect(Array.from(marks).every((m) => m.getAttribute('aria-hidden') === 'true')).toBe(true);
+  });
+
   it('has no suspend or delete on the root and needs a second press to delete', async () => {
     const refresh = renderTenants();
     const rootRow = document.querySelector('tr[data-tenant="root"]') as HTMLElement;

@@ -77,8 +77,14 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
         ) : (
           <span class="fold-spacer" />
         )}
-        {depth > 0 && <span class="faint">└ </span>}
+        {depth > 0 && (
+          <span class="faint" aria-hidden="true">
+            └{' '}
+          </span>
+        )}
         <strong>{t.name}</strong>
+        {/* The tree's nesting, for screen readers; sorted rows are flat. */}
+        {!sorted && <span class="sr-only">, level {depth + 1}</span>}
         {t.isRoot && <Badge kind="admin">root</Badge>}
         {t.kind === 'public' && <Badge>public</Badge>}
         {t.kind === 'family' && <Badge>family</Badge>}

@@ -129,6 +129,7 @@ export function useBulkUsers({ users, text, me, destinations, refresh }: BulkOpt
         onChange={setSelected}
       />
     ),
+    label: 'Selection',
     cellClass: 'bulk-cell',
     cell: (u) => {
       const reason = notSelectableReason(u, me);
