@@ -1,4 +1,4 @@
-import { artifactPath, collectPageProblems, signIn } from '../support/servers';
+import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
 import {
   card,
   expect,
@@ -24,6 +24,7 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
 }) => {
   const problems = collectPageProblems(page);
   await signIn(page, servers);
+  await openTab(page, 'Shared folders');
   await expect(page.getByRole('heading', { name: 'Shared folders' })).toBeVisible();
   await expect(card(page, 'Engineering')).toBeVisible();
   await page.screenshot({ path: artifactPath('view-folders.png'), fullPage: true });

@@ -81,10 +81,13 @@ function CardView({ card, onOpen }: { card: AttentionCard; onOpen: (card: CardKe
 export function OverviewView({ lists, userId, activeTenant, onOpen }: OverviewViewProps) {
   const { settings, readAt } = useOrgSettings(activeTenant);
   // Once per change of the lists or settings, never per render.
-  const cards = useMemo(
-    () => attentionCards(lists, settings, { userId, activeTenant }, readAt || Date.now()),
-    [lists, settings, userId, activeTenant, readAt],
-  );
+  const cards = useMemo(() => {
+    const start = performance.now();
+    const computed = attentionCards(lists, settings, { userId, activeTenant }, readAt || Date.now());
+    // The scale benchmark reads this figure.
+    performance.measure?.('overview-cards', { start, end: performance.now() });
+    return computed;
+  }, [lists, settings, userId, activeTenant, readAt]);
   const open = cards.filter((c) => c.count !== 0).length;
   return (
     <Pane
