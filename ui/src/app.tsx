@@ -139,6 +139,7 @@ export function AdminConsole() {
             lists={lists}
             userId={status.userId ?? ''}
             activeTenant={activeTenant}
+            loading={running > 0}
             onOpen={(card: CardKey) => {
               setTab(CARD_TAB[card]);
               requestIntent({ kind: 'attention', card });

@@ -11,10 +11,13 @@ export interface OverviewViewProps {
   lists: OverviewLists;
   userId: string;
   activeTenant: string | null;
+  /** While the shared lists load, the counts made from them are not shown. */
+  loading: boolean;
   /** Opens the card's view filtered to the rows it counts. */
   onOpen: (card: CardKey) => void;
 }
 
+const SETTINGS_CARDS: ReadonlySet<CardKey> = new Set(['stale-tokens', 'policy-baseline', 'sso-not-required']);
 const UNREAD: OrgSettings = { tokens: null, policies: null, sso: null };
 
 function settled<T>(answer: PromiseSettledResult<T>): T | Error {
@@ -78,7 +81,7 @@ function CardView({ card, onOpen }: { card: AttentionCard; onOpen: (card: CardKe
   );
 }
 
-export function OverviewView({ lists, userId, activeTenant, onOpen }: OverviewViewProps) {
+export function OverviewView({ lists, userId, activeTenant, loading, onOpen }: OverviewViewProps) {
   const { settings, readAt } = useOrgSettings(activeTenant);
   // Once per change of the lists or settings, never per render.
   const cards = useMemo(() => {
@@ -88,17 +91,21 @@ export function OverviewView({ lists, userId, activeTenant, onOpen }: OverviewVi
     performance.measure?.('overview-cards', { start, end: performance.now() });
     return computed;
   }, [lists, settings, userId, activeTenant, readAt]);
-  const open = cards.filter((c) => c.count !== 0).length;
+  const shown = useMemo(
+    () => (loading ? cards.map((c) => (SETTINGS_CARDS.has(c.key) ? c : { ...c, count: null })) : cards),
+    [cards, loading],
+  );
+  const open = shown.filter((c) => c.count !== 0).length;
   return (
     <Pane
       title="Overview"
       description="What needs your attention in this organisation, counted from the lists this console holds. Each button opens the view with exactly the rows counted."
     >
       <p class="sr-only" role="status">
-        {readAt ? `${open} of ${cards.length} checks need attention.` : ''}
+        {readAt && !loading ? `${open} of ${cards.length} checks need attention.` : ''}
       </p>
       <ul class="attention-list" aria-label="Needs attention">
-        {cards.map((c) => (
+        {shown.map((c) => (
           <CardView key={c.key} card={c} onOpen={onOpen} />
         ))}
       </ul>
