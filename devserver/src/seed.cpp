@@ -367,7 +367,9 @@ Json policy(int min_length, int generator, int autolock, const char* creation) {
 // suspended account that still holds access, and a folder only that account manages.
 void seed_demo_attention(Seeder& s, const std::string& acme) {
   s.folder(acme, "Design assets", 14,
-           {{"henry.walsh@acme.test", "manager"}, {"grace.liu@acme.test", "write"}});
+           {{"henry.walsh@acme.test", "manager"},
+            {kDemoAdminEmail, "read"},
+            {"grace.liu@acme.test", "write"}});
 }
 
 // An organisation where nothing needs attention: two administrators, a recovery administrator,
@@ -378,8 +380,7 @@ void seed_healthy(Seeder& s) {
   s.user(UserSpec("second.admin@acme.test", root, "admin"));
   s.recovery_admin(root, kDemoAdminEmail);
   s.policies(root, policy(12, 16, 15, "admins"));
-  s.folder(root, "Team", 3,
-           {{kDemoAdminEmail, "manager"}, {"second.admin@acme.test", "manager"}});
+  s.folder(root, "Team", 3, {{kDemoAdminEmail, "manager"}, {"second.admin@acme.test", "manager"}});
 }
 
 void seed_demo(Seeder& s) {
