@@ -92,6 +92,8 @@ export function ActivityGlance({ activeTenant, start }: { activeTenant: string |
   const [reading, setReading] = useState<Reading | { state: 'failed'; error: string } | null>(null);
 
   useEffect(() => {
+    // Another organisation: its log is read once its cards are in.
+    setReading(null);
     if (!start) return;
     let current = true;
     const now = Date.now();

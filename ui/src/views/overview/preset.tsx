@@ -1,10 +1,10 @@
 // The filter an Overview card leaves on the view it opens, and the bar that names it.
 import { useState } from 'preact/hooks';
 import { useIntent } from '../../shared/intents';
-import { CARD_TAB, type CardTab, type CardsOf } from './rules';
+import { CARD_TAB, type CardKey, type CardTab, type CardsOf } from './rules';
 import './overview.css';
 
-export const PRESET_LABELS: Record<keyof typeof CARD_TAB, string> = {
+export const PRESET_LABELS: Record<CardKey, string> = {
   'devices-waiting': 'users with devices waiting for approval',
   'never-signed-in': 'accounts that never signed in',
   'suspended-with-access': 'suspended accounts that still hold access',
@@ -26,15 +26,7 @@ export function useAttentionPreset<T extends CardTab>(tab: T): [CardsOf<T> | nul
   return [preset, () => setPreset(null)];
 }
 
-export function PresetBar({
-  card,
-  count,
-  onClear,
-}: {
-  card: keyof typeof CARD_TAB;
-  count: number;
-  onClear: () => void;
-}) {
+export function PresetBar({ card, count, onClear }: { card: CardKey; count: number; onClear: () => void }) {
   return (
     <div class="preset-bar" role="status" data-preset={card}>
       <span>
