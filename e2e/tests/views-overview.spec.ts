@@ -182,7 +182,10 @@ test('overview: the keyboard reaches it (g o, the palette) and its buttons', asy
 
   await openTab(page, 'Groups');
   await page.keyboard.press('Control+k');
+  const palette = page.getByRole('dialog', { name: 'Go to…' });
+  await expect(palette.getByRole('combobox')).toBeFocused();
   await page.keyboard.type('overview');
+  await expect(palette.getByRole('option').first()).toContainText('Overview');
   await page.keyboard.press('Enter');
   await expect(overviewTab).toHaveAttribute('aria-selected', 'true');
   await cardsCounted(page);
