@@ -375,6 +375,29 @@ void seed_offboarding_demo(Seeder& s, const std::string& berlin) {
   s.device(leaver, "Lena's Surface", false);
 }
 
+// ---- What needs attention ----------------------------------------------------------------
+// The demo organisation already has waiting devices, accounts without a sharing key, a folder
+// the demo administrator holds no key for, organisations without a recovery administrator, an
+// unused provisioning token, a 30-minute auto-lock and optional single sign-on. This adds a
+// suspended account that still holds access, and a folder only that account manages.
+void seed_demo_attention(Seeder& s, const std::string& acme) {
+  s.folder(acme, "Design assets", 14,
+           {{"henry.walsh@acme.test", "manager"},
+            {kDemoAdminEmail, "read"},
+            {"grace.liu@acme.test", "write"}});
+}
+
+// An organisation where nothing needs attention: two administrators, a recovery administrator,
+// policies at the baseline and no single sign-on.
+void seed_healthy(Seeder& s) {
+  std::string root = s.tenant("Acme", std::nullopt, "standard", {"acme.test"});
+  s.user(UserSpec(kDemoAdminEmail, root, "root_admin").with_real_kdf());
+  s.user(UserSpec("second.admin@acme.test", root, "admin"));
+  s.recovery_admin(root, kDemoAdminEmail);
+  s.policies(root, policy(12, 16, 15, "admins"));
+  s.folder(root, "Team", 3, {{kDemoAdminEmail, "manager"}, {"second.admin@acme.test", "manager"}});
+}
+
 void seed_demo(Seeder& s) {
   std::string acme = s.tenant("Acme", std::nullopt, "standard", {"acme.test"});
   std::string europe = s.tenant("Acme Europe", acme, "standard", {"eu.acme.test"});
@@ -515,7 +538,7 @@ void seed_demo(Seeder& s) {
                   {"Berlin Office"}, 20, 30);
   s.audit_history(labs, {"labs.admin@labs.acme.test", "ravi.kumar@labs.acme.test"}, {"Lab Secrets"},
                   20, 30);
-
+  seed_demo_attention(s, acme);
   seed_offboarding_demo(s, berlin);
 }
 
@@ -592,6 +615,8 @@ Json seed_store(App& app, const std::string& kind) {
     seed_empty(seeder);
   } else if (kind == "large") {
     seed_large(seeder);
+  } else if (kind == "healthy") {
+    seed_healthy(seeder);
   } else {
     seed_demo(seeder);
   }

@@ -145,6 +145,14 @@ async function measure(page: Page) {
   // The goals for a refresh: under 250 ms with the backdrop animated, under 150 ms with it still.
   const still = await page.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches);
   const refreshGoal = still ? 150 : 250;
+  // The Overview's cards: computed once per change of the lists, timed by the page itself.
+  await openTab(page, 'Overview');
+  await expect(page.locator('.attention-count[data-count=""]')).toHaveCount(0, { timeout: 60_000 });
+  await page.waitForTimeout(500);
+  await page.evaluate(() => performance.clearMeasures('overview-cards'));
+  const overviewRefresh = await refreshTimes(page, 7);
+  const cardWork = await page.evaluate(() => performance.getEntriesByName('overview-cards').map((e) => e.duration));
+
   // Let the first frames settle before measuring.
   await openTab(page, 'Users');
   await page.waitForTimeout(500);
@@ -160,6 +168,8 @@ async function measure(page: Page) {
   const tenantRenders = await renders(page, 'input[aria-label="Search organisations"]', 'team', 15);
   const tenantRefresh = await refreshTimes(page, 7);
   return [
+    `overview cards: computed in median ${ms(median(cardWork))}, slowest ${ms(Math.max(...cardWork))} (goal: within one frame's page work, 16.7 ms; ${cardWork.length} list changes)`,
+    refreshLine('Overview', overviewRefresh, refreshGoal),
     `users search keystroke: median ${ms(median(userKeys.map((t) => t.dom)))} to the updated table, ${ms(median(userKeys.map((t) => t.frame)))} to the next frame, 95th percentile ${ms(
       percentile(
         userKeys.map((t) => t.frame),

@@ -66,7 +66,7 @@ export interface Servers {
 }
 
 export interface ServerOptions {
-  /** Seed of the dev server: "demo" (default), "empty" or "large". */
+  /** Seed of the dev server: "demo" (default), "empty", "large" or "healthy" (nothing needs attention). */
   seed: string;
   /** Extra dev server arguments, e.g. ['--access-ttl', '2']. */
   devServerArgs: string[];

@@ -5,7 +5,16 @@ test('the console frame shows its header and tabs', async ({ page, servers }) =>
   const problems = collectPageProblems(page);
   await signIn(page, servers);
   const tabs = page.getByRole('tab');
-  await expect(tabs).toHaveText(['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity']);
+  await expect(tabs).toHaveText([
+    'Overview',
+    'Tenants',
+    'Shared folders',
+    'Users',
+    'Groups',
+    'Identity',
+    'Policies',
+    'Activity',
+  ]);
   await expect(page.locator('.brand')).toHaveText(/Quillet\s*Admin/);
   // Let the backdrop finish fading in before the picture.
   await page.waitForTimeout(1800);
@@ -43,9 +52,11 @@ test('the organisation picker switches the organisation and refreshes the lists'
   expect(labels).toContain('\u00a0\u00a0Acme Europe');
   expect(labels).toContain('\u00a0\u00a0\u00a0\u00a0Acme Berlin');
 
+  await openTab(page, 'Shared folders');
   await expect(page.getByText('Engineering', { exact: true }).first()).toBeVisible();
   await picker.selectOption({ label: '\u00a0\u00a0Acme Europe' });
   await waitForRefresh(page);
+  await openTab(page, 'Shared folders');
   await expect(page.getByText('EU Operations', { exact: true })).toBeVisible();
   await expect(page.getByText('Engineering', { exact: true })).toHaveCount(0);
   const europe = await picker.inputValue();

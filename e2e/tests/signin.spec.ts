@@ -2,6 +2,7 @@ import {
   test,
   expect,
   signIn,
+  openTab,
   waitForConsole,
   DEMO_ADMIN_EMAIL,
   DEMO_PASSWORD,
@@ -18,7 +19,7 @@ test('password sign-in opens the console on the administrator organisation', asy
 
   await signIn(page, servers);
   await expect(page.getByText(DEMO_ADMIN_EMAIL, { exact: true })).toBeVisible();
-  await expect(page.getByRole('tab', { name: 'Shared folders', exact: true })).toHaveAttribute('aria-selected', 'true');
+  await expect(page.getByRole('tab', { name: 'Overview', exact: true })).toHaveAttribute('aria-selected', 'true');
   const status = await servers.ipc<{ signedIn: boolean; email: string }>('admin_status');
   expect(status).toMatchObject({ signedIn: true, email: DEMO_ADMIN_EMAIL });
   // The master password field is emptied after the call.
@@ -94,6 +95,7 @@ test('the token leaves the address bar at once and the console keeps working aft
 
   await signIn(page, servers);
   expect(page.url()).toBe(`${origin}/`);
+  await openTab(page, 'Shared folders');
   await expect(page.getByText('Engineering', { exact: true }).first()).toBeVisible();
 
   // A reload has only the tab's own copy of the token; the back end still holds the session.
@@ -101,6 +103,7 @@ test('the token leaves the address bar at once and the console keeps working aft
   await waitForConsole(page);
   expect(page.url()).toBe(`${origin}/`);
   await expect(page.getByText(DEMO_ADMIN_EMAIL, { exact: true })).toBeVisible();
+  await openTab(page, 'Shared folders');
   await expect(page.getByText('Engineering', { exact: true }).first()).toBeVisible();
 
   // Another tab opened on the bare address has no token and is refused.

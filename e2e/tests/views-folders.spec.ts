@@ -1,4 +1,4 @@
-import { artifactPath, collectPageProblems, signIn } from '../support/servers';
+import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
 import {
   card,
   expect,
@@ -24,6 +24,7 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
 }) => {
   const problems = collectPageProblems(page);
   await signIn(page, servers);
+  await openTab(page, 'Shared folders');
   await expect(page.getByRole('heading', { name: 'Shared folders' })).toBeVisible();
   await expect(card(page, 'Engineering')).toBeVisible();
   await page.screenshot({ path: artifactPath('view-folders.png'), fullPage: true });
@@ -37,8 +38,12 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
   await name.press('Enter');
   await expectToast(page, 'Created Views test');
   await expect(name).toHaveValue('');
+  // The demo has more folders than a page holds: the search brings the new one up.
+  const folderSearch = page.getByLabel('Search folders');
+  await folderSearch.fill('Views test');
   await expect(card(page, 'Views test')).toContainText('0 items');
   await expect(card(page, 'Views test')).toContainText('1 member');
+  await folderSearch.fill('');
 
   // Add Maya to Marketing as "write": the key the server keeps for her opens to the folder key.
   const marketing = card(page, 'Marketing');
@@ -87,6 +92,7 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
   );
 
   // Delete with a confirmation.
+  await folderSearch.fill('Views test');
   const created = card(page, 'Views test');
   await created.locator('.card-head').click();
   await created.getByRole('button', { name: 'Delete folder' }).click();
@@ -97,6 +103,7 @@ test('shared folders: create, add a member whose sealed key opens, change role, 
   await expectToast(page, 'Deleted Views test');
   await expect(card(page, 'Views test')).toHaveCount(0);
   expect((await folders()).some((f) => f.name === 'Views test')).toBe(false);
+  await folderSearch.fill('');
 
   // The folder without the key: badge, notice and a disabled add row; roles still change.
   const executive = card(page, 'Executive');

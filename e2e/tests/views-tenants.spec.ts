@@ -127,6 +127,8 @@ test('tenants: create, fold, search, edit, claim, suspend, delete, security sett
 
   // Manage another organisation: every tab then works on it.
   await tenantRow(page, 'Acme Europe').getByRole('button', { name: 'Manage' }).click();
+  await waitForRefresh(page);
+  await openTab(page, 'Tenants');
   await expect(tenantRow(page, 'Acme Europe')).toContainText('managing');
   await expect(tenantRow(page, 'Acme').getByRole('button', { name: 'Manage' })).toBeVisible();
   await waitForRefresh(page);

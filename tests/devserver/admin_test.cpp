@@ -46,7 +46,7 @@ TEST_F(AdminTest, TenantTreeIsDepthFirstFromTheCallersTop) {
   EXPECT_EQ(tenants[5]["kind"], "family");
   EXPECT_EQ(tenants[0]["domains"], Json::array({"acme.test"}));
   EXPECT_GT(tenants[0]["users"].get<int>(), 10);
-  EXPECT_EQ(tenants[0]["folders"], 7);
+  EXPECT_EQ(tenants[0]["folders"], 8);
 
   // A tenant administrator sees their own subtree, starting at depth 0.
   Json eu = server_.get("/admin/tenants", server_.session_of("eu.lead@eu.acme.test")).json();

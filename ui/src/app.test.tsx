@@ -38,6 +38,14 @@ vi.mock('./views/identity/identity-view', () => ({
   IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p>,
 }));
 vi.mock('./views/policies', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
+vi.mock('./views/overview/overview-view', () => ({
+  OverviewView: (p: { activeTenant: string | null; lists: { users: unknown[] }; onOpen: (card: string) => void }) => (
+    <p data-testid="view">
+      {`overview active:${p.activeTenant} users:${p.lists.users.length}`}
+      <button onClick={() => p.onOpen('never-signed-in')}>open card</button>
+    </p>
+  ),
+}));
 vi.mock('./views/audit/audit-view', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
 
 import { AdminConsole } from './app';
@@ -147,8 +155,9 @@ describe('start and routing', () => {
     render(<AdminConsole />);
     await flush();
     expect(order).toEqual(['listUsers', 'listFolders', 'listGroups', 'keyedFolders', 'listTenants']);
-    expect(screen.getByRole('tab', { name: 'Shared folders' }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getByRole('tab', { name: 'Overview' }).getAttribute('aria-selected')).toBe('true');
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
+      'Overview',
       'Tenants',
       'Shared folders',
       'Users',
@@ -157,6 +166,8 @@ describe('start and routing', () => {
       'Policies',
       'Activity',
     ]);
+    expect(view()).toBe('overview active:t1 users:2open card');
+    fireEvent.click(screen.getByRole('tab', { name: 'Shared folders' }));
     expect(view()).toBe('folders:1 keyed:f1');
     fireEvent.click(screen.getByRole('tab', { name: 'Users' }));
     expect(view()).toBe('users active:t1 recovery:u1 role:root_admin');
@@ -166,7 +177,16 @@ describe('start and routing', () => {
     );
   });
 
-  it('signs out back to the sign-in screen and keeps the tab for the next sign-in', async () => {
+  it('opens the card view the Overview asks for', async () => {
+    api.status.mockResolvedValue(signedIn);
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    fireEvent.click(screen.getByRole('button', { name: 'open card' }));
+    expect(screen.getByRole('tab', { name: 'Users' }).getAttribute('aria-selected')).toBe('true');
+  });
+
+  it('signs out back to the sign-in screen and opens the Overview on the next sign-in', async () => {
     api.status.mockResolvedValue(signedIn);
     api.logout.mockResolvedValue(signedOut);
     api.login.mockResolvedValue(signedIn);
@@ -181,7 +201,7 @@ describe('start and routing', () => {
     fireEvent.input(screen.getByLabelText('Master password'), { target: { value: 'pw' } });
     fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
     await flush();
-    expect(screen.getByRole('tab', { name: 'Groups' }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getByRole('tab', { name: 'Overview' }).getAttribute('aria-selected')).toBe('true');
     expect(api.listUsers).toHaveBeenCalledTimes(2);
   });
 
@@ -204,6 +224,7 @@ describe('refresh', () => {
     answerLists();
     render(<AdminConsole />);
     await flush();
+    fireEvent.click(screen.getByRole('tab', { name: 'Shared folders' }));
     api.listFolders.mockResolvedValue([]);
     api.keyedFolders.mockResolvedValue([]);
     api.listGroups.mockRejectedValue(new Error('server error: 500'));
@@ -223,6 +244,7 @@ describe('refresh', () => {
     api.listFolders.mockResolvedValue({ folders: [] });
     render(<AdminConsole />);
     await flush();
+    fireEvent.click(screen.getByRole('tab', { name: 'Shared folders' }));
     expect(view()).toBe('folders:0 keyed:');
     expect(toasts()).toContain('toast error:unexpected answer from list_shared_folders');
   });
@@ -256,7 +278,8 @@ describe('organisation picker', () => {
     await flush();
     expect(api.setTenant).toHaveBeenCalledWith('t2');
     expect(api.listUsers).toHaveBeenCalledTimes(2);
-    expect(view()).toBe('identity t2');
+    // A new organisation starts on its Overview.
+    expect(view()).toBe('overview active:t2 users:2open card');
     expect(picker.value).toBe('t2');
   });
 

@@ -14,6 +14,9 @@ import { IdentityView } from './views/identity/identity-view';
 import { PoliciesView } from './views/policies';
 import { TenantsView } from './views/tenants/tenants-view';
 import { UsersView } from './views/users/users-view';
+import { OverviewView } from './views/overview/overview-view';
+import { CARD_TAB, type CardKey } from './views/overview/rules';
+import { requestIntent } from './shared/intents';
 
 export interface SharedLists {
   users: User[];
@@ -55,7 +58,7 @@ export async function loadLists(): Promise<SharedLists> {
 
 export function AdminConsole() {
   const [status, setStatus] = useState<Status | null>(null);
-  const [tab, setTab] = useState<TabKey>('folders');
+  const [tab, setTab] = useState<TabKey>('overview');
   const [lists, setLists] = useState<SharedLists>(EMPTY_LISTS);
   const [activeTenant, setActiveTenant] = useState<string | null>(null);
   const [running, setRunning] = useState(0);
@@ -92,6 +95,7 @@ export function AdminConsole() {
   // Entering the console, or a new organisation in the status, starts from that organisation.
   useEffect(() => {
     if (!signedIn) return;
+    setTab('overview');
     setActiveTenant(tenantId);
     void refresh();
   }, [signedIn, tenantId, refresh]);
@@ -105,6 +109,7 @@ export function AdminConsole() {
         return false;
       }
       setActiveTenant(id);
+      setTab('overview');
       void refresh();
       return true;
     },
@@ -128,6 +133,20 @@ export function AdminConsole() {
     const recoveryAdminId = tenants.find((t) => t.id === activeTenant)?.recoveryAdminId ?? '';
     let view = null;
     switch (tab) {
+      case 'overview':
+        view = (
+          <OverviewView
+            lists={lists}
+            userId={status.userId ?? ''}
+            activeTenant={activeTenant}
+            loading={running > 0}
+            onOpen={(card: CardKey) => {
+              setTab(CARD_TAB[card]);
+              requestIntent({ kind: 'attention', card });
+            }}
+          />
+        );
+        break;
       case 'tenants':
         view = (
           <TenantsView
@@ -150,6 +169,7 @@ export function AdminConsole() {
           <UsersView
             users={users}
             folders={folders}
+            groups={groups}
             tenants={tenants}
             activeTenant={activeTenant}
             email={status.email ?? ''}

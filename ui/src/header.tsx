@@ -3,9 +3,10 @@ import { useMemo } from 'preact/hooks';
 import { IconRefresh, IconSearch, IconShield } from './shared/icons';
 import type { Tenant } from './types';
 
-export type TabKey = 'tenants' | 'folders' | 'users' | 'groups' | 'identity' | 'policies' | 'audit';
+export type TabKey = 'overview' | 'tenants' | 'folders' | 'users' | 'groups' | 'identity' | 'policies' | 'audit';
 
 export const TABS: ReadonlyArray<{ key: TabKey; label: string }> = [
+  { key: 'overview', label: 'Overview' },
   { key: 'tenants', label: 'Tenants' },
   { key: 'folders', label: 'Shared folders' },
   { key: 'users', label: 'Users' },

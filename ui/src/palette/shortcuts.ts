@@ -6,6 +6,7 @@ export type ShortcutAction = { kind: 'go'; tab: TabKey } | { kind: 'search' } | 
 
 /** The letter after `g` and the view it opens. */
 export const GO_KEYS: ReadonlyArray<{ key: string; tab: TabKey }> = [
+  { key: 'o', tab: 'overview' },
   { key: 't', tab: 'tenants' },
   { key: 'f', tab: 'folders' },
   { key: 'u', tab: 'users' },

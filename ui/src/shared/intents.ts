@@ -1,6 +1,7 @@
 // Requests from the console's keyboard tools (palette, shortcuts) to the view that does the
 // work. The tool switches to the view first, so a request waits until a view takes it.
 import { useEffect, useRef } from 'preact/hooks';
+import type { CardKey } from '../views/overview/rules';
 
 export type Intent =
   | { kind: 'show-user'; userId: string }
@@ -10,7 +11,9 @@ export type Intent =
   | { kind: 'create-group' }
   | { kind: 'export-activity' }
   | { kind: 'offboard' }
-  | { kind: 'focus-search' };
+  | { kind: 'focus-search' }
+  // An Overview card: the view it opens shows exactly the rows the card counted.
+  | { kind: 'attention'; card: CardKey };
 
 export type IntentKind = Intent['kind'];
 type IntentOf<K extends IntentKind> = Extract<Intent, { kind: K }>;

@@ -7,6 +7,8 @@ import { errorText } from '../shared/errors';
 import { useLatestLoad } from '../shared/latest-load';
 import { Field, Pane } from '../shared/ui';
 import { numberOr } from './text';
+import { PresetBar, useAttentionPreset } from './overview/preset';
+import { POLICY_BASELINE, policyMisses } from './overview/rules';
 import './views.css';
 
 type NumberKey = 'minMasterPasswordLength' | 'generatorMinLength' | 'maxAutoLockMinutes';
@@ -38,10 +40,17 @@ const NUMBER_ROWS: { key: NumberKey; label: string; min: number; max: number; fa
   },
 ];
 
+function baselineHint(key: NumberKey): string {
+  const b = POLICY_BASELINE.find((x) => x.key === key);
+  return b ? `Below the baseline (${b.expected}): ${b.why}.` : '';
+}
+
 export function PoliciesView({ activeTenant }: { activeTenant: string | null }) {
   const [policy, setPolicy] = useState<PolicyRecord | null>(null);
   const [saving, setSaving] = useState(false);
   const latest = useLatestLoad();
+  // Opened from the Overview: the settings below the baseline are marked.
+  const [preset, clearPreset] = useAttentionPreset('policies');
 
   useEffect(() => {
     setPolicy(null);
@@ -49,6 +58,7 @@ export function PoliciesView({ activeTenant }: { activeTenant: string | null }) 
   }, [activeTenant, latest]);
 
   if (!policy) return <section class="pane" />;
+  const misses = preset ? new Set(policyMisses(policy).map((b) => b.key)) : null;
 
   const save = async () => {
     setSaving(true);
@@ -67,25 +77,36 @@ export function PoliciesView({ activeTenant }: { activeTenant: string | null }) 
       title="Policies"
       description="Organisation-wide defaults served to every client. These are enforced by the Quillet app at sign-in and when saving items; they are not a substitute for server-side access control, which is always enforced."
     >
+      {preset && misses && <PresetBar card={preset} count={misses.size} onClear={clearPreset} />}
       <div class="form-stack w-540">
         {NUMBER_ROWS.map((row) => (
-          <Field key={row.key} label={row.label} id={`policy-${row.key}`} hint={row.hint}>
-            <input
+          <div
+            key={row.key}
+            class={misses?.has(row.key) ? 'preset-miss' : undefined}
+            data-preset-row={misses?.has(row.key) ? row.key : undefined}
+          >
+            <Field
+              label={row.label}
               id={`policy-${row.key}`}
-              class="input mono"
-              type="number"
-              min={row.min}
-              max={row.max}
-              value={String(policy[row.key])}
-              onInput={(e) => {
-                const el = e.currentTarget;
-                const value = numberOr(el.value, row.fallback);
-                setPolicy((p) => (p ? { ...p, [row.key]: value } : p));
-                // A cleared field shows its default at once, even when the stored value was already that.
-                el.value = String(value);
-              }}
-            />
-          </Field>
+              hint={misses?.has(row.key) ? baselineHint(row.key) : row.hint}
+            >
+              <input
+                id={`policy-${row.key}`}
+                class="input mono"
+                type="number"
+                min={row.min}
+                max={row.max}
+                value={String(policy[row.key])}
+                onInput={(e) => {
+                  const el = e.currentTarget;
+                  const value = numberOr(el.value, row.fallback);
+                  setPolicy((p) => (p ? { ...p, [row.key]: value } : p));
+                  // A cleared field shows its default at once, even when the stored value was already that.
+                  el.value = String(value);
+                }}
+              />
+            </Field>
+          </div>
         ))}
         <Field
           label="Who may create shared folders"

@@ -1,5 +1,5 @@
 // The Shared folders tab: a paged, searchable stack of folder cards and the create row.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import type { Folder, User } from '../../types';
 import { runChange } from '../../shared/change';
@@ -10,6 +10,8 @@ import { RevealOnRequest, focusMarked } from '../../shared/reveal';
 import { Empty, Pane } from '../../shared/ui';
 import { CreateByName } from '../../shared/create-by-name';
 import { FolderCard } from './folder-card';
+import { PresetBar, useAttentionPreset } from '../overview/preset';
+import { folderRule } from '../overview/rules';
 import '../views.css';
 
 export interface FoldersViewProps {
@@ -29,6 +31,12 @@ export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps
     if (shown) focusMarked('.card[data-highlighted] .card-head');
   }, [shown]);
   useIntent('create-folder', () => document.getElementById('folder-new-name')?.focus());
+  // An Overview card's filter: exactly the folders the card counted.
+  const [preset, clearPreset] = useAttentionPreset('folders');
+  const shownFolders = useMemo(
+    () => (preset ? folders.filter(folderRule(preset, { users, keyedFolders: keyed })) : folders),
+    [preset, folders, users, keyed],
+  );
 
   const create = async () => {
     const name = newName.trim();
@@ -37,7 +45,7 @@ export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps
   };
 
   return (
-    <PagedFilter items={folders} text={folderText} pageSize={8}>
+    <PagedFilter items={shownFolders} text={folderText} pageSize={8}>
       {(p) => (
         <Pane
           title="Shared folders"
@@ -73,6 +81,7 @@ export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps
             </Empty>
           ) : (
             <>
+              {preset && <PresetBar card={preset} count={shownFolders.length} onClear={clearPreset} />}
               <div class="card-stack">
                 {p.rows.map((f) => (
                   <FolderCard

@@ -1,5 +1,5 @@
 // The Identity tab: single sign-on and provisioning, each on its own card, and the provider's guide.
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import type { ScimToken, SsoSettings } from '../../types';
 import { useLatestLoad } from '../../shared/latest-load';
@@ -7,6 +7,8 @@ import { Card, Pane } from '../../shared/ui';
 import { GUIDES } from './provider-guides';
 import { ProvisioningCard } from './provisioning-card';
 import { SsoCard } from './sso-card';
+import { PresetBar, useAttentionPreset } from '../overview/preset';
+import { ssoNotRequired, tokenRule } from '../overview/rules';
 import '../views.css';
 
 export function IdentityView({ activeTenant }: { activeTenant: string | null }) {
@@ -14,6 +16,12 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
   const [tokens, setTokens] = useState<ScimToken[]>([]);
   // Answers of a load overtaken by a later one (another organisation) are dropped.
   const latest = useLatestLoad();
+  // An Overview card's filter: the tokens not in use, or the single sign-on requirement.
+  const [preset, clearPreset] = useAttentionPreset('identity');
+  const shownTokens = useMemo(
+    () => (preset === 'stale-tokens' ? tokens.filter(tokenRule(Date.now())) : tokens),
+    [preset, tokens],
+  );
 
   const load = useCallback(
     () =>
@@ -38,6 +46,7 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
   if (!settings) return <section class="pane" />;
 
   const guide = GUIDES[settings.provider];
+  const markRequired = preset === 'sso-not-required' && ssoNotRequired(settings);
 
   return (
     <Pane
@@ -51,9 +60,21 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
         </>
       }
     >
+      {preset && (
+        <PresetBar
+          card={preset}
+          count={preset === 'stale-tokens' ? shownTokens.length : markRequired ? 1 : 0}
+          onClear={clearPreset}
+        />
+      )}
       <div class="card-stack">
-        <SsoCard settings={settings} onEdit={(change) => setSettings({ ...settings, ...change })} onSaved={load} />
-        <ProvisioningCard settings={settings} tokens={tokens} onChanged={load} />
+        <SsoCard
+          settings={settings}
+          onEdit={(change) => setSettings({ ...settings, ...change })}
+          onSaved={load}
+          markRequired={markRequired}
+        />
+        <ProvisioningCard settings={settings} tokens={shownTokens} onChanged={load} />
         {guide && (
           <Card
             name={guide.title}

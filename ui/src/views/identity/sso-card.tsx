@@ -27,9 +27,11 @@ export interface SsoCardProps {
   onEdit: (change: Partial<SsoSettings>) => void;
   /** After a save went through: the settings are read again. */
   onSaved: () => void;
+  /** Marks the requirement, when the Overview opened the view for it. */
+  markRequired?: boolean;
 }
 
-export function SsoCard({ settings, onEdit: edit, onSaved }: SsoCardProps) {
+export function SsoCard({ settings, onEdit: edit, onSaved, markRequired }: SsoCardProps) {
   const [secret, setSecret] = useState('');
   const [test, setTest] = useState<SsoTestResult | null>(null);
   const [saving, setSaving] = useState(false);
@@ -150,7 +152,10 @@ export function SsoCard({ settings, onEdit: edit, onSaved }: SsoCardProps) {
             )}
           </Field>
           <div class="field">
-            <label class="check">
+            <label
+              class={markRequired ? 'check preset-miss' : 'check'}
+              data-preset-row={markRequired ? 'sso-enforce' : undefined}
+            >
               <input
                 type="checkbox"
                 checked={settings.enforce}

@@ -14,6 +14,8 @@ import { IconChevron, IconTrash, IconWarning } from '../../shared/icons';
 import { allFolded, descendantCounts, parentIds, rootIdOf, tenantSearchText, visibleTenants } from './tenant-tree';
 import { TenantCreate } from './tenant-create';
 import { TenantEditDialog, type TenantAdmin } from './tenant-edit-dialog';
+import { PresetBar, useAttentionPreset } from '../overview/preset';
+import { tenantRule } from '../overview/rules';
 import '../views.css';
 
 export interface TenantsViewProps {
@@ -34,7 +36,12 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
   const rootId = rootIdOf(tenants);
   const parents = useMemo(() => parentIds(tenants), [tenants]);
   const descendants = useMemo(() => descendantCounts(tenants), [tenants]);
-  const visible = useMemo(() => visibleTenants(tenants, collapsed), [tenants, collapsed]);
+  // An Overview card's filter shows exactly the organisations it counted, folded or not.
+  const [preset, clearPreset] = useAttentionPreset('tenants');
+  const visible = useMemo(
+    () => (preset ? tenants.filter(tenantRule()) : visibleTenants(tenants, collapsed)),
+    [preset, tenants, collapsed],
+  );
   const folded = allFolded(parents, collapsed);
 
   const toggleFold = (id: string) => {
@@ -187,6 +194,7 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
           }
         >
           {canCreate && <TenantCreate tenants={tenants} rootId={rootId} refresh={refresh} />}
+          {preset && <PresetBar card={preset} count={visible.length} onClear={clearPreset} />}
 
           <Table
             columns={columns}

@@ -1,7 +1,7 @@
 // The Users tab: the paged table of accounts with their row actions, and the dialogs they open.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
-import type { Device, Folder, Tenant, User } from '../../types';
+import type { Device, Folder, Group, Tenant, User } from '../../types';
 import { runChange } from '../../shared/change';
 import { notify } from '../../shared/toast';
 import { errorText } from '../../shared/errors';
@@ -22,11 +22,15 @@ import { assignableRoles, permissionCount, roleInfo, roleRank } from './roles';
 import { KeyBadge, RoleBadge, StatusBadge, userFacts } from './user-badges';
 import { BulkBar, useBulkUsers } from './bulk-bar';
 import { useOffboarding } from './offboarding/use-offboarding';
+import { PresetBar, useAttentionPreset } from '../overview/preset';
+import { userRule } from '../overview/rules';
 import '../views.css';
 
 export interface UsersViewProps {
   users: User[];
   folders: Folder[];
+  /** For the Overview's filter of suspended accounts that still hold access. */
+  groups?: Group[];
   tenants: Tenant[];
   activeTenant: string | null;
   email: string;
@@ -37,9 +41,12 @@ export interface UsersViewProps {
 }
 
 const userText = (u: User) => `${u.email} ${u.role}`;
+const NO_GROUPS: Group[] = [];
 
 export function UsersView(props: UsersViewProps) {
   const { users, folders, tenants, activeTenant, email, userId, role, recoveryAdminId, refresh } = props;
+  const groups = props.groups ?? NO_GROUPS;
+  const [preset, clearPreset] = useAttentionPreset('users');
   // One suspension at a time waits for its confirmation.
   const [confirmSuspend, setConfirmSuspend] = useState<string | null>(null);
   const [permissionsUser, setPermissionsUser] = useState<string | null>(null);
@@ -205,11 +212,16 @@ export function UsersView(props: UsersViewProps) {
   ];
   // Sorted over the whole list before the search and the pages cut it down.
   const sort = useTableSort('users', sortables(columns), users);
+  // An Overview card's filter: exactly the rows the card counted.
+  const rows = useMemo(
+    () => (preset ? sort.rows.filter(userRule(preset, { folders, groups })) : sort.rows),
+    [preset, sort.rows, folders, groups],
+  );
 
   const permUser = permissionsUser ? users.find((u) => u.id === permissionsUser) : undefined;
 
   return (
-    <PagedFilter items={sort.rows} text={userText} pageSize={10}>
+    <PagedFilter items={rows} text={userText} pageSize={10}>
       {(p) => (
         <Pane
           title="Users"
@@ -222,6 +234,7 @@ export function UsersView(props: UsersViewProps) {
             <Empty>No users have registered yet.</Empty>
           ) : (
             <>
+              {preset && <PresetBar card={preset} count={rows.length} onClear={clearPreset} />}
               <BulkBar bulk={bulk} onOffboard={offboarding.start} />
               <Table
                 columns={[bulk.column(p.query), ...columns]}
