@@ -79,8 +79,7 @@ core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options op
   }
 }
 
-DevServer::DevServer(std::unique_ptr<App> app)
-    : app_(std::move(app)), http_(server_limits()) {
+DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)), http_(server_limits()) {
   http_.set_payload_max_length(kMaxBodyBytes);
   // Not the library's SO_REUSEPORT: no other process may bind our port beside us.
   http_.set_socket_options([](socket_t sock) {

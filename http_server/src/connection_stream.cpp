@@ -61,7 +61,7 @@ bool ConnectionStream::wait_for(short events, Clock::time_point deadline) const 
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd entry{fd_, events, 0};
-    int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 1000 * 60)));
+    int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 60'000LL)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return false;
     if (ready > 0) return true;

@@ -19,16 +19,15 @@ class ConnectionGate final : public httplib::TaskQueue {
   explicit ConnectionGate(GatedServer& server)
       : server_(server),
         workers_(server.limits_.workers),
-        gate_(gate_limits(server.limits_),
-              [this](int fd, const HeadScan& head, uint32_t served) {
-                workers_.enqueue([this, fd, bytes = head.head_bytes, served] {
-                  if (server_.serve(fd, bytes, served)) {
-                    gate_.admit(fd, served + 1);
-                  } else {
-                    ::close(fd);
-                  }
-                });
-              }) {
+        gate_(gate_limits(server.limits_), [this](int fd, const HeadScan& head, uint32_t served) {
+          workers_.enqueue([this, fd, bytes = head.head_bytes, served] {
+            if (server_.serve(fd, bytes, served)) {
+              gate_.admit(fd, served + 1);
+            } else {
+              ::close(fd);
+            }
+          });
+        }) {
     server_.raise_listen_backlog();
     std::lock_guard lock(server_.gate_mutex_);
     server_.gate_ = this;
@@ -51,8 +50,8 @@ class ConnectionGate final : public httplib::TaskQueue {
 
  private:
   static GateLimits gate_limits(const ConnectionLimits& limits) {
-    return GateLimits{limits.request_deadline, limits.max_head_bytes,
-                      limits.max_waited_body_bytes, limits.max_waiting};
+    return GateLimits{limits.request_deadline, limits.max_head_bytes, limits.max_waited_body_bytes,
+                      limits.max_waiting};
   }
 
   GatedServer& server_;

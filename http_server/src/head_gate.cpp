@@ -24,8 +24,7 @@ constexpr std::string_view kHeadTooLarge =
 
 }  // namespace
 
-HeadGate::HeadGate(GateLimits limits, Ready ready)
-    : limits_(limits), ready_(std::move(ready)) {
+HeadGate::HeadGate(GateLimits limits, Ready ready) : limits_(limits), ready_(std::move(ready)) {
   epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (epoll_fd_ < 0 || wake_fd_ < 0) throw std::runtime_error("cannot create the connection gate");
@@ -138,8 +137,8 @@ void HeadGate::look_at(int fd, bool hung_up) {
     if (hung_up) close_waiting(fd);
     return;
   }
-  ssize_t n = ::recv(fd, peeked_.data(), std::min(available, peeked_.size()),
-                     MSG_PEEK | MSG_DONTWAIT);
+  ssize_t n =
+      ::recv(fd, peeked_.data(), std::min(available, peeked_.size()), MSG_PEEK | MSG_DONTWAIT);
   if (n <= 0) {
     if (n == 0 || (errno != EAGAIN && errno != EINTR)) close_waiting(fd);
     return;
@@ -187,9 +186,9 @@ void HeadGate::expire() {
 
 int HeadGate::wait_milliseconds() const {
   if (by_deadline_.empty()) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(by_deadline_.begin()->first -
-                                                                 Clock::now());
-  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60 * 1000));
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(by_deadline_.begin()->first - Clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000LL));
 }
 
 }  // namespace quillet::http_server

@@ -99,9 +99,9 @@ TEST(GatedServer, StalledClientsHoldNoWorkerAndAreClosedAtTheDeadline) {
   Served served(small_limits());
   // A head that stops halfway, and one that is whole but whose small body never comes.
   HalfOpenConnections half(served.port(), 20, served.half_head());
-  HalfOpenConnections bodiless(served.port(), 20,
-                               "POST /echo HTTP/1.1\r\n" + served.host() +
-                                   "Content-Length: 10\r\n\r\nabc");
+  HalfOpenConnections bodiless(
+      served.port(), 20,
+      "POST /echo HTTP/1.1\r\n" + served.host() + "Content-Length: 10\r\n\r\nabc");
   ASSERT_EQ(half.size() + bodiless.size(), 40u);
 
   EXPECT_EQ(served.get("/hello"), "hello");
@@ -118,8 +118,7 @@ TEST(GatedServer, ClosesAClientThatTricklesItsHead) {
   ASSERT_GE(fd, 0);
   const std::string request = served.half_head() + std::string(200, 'x');
   size_t sent = 0;
-  while (sent < request.size() &&
-         ::send(fd, request.data() + sent, 1, MSG_NOSIGNAL) == 1) {
+  while (sent < request.size() && ::send(fd, request.data() + sent, 1, MSG_NOSIGNAL) == 1) {
     ++sent;
     std::this_thread::sleep_for(20ms);
   }

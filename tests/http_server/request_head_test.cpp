@@ -22,13 +22,13 @@ TEST(RequestHead, ScansWhatTheGateNeeds) {
   const std::string post = "POST /x HTTP/1.1\r\ncontent-LENGTH:  12 \r\n\r\n";
   const Case cases[] = {
       {"nothing yet", "", HeadScan::State::Partial, 0, 0},
-      {"half a head", "POST /ipc/admin_status HTTP/1.1\r\nHost: a\r\n", HeadScan::State::Partial,
-       0, 0},
+      {"half a head", "POST /ipc/admin_status HTTP/1.1\r\nHost: a\r\n", HeadScan::State::Partial, 0,
+       0},
       {"head without body", get, HeadScan::State::Complete, get.size(), 0},
       {"next request already behind it", get + "GET /", HeadScan::State::Complete, get.size(), 0},
       {"announced body, any case", post, HeadScan::State::Complete, post.size(), 12},
-      {"body too large to wait for",
-       "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", HeadScan::State::Complete, 42, 0},
+      {"body too large to wait for", "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n",
+       HeadScan::State::Complete, 42, 0},
       {"client waits for 100 Continue",
        "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n",
        HeadScan::State::Complete, 60, 0},

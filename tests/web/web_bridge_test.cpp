@@ -490,8 +490,8 @@ TEST(WebBridge, AnswersBesideHalfOpenConnectionsAndClosesThemAtTheDeadline) {
   WebProcess web({"--no-open", "--port", "0"});
   Address address = parse(web.first_line());
   ASSERT_GT(address.port, 0) << web.first_line();
-  const std::string half_head = "POST /ipc/admin_status HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                std::to_string(address.port) + "\r\n";
+  const std::string half_head =
+      "POST /ipc/admin_status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(address.port) + "\r\n";
   quillet::testing::HalfOpenConnections idle(address.port, 100, half_head);
   ASSERT_EQ(idle.size(), 100u);
 
