@@ -51,6 +51,12 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
+http_server::ConnectionLimits server_limits() {
+  http_server::ConnectionLimits limits;
+  limits.workers = kServerThreads;
+  return limits;
+}
+
 }  // namespace
 
 core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options options) {
@@ -73,16 +79,13 @@ core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options op
   }
 }
 
-DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)) {
+DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)), http_(server_limits()) {
   http_.set_payload_max_length(kMaxBodyBytes);
   // Not the library's SO_REUSEPORT: no other process may bind our port beside us.
   http_.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  // Idle kept-alive connections (a browser's, the console's) each hold a thread; the small
-  // default pool made later requests wait for one to time out.
-  http_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   http_.set_tcp_nodelay(true);
   http_.set_logger([](const httplib::Request&, const httplib::Response&) {});
   // DNS rebinding: a page on some other name that resolves to 127.0.0.1 must not reach us.

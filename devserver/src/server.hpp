@@ -9,6 +9,7 @@
 #include "app.hpp"
 #include "options.hpp"
 #include "quillet/core/result.hpp"
+#include "quillet/http_server/gated_server.hpp"
 
 namespace quillet::devserver {
 
@@ -29,6 +30,7 @@ class DevServer {
   App& app() { return *app_; }
   const Json& fixtures() const { return fixtures_; }
   int port() const { return port_; }
+  const http_server::ConnectionLimits& connection_limits() const { return http_.limits(); }
   bool seeded() const { return seeded_; }
 
  private:
@@ -36,14 +38,15 @@ class DevServer {
   // The Host header names this listener: 127.0.0.1 or localhost with the bound port.
   bool host_ok(std::string_view host) const;
   std::unique_ptr<App> app_;
-  httplib::Server http_;
+  http_server::GatedServer http_;
   Json fixtures_;
   bool seeded_ = false;
   int port_ = -1;
 };
 
 inline constexpr size_t kMaxBodyBytes = size_t{64} * 1024;
-// Server threads: more than the connections a browser and the console keep open together.
+// Server workers. Idle connections wait in the server's gate without one, so these only
+// bound how many requests are answered at once.
 inline constexpr size_t kServerThreads = 32;
 
 }  // namespace quillet::devserver

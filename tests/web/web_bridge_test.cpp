@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "quillet/core/json.hpp"
+#include "quillet/http_server/gated_server.hpp"
+#include "support/half_open_connections.hpp"
 
 namespace {
 
@@ -492,6 +495,31 @@ TEST(WebBridge, RefusesBadArguments) {
     EXPECT_EQ(web.stop(), 2);
     EXPECT_EQ(web.error_output(), c.message);
   }
+}
+
+// Connections that never finish their request head hold none of the server's workers: a call
+// made beside a hundred of them is answered while they are all still open, and the server
+// closes them at its deadline for a request (the web console keeps the default).
+TEST(WebBridge, AnswersBesideHalfOpenConnectionsAndClosesThemAtTheDeadline) {
+  WebProcess web({"--no-open", "--port", "0"});
+  Address address = parse(web.first_line());
+  ASSERT_GT(address.port, 0) << web.first_line();
+  const std::string half_head =
+      "POST /ipc/admin_status HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(address.port) + "\r\n";
+  quillet::testing::HalfOpenConnections idle(address.port, 100, half_head);
+  ASSERT_EQ(idle.size(), 100u);
+
+  httplib::Client client("127.0.0.1", address.port);
+  httplib::Headers headers{{"X-Quillet-Token", address.token}};
+  auto status = client.Post("/ipc/admin_status", headers, "{}", "application/json");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+  EXPECT_NE(status->body.find(R"("signedIn":false)"), std::string::npos) << status->body;
+  EXPECT_EQ(idle.released(), 0u) << "the answer waited for idle connections to be let go";
+
+  const auto deadline = quillet::http_server::ConnectionLimits{}.request_deadline;
+  EXPECT_EQ(idle.wait_until_released(deadline + std::chrono::seconds(2)), 100u);
+  EXPECT_EQ(idle.closed_by_server(), 100u);
 }
 
 }  // namespace

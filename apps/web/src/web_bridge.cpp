@@ -22,7 +22,15 @@ namespace {
 
 // Argument objects are small; anything far larger is refused before it is read.
 constexpr size_t kMaxBody = size_t{1} << 20;
-constexpr size_t kServerThreads = 32;
+
+// Idle and half-open connections wait in the server's gate without a thread; the workers
+// only answer requests that are in, so a browser's calls never queue behind them.
+http_server::ConnectionLimits connection_limits() {
+  http_server::ConnectionLimits limits;
+  // Enough to answer every connection a browser opens to one host at once.
+  limits.workers = 32;
+  return limits;
+}
 
 // "br" among the codings the browser accepts, with no weight of zero.
 bool accepts_brotli(const httplib::Request& req) {
@@ -107,7 +115,7 @@ bool append_wiping(std::string& body, const char* data, size_t length) {
 }  // namespace
 
 WebBridge::WebBridge(backend::Executor& executor, std::string token)
-    : executor_(executor), token_(std::move(token)) {
+    : executor_(executor), token_(std::move(token)), server_(connection_limits()) {
   server_.set_payload_max_length(kMaxBody);
   // The library's default, SO_REUSEPORT, would let another process bind our port and take
   // a share of the connections (the browser's token with them).
@@ -115,10 +123,6 @@ WebBridge::WebBridge(backend::Executor& executor, std::string token)
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  // A browser keeps its idle connections open and each one holds a server thread until it
-  // times out; with the library's small default pool the page's next calls queued behind
-  // them for seconds. Enough threads for every connection a browser opens to one host.
-  server_.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   // Answers go out in one piece: without this the body waits on the peer's delayed ACK.
   server_.set_tcp_nodelay(true);
   server_.set_logger([](const httplib::Request&, const httplib::Response&) {});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quillet/backend/executor.hpp"
+#include "quillet/http_server/gated_server.hpp"
 
 namespace quillet::web {
 
@@ -40,7 +41,7 @@ class WebBridge {
   int port_ = -1;
   std::function<void()> first_call_;
   std::once_flag first_call_once_;
-  httplib::Server server_;
+  http_server::GatedServer server_;
 };
 
 }  // namespace quillet::web
