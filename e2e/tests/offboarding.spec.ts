@@ -44,6 +44,7 @@ function recordCalls(page: Page): Call[] {
 
 async function toBerlin(page: Page): Promise<void> {
   await page.keyboard.press('Control+k');
+  await expect(page.getByRole('dialog', { name: 'Go to…' }).getByRole('combobox')).toBeFocused();
   await page.keyboard.type('acme berlin');
   await page.keyboard.press('Enter');
   await expect(page.locator('#tenant-picker option:checked')).toHaveText(/Acme Berlin/);
@@ -79,6 +80,7 @@ test('offboarding by keyboard alone: successor sealed in, every step in order, r
 
   // The palette's action opens the Users view with a picker for the person.
   await page.keyboard.press('Control+k');
+  await expect(page.getByRole('dialog', { name: 'Go to…' }).getByRole('combobox')).toBeFocused();
   await page.keyboard.type('offboard');
   await page.keyboard.press('Enter');
   const dialog = page.getByRole('dialog');

@@ -158,16 +158,16 @@ test('overview: switching organisation opens it, and a lone administrator is cou
   await openTab(page, 'Users');
   await page
     .getByRole('combobox', { name: 'Organisation' })
-    .selectOption({ label: '\u00a0\u00a0\u00a0\u00a0Acme Berlin' });
+    .selectOption({ label: '\u00a0\u00a0Acme Labs' });
   await waitForRefresh(page);
   await expect(page.getByRole('tab', { name: 'Overview', exact: true })).toHaveAttribute('aria-selected', 'true');
   await cardsCounted(page);
   const expected = await expectedRows(servers);
-  expect(expected['single-admin']).toEqual(['berlin.admin@berlin.acme.test']);
+  expect(expected['single-admin']).toEqual(['labs.admin@labs.acme.test']);
   expect(await countOn(page, 'single-admin')).toBe(1);
   await attention(page, 'single-admin').getByRole('button').click();
-  expect(await shownRows(page, 'single-admin')).toEqual(['berlin.admin@berlin.acme.test']);
-  // Berlin has no recovery administrator, so nobody can approve a device there.
+  expect(await shownRows(page, 'single-admin')).toEqual(['labs.admin@labs.acme.test']);
+  // Nobody in Labs has a device waiting.
   expect(expected['devices-waiting']).toEqual([]);
 });
 
