@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "audit.hpp"
+#include "dev_routes.hpp"
 #include "auth.hpp"
 #include "folders.hpp"
 #include "groups.hpp"
@@ -118,6 +119,7 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)) {
   register_identity_routes(router);
   register_policy_routes(router);
   register_audit_routes(router);
+  register_dev_routes(router);
 }
 
 core::Result<void, std::string> DevServer::write_fixtures(const std::string& path) const {
