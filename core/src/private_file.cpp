@@ -54,8 +54,8 @@ Result<void, std::string> write_private_file(const std::filesystem::path& path,
   return {};
 }
 
-Result<std::optional<std::string>, std::string> read_private_file(
-    const std::filesystem::path& path, size_t max_bytes) {
+Result<std::optional<std::string>, std::string> read_private_file(const std::filesystem::path& path,
+                                                                  size_t max_bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>();

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "audit.hpp"
-#include "dev_routes.hpp"
 #include "auth.hpp"
+#include "dev_routes.hpp"
 #include "folders.hpp"
 #include "groups.hpp"
 #include "identity.hpp"

@@ -58,7 +58,10 @@ test('a rotated sharing key is marked, refused, and shared with only after accep
     }),
   ).rejects.toThrow(/^the sharing key of maya\.cohen@acme\.test changed on the server since \d{4}-\d\d-\d\d; confirm/);
   expect(
-    storedText(dbPath, `SELECT COUNT(*) FROM folder_members WHERE user_id = ${sqlId(maya.id)} AND folder_id = ${sqlId(folder.id)}`),
+    storedText(
+      dbPath,
+      `SELECT COUNT(*) FROM folder_members WHERE user_id = ${sqlId(maya.id)} AND folder_id = ${sqlId(folder.id)}`,
+    ),
   ).toBe('0');
 
   // The member picker marks her and asks first; accepting pins the new key and shares.

@@ -480,7 +480,8 @@ TEST_F(AdminTest, DevRouteRotatesASharingKey) {
   };
   const std::string before = listed_key();
   ASSERT_FALSE(before.empty());
-  const Answer rotated = server_.post("/dev/users/maya.cohen@acme.test/rotate-sharing-key", Json::object());
+  const Answer rotated =
+      server_.post("/dev/users/maya.cohen@acme.test/rotate-sharing-key", Json::object());
   ASSERT_EQ(rotated.status, 200) << rotated.body;
   const Json answer = rotated.json();
   EXPECT_EQ(answer["userId"], maya);

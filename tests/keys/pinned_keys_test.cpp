@@ -47,10 +47,11 @@ class PinnedKeysTest : public ::testing::Test {
     Json folders = Json::array();
     for (int i = 0; i < 2; ++i) {
       const SecretBytes& key = folder_keys_[static_cast<size_t>(swapped ? 1 - i : i)];
-      folders.push_back(Json{{"id", "f" + std::to_string(i + 1)},
-                             {"name", "Folder"},
-                             {"role", "manager"},
-                             {"wrappedFolderKey", b64(*core::seal_key(account_.sharing.public_key, key))}});
+      folders.push_back(
+          Json{{"id", "f" + std::to_string(i + 1)},
+               {"name", "Folder"},
+               {"role", "manager"},
+               {"wrappedFolderKey", b64(*core::seal_key(account_.sharing.public_key, key))}});
     }
     me["sharedFolders"] = folders;
     return me;
@@ -69,8 +70,9 @@ class PinnedKeysTest : public ::testing::Test {
   }
 
   void list_users_with(const std::string& user_id, const std::string& email, const Bytes& key) {
-    server_.on("GET", "/admin/users", 200,
-               Json::array({Json{{"id", user_id}, {"email", email}, {"publicKey", b64(key)}}}).dump());
+    server_.on(
+        "GET", "/admin/users", 200,
+        Json::array({Json{{"id", user_id}, {"email", email}, {"publicKey", b64(key)}}}).dump());
     auto listed = backend::list_users(*state_);
     ASSERT_TRUE(listed.has_value()) << listed.error();
     server_.clear_requests();
@@ -100,7 +102,8 @@ class PinnedKeysTest : public ::testing::Test {
 
 TEST_F(PinnedKeysTest, DeviceApprovalSealsOnlyToTheKeyThatWasShown) {
   const SecretBytes vault_key = core::random_secret(32);
-  const Json escrow{{"sealedVaultKey", b64(*core::seal_key(account_.sharing.public_key, vault_key))}};
+  const Json escrow{
+      {"sealedVaultKey", b64(*core::seal_key(account_.sharing.public_key, vault_key))}};
   const core::SharingKeyPair device = core::generate_sharing_key_pair();
   struct Case {
     std::optional<std::string> shown;
@@ -196,8 +199,10 @@ TEST_F(PinnedKeysTest, DamagedStoreIsReportedKeptAsideAndNothingIsSent) {
 
   auto refused = add_member("f1", bob_.public_key);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_TRUE(refused.error().starts_with("the key store of this server is damaged (not JSON); "
-                                          "it was kept as " + file.string() + ".damaged-"))
+  EXPECT_TRUE(
+      refused.error().starts_with("the key store of this server is damaged (not JSON); "
+                                  "it was kept as " +
+                                  file.string() + ".damaged-"))
       << refused.error();
   EXPECT_EQ(server_.request_count(), 0u);
   size_t aside = 0;
@@ -235,7 +240,8 @@ TEST_F(PinnedKeysTest, EscrowsAndFolderKeysOfAnotherSubjectAreRefused) {
       if (request.path == "/admin/users/" + user + "/escrow") return {200, escrow, {}};
     }
     if (request.path.ends_with("/devices")) {
-      return {200, Json::array({Json{{"id", "d1"}, {"publicKey", b64(bob_.public_key)}}}).dump(), {}};
+      return {
+          200, Json::array({Json{{"id", "d1"}, {"publicKey", b64(bob_.public_key)}}}).dump(), {}};
     }
     return {200, "{}", {}};
   });
@@ -298,9 +304,8 @@ TEST(OwnSharingKey, SignInStopsWhenTheListedKeyIsNotOurs) {
   struct Case {
     std::optional<std::string> listed;
   };
-  const std::vector<Case> cases = {{b64(core::generate_sharing_key_pair().public_key)},
-                                   {b64(Bytes(31, 1))},
-                                   {std::nullopt}};
+  const std::vector<Case> cases = {
+      {b64(core::generate_sharing_key_pair().public_key)}, {b64(Bytes(31, 1))}, {std::nullopt}};
   for (const Case& c : cases) {
     FakeVaultServer server;
     AdminState state;
@@ -316,8 +321,8 @@ TEST(OwnSharingKey, SignInStopsWhenTheListedKeyIsNotOurs) {
     EXPECT_EQ(result.error(),
               "the server lists a sharing key for your account that does not belong to your "
               "private key; sign-in stopped and nothing was sent");
-    EXPECT_EQ(sent(server), (std::vector<std::string>{"POST /auth/prelogin", "POST /auth/login",
-                                                      "GET /me"}));
+    EXPECT_EQ(sent(server),
+              (std::vector<std::string>{"POST /auth/prelogin", "POST /auth/login", "GET /me"}));
     EXPECT_FALSE(state.session.has_value());
   }
 }

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include <nlohmann/json.hpp>
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/hex.hpp"
-#include <nlohmann/json.hpp>
 
-#include "quillet/core/secret.hpp"
 #include "quillet/core/private_file.hpp"
+#include "quillet/core/secret.hpp"
 #include "quillet/core/server_address.hpp"
 
 namespace quillet::backend {
@@ -113,12 +113,12 @@ core::Result<KeyStore, std::string> KeyStore::open_in(const std::filesystem::pat
       return core::err(damaged(store.path_, "bad sharing key of " + id));
     }
     const auto email = pin.find("email");
-    store.pins_[id] = KeyPin{pin["fingerprint"].get<std::string>(), pin["since"].get<std::string>(),
-                             email != pin.end() && email->is_string() ? email->get<std::string>()
-                                                                      : std::string()};
+    store.pins_[id] = KeyPin{
+        pin["fingerprint"].get<std::string>(), pin["since"].get<std::string>(),
+        email != pin.end() && email->is_string() ? email->get<std::string>() : std::string()};
   }
-  for (const auto& [member, kind] :
-       {std::pair{"vaultKeys", OpenedKeyKind::vault}, std::pair{"folderKeys", OpenedKeyKind::folder}}) {
+  for (const auto& [member, kind] : {std::pair{"vaultKeys", OpenedKeyKind::vault},
+                                     std::pair{"folderKeys", OpenedKeyKind::folder}}) {
     const Json& keys = root.contains(member) ? root[member] : empty;
     if (!is_string_map(keys)) return core::err(damaged(store.path_, std::string("bad ") + member));
     for (const auto& [id, entry] : keys.items()) {
@@ -138,8 +138,7 @@ const KeyPin* KeyStore::pin(const std::string& user_id) const {
   return found == pins_.end() ? nullptr : &found->second;
 }
 
-KeyStore::PinOutcome KeyStore::note_key(const std::string& user_id,
-                                        const std::string& fingerprint,
+KeyStore::PinOutcome KeyStore::note_key(const std::string& user_id, const std::string& fingerprint,
                                         const std::string& email) {
   const auto found = pins_.find(user_id);
   if (found != pins_.end()) {
@@ -197,11 +196,11 @@ core::Result<void, std::string> KeyStore::check_opened_key(OpenedKeyKind kind,
   if (changed_since.empty()) return {};
   // A key that changed for the same subject may be a vault reset or a swap to a key never
   // seen here; only the administrator can tell, so the first attempt stops and says so.
-  return core::err(std::string(vault ? "the escrowed key of this account" : "the key of this folder") +
-                   " is not the one opened here on " + changed_since +
-                   "; nothing was sent. If " +
-                   (vault ? "the user did not reset their vault" : "the folder was not re-keyed") +
-                   ", the server may have swapped it: check before trying again");
+  return core::err(
+      std::string(vault ? "the escrowed key of this account" : "the key of this folder") +
+      " is not the one opened here on " + changed_since + "; nothing was sent. If " +
+      (vault ? "the user did not reset their vault" : "the folder was not re-keyed") +
+      ", the server may have swapped it: check before trying again");
 }
 
 core::Result<void, std::string> KeyStore::save() {
@@ -217,8 +216,8 @@ core::Result<void, std::string> KeyStore::save() {
     pins[id] = std::move(entry);
   }
   root["sharingKeys"] = std::move(pins);
-  for (const auto& [member, kind] :
-       {std::pair{"vaultKeys", OpenedKeyKind::vault}, std::pair{"folderKeys", OpenedKeyKind::folder}}) {
+  for (const auto& [member, kind] : {std::pair{"vaultKeys", OpenedKeyKind::vault},
+                                     std::pair{"folderKeys", OpenedKeyKind::folder}}) {
     Json keys = Json::object();
     for (const auto& [id, entry] : opened(kind)) {
       keys[id] = Json{{"digest", entry.digest}, {"since", entry.since}};

@@ -87,10 +87,10 @@ export function AcceptKeyDialog(props: { user: User; change: KeyChange; onClose:
   return (
     <Dialog title="Sharing key changed" wide onClose={onClose}>
       <p class="view-text">
-        The server now lists a different sharing key for <span class="mono">{user.email}</span> than the one this console
-        first saw on {change.since}. Folder keys sealed to a key that is not theirs go to whoever holds it. Ask the person,
-        in person or by phone, to read out the fingerprint their device shows, and accept only when it matches the new one
-        in every group.
+        The server now lists a different sharing key for <span class="mono">{user.email}</span> than the one this
+        console first saw on {change.since}. Folder keys sealed to a key that is not theirs go to whoever holds it. Ask
+        the person, in person or by phone, to read out the fingerprint their device shows, and accept only when it
+        matches the new one in every group.
       </p>
       <div class="key-compare">
         <div>

@@ -18,7 +18,7 @@ Result<void, std::string> write_private_file(const std::filesystem::path& path,
 
 // The whole content, or none when there is no file. A file larger than `max_bytes`, a link
 // or a read failure is an error that names the file.
-Result<std::optional<std::string>, std::string> read_private_file(
-    const std::filesystem::path& path, size_t max_bytes);
+Result<std::optional<std::string>, std::string> read_private_file(const std::filesystem::path& path,
+                                                                  size_t max_bytes);
 
 }  // namespace quillet::core

@@ -36,7 +36,6 @@ export interface UsersViewProps {
   refresh: () => void;
 }
 
-
 export function UsersView(props: UsersViewProps) {
   const { users, folders, tenants, activeTenant, email, userId, role, recoveryAdminId, refresh } = props;
   // One suspension at a time waits for its confirmation.
@@ -223,7 +222,12 @@ export function UsersView(props: UsersViewProps) {
         <Pane
           title="Users"
           controls={
-            <SearchBox value={p.query} onInput={p.setQuery} placeholder="Search email, role or “key changed”…" label="Search users" />
+            <SearchBox
+              value={p.query}
+              onInput={p.setQuery}
+              placeholder="Search email, role or “key changed”…"
+              label="Search users"
+            />
           }
           description="Accounts are created by users themselves from the Quillet client, or provisioned from your directory. A user gets a sharing key the first time they sign in; until then they cannot be added to shared folders. Suspending someone withdraws their access immediately — existing sessions end at once — while leaving their vault and folder memberships intact, so it can be undone."
         >
