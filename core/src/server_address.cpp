@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "quillet/core/private_file.hpp"
 #include "quillet/core/utf8.hpp"
 
 namespace quillet::core {
@@ -170,28 +171,8 @@ std::optional<std::string> read_remembered_server() {
 void write_remembered_server(std::string_view canonical_address) {
   const auto folder = data_folder();
   if (!folder) return;
-  const std::string path = (*folder / kRememberedServerFile).string();
-  // Written beside it, owner-only and never through a link, then renamed over it: a reader
-  // sees the old address or the new one, never half of one.
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  const char* data = canonical_address.data();
-  size_t left = canonical_address.size();
-  while (written && left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      written = false;
-      break;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) written = false;
   // Failures are ignored: the next sign-in writes it again.
-  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) ::unlink(temp.c_str());
+  (void)write_private_file(*folder / kRememberedServerFile, canonical_address);
 }
 
 }  // namespace quillet::core

@@ -12,6 +12,7 @@
 
 #include "audit.hpp"
 #include "auth.hpp"
+#include "dev_routes.hpp"
 #include "folders.hpp"
 #include "groups.hpp"
 #include "identity.hpp"
@@ -121,6 +122,7 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)), http_(ser
   register_identity_routes(router);
   register_policy_routes(router);
   register_audit_routes(router);
+  register_dev_routes(router);
 }
 
 core::Result<void, std::string> DevServer::write_fixtures(const std::string& path) const {

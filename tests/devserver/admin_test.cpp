@@ -469,5 +469,31 @@ TEST_F(AdminTest, BadBodiesGetShortTextAnswers) {
   EXPECT_EQ(get("/admin/groups").status, 200);  // still serving
 }
 
+// Development only: swapping an account's sharing key, as a compromised server would.
+TEST_F(AdminTest, DevRouteRotatesASharingKey) {
+  const std::string maya = server_.user_id("maya.cohen@acme.test");
+  auto listed_key = [&] {
+    for (const auto& user : get("/admin/users").json()) {
+      if (user["id"] == maya) return user.value("publicKey", std::string());
+    }
+    return std::string();
+  };
+  const std::string before = listed_key();
+  ASSERT_FALSE(before.empty());
+  const Answer rotated =
+      server_.post("/dev/users/maya.cohen@acme.test/rotate-sharing-key", Json::object());
+  ASSERT_EQ(rotated.status, 200) << rotated.body;
+  const Json answer = rotated.json();
+  EXPECT_EQ(answer["userId"], maya);
+  EXPECT_EQ(listed_key(), answer["publicKey"]);
+  EXPECT_NE(listed_key(), before);
+  auto private_key = core::base64_decode(answer["privateKey"].get<std::string>());
+  ASSERT_TRUE(private_key.has_value());
+  EXPECT_EQ(core::base64_encode(core::public_key_of(core::SecretBytes(*private_key))),
+            answer["publicKey"]);
+  EXPECT_EQ(server_.post("/dev/users/nobody@acme.test/rotate-sharing-key", Json::object()).status,
+            404);
+}
+
 }  // namespace
 }  // namespace quillet::devserver::testing

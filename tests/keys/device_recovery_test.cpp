@@ -38,7 +38,7 @@ TEST_F(EscrowTest, ApprovedDeviceOpensTheUsersVaultKey) {
   server_.on("GET", "/admin/users/u2/escrow", 200, escrow_.dump());
   server_.on("GET", "/admin/users/u2/devices", 200, devices().dump());
   server_.on("POST", "/admin/devices/d1/approve", 200, "{}");
-  auto result = backend::approve_user_device(state_, "u2", "d1");
+  auto result = backend::approve_user_device(state_, "u2", "d1", std::nullopt);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_TRUE(result->json().is_null());
 
@@ -92,7 +92,7 @@ TEST_F(EscrowTest, ApprovalStopsBeforeAnyWrite) {
     state_.session->api = std::make_shared<core::ApiClient>(server.address());
     server.on("GET", "/admin/users/u2/escrow", 200, c.escrow);
     server.on("GET", "/admin/users/u2/devices", 200, c.devices);
-    auto result = backend::approve_user_device(state_, "u2", "d1");
+    auto result = backend::approve_user_device(state_, "u2", "d1", std::nullopt);
     ASSERT_FALSE(result.has_value()) << c.escrow << " " << c.devices;
     EXPECT_EQ(result.error(), c.message) << c.escrow << " " << c.devices;
     EXPECT_EQ(server.request_count(), c.requests) << c.message;

@@ -76,6 +76,9 @@ class PrivateDataFolder {
   PrivateDataFolder()
       : home_("HOME", dir_.path().string()),
         xdg_("XDG_DATA_HOME", (dir_.path() / "data").string()) {}
+  std::filesystem::path folder() const {
+    return dir_.path() / "data" / "com.norvane.quillet-admin";
+  }
   std::optional<std::string> remembered() const {
     std::ifstream in(dir_.path() / "data" / "com.norvane.quillet-admin" / "last-server");
     if (!in) return std::nullopt;

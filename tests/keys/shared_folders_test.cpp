@@ -240,7 +240,7 @@ TEST(SharedFoldersSignedOut, EveryCommandNeedsASession) {
     out.push_back(backend::delete_shared_folder(state, "f"));
     out.push_back(backend::set_member(state, "f", MemberGrant{"u", "read", true, std::nullopt}));
     out.push_back(backend::remove_member(state, "f", "u"));
-    out.push_back(backend::approve_user_device(state, "u", "d"));
+    out.push_back(backend::approve_user_device(state, "u", "d", std::nullopt));
     out.push_back(backend::issue_recovery_code(state, "u"));
     return out;
   }();

@@ -5,6 +5,8 @@ import type {
   DomainClaim,
   Folder,
   Group,
+  KeyPin,
+  KeyPins,
   MemberGrant,
   NewScimToken,
   Permissions,
@@ -133,7 +135,8 @@ export const AdminApi = {
   setRecoveryAdmin: (tenantId: string, userId: string | null) => call<null>('set_recovery_admin', { tenantId, userId }),
   setSSOOnlyLogin: (tenantId: string, enabled: boolean) => call<null>('set_sso_only_login', { tenantId, enabled }),
   listUserDevices: (userId: string) => call<Device[]>('list_user_devices', { userId }),
-  approveUserDevice: (userId: string, deviceId: string) => call<null>('approve_user_device', { userId, deviceId }),
+  approveUserDevice: (userId: string, deviceId: string, publicKey: string | null) =>
+    call<null>('approve_user_device', { userId, deviceId, publicKey }),
   issueRecoveryCode: (userId: string) => call<string>('issue_recovery_code', { userId }),
   setUserRole: (userId: string, role: string) => call<null>('set_user_role', { userId, role }),
   setUserPermissions: (userId: string, permissions: Permissions) =>
@@ -150,6 +153,8 @@ export const AdminApi = {
   deleteFolder: (folderId: string) => call<null>('delete_shared_folder', { folderId }),
   setMember: (folderId: string, grant: MemberGrant) => call<null>('set_member', { folderId, grant }),
   removeMember: (folderId: string, userId: string) => call<null>('remove_member', { folderId, userId }),
+  pinnedKeys: () => call<KeyPins>('pinned_keys'),
+  acceptSharingKey: (userId: string, publicKey: string) => call<KeyPin>('accept_sharing_key', { userId, publicKey }),
   listGroups: () => call<Group[]>('list_groups'),
   createGroup: (name: string) => call<null>('create_group', { name }),
   deleteGroup: (groupId: string) => call<null>('delete_group', { groupId }),

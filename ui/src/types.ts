@@ -107,6 +107,16 @@ export interface Device {
   createdAt?: string;
 }
 
+/** `pinned_keys`: an account's sharing key as this console first saw it (trust on first use). */
+export interface KeyPin {
+  fingerprint: string;
+  /** YYYY-MM-DD (UTC) when it was pinned. */
+  since: string;
+  email?: string;
+}
+
+export type KeyPins = Record<string, KeyPin>;
+
 /** `list_audit`: one event, newest first. */
 export interface AuditEvent {
   id: string;

@@ -168,7 +168,7 @@ constexpr Command kCommands[] = {
   row<set_sso_only_login>("set_sso_only_login", kSerial, text("tenantId"), flag("enabled")),
   // Users and devices
   row<list_user_devices>("list_user_devices", kSerial, text("userId")),
-  row<approve_user_device>("approve_user_device", kSerial, text("userId"), text("deviceId")),
+  row<approve_user_device>("approve_user_device", kSerial, text("userId"), text("deviceId"), optional_text("publicKey")),
   row<set_user_role>("set_user_role", kSerial, text("userId"), text("role")),
   row<set_user_permissions>("set_user_permissions", kSerial, text("userId"), any_json("permissions")),
   row<set_user_active>("set_user_active", kSerial, text("userId"), flag("active")),
@@ -183,6 +183,8 @@ constexpr Command kCommands[] = {
   row<delete_shared_folder>("delete_shared_folder", kSerial, text("folderId")),
   row<set_member>("set_member", kSerial, text("folderId"), grant("grant")),
   row<remove_member>("remove_member", kSerial, text("folderId"), text("userId")),
+  row<pinned_keys>("pinned_keys", kSerial),
+  row<accept_sharing_key>("accept_sharing_key", kSerial, text("userId"), text("publicKey")),
   // Groups
   row<list_groups>("list_groups", kSerial),
   row<create_group>("create_group", kSerial, text("name")),

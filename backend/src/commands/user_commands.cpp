@@ -1,3 +1,4 @@
+#include "../keys/pinned_keys.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/core/percent_encoding.hpp"
@@ -14,8 +15,22 @@ std::string user_path(const std::string& user_id) {
 
 }  // namespace
 
+// The list goes on as the server's text; the sharing keys in it are pinned on the way, and a
+// store that cannot be read or written stops the list with its reason.
 CommandResult list_users(AdminState& state) {
-  return detail::get_pass_through(state, "/admin/users");
+  return with_session(state, [&](Session& session) -> CommandResult {
+    auto answer = detail::authed_get(session, "/admin/users");
+    if (!answer || !answer->is_text()) {
+      if (!answer) return answer;
+      auto noted = keys::note_listed_keys(session, answer->dump());
+      if (!noted) return core::err(std::move(noted).error());
+      return answer;
+    }
+    std::string text = std::move(*answer).take_text();
+    auto noted = keys::note_listed_keys(session, text);
+    if (!noted) return core::err(std::move(noted).error());
+    return CommandValue::from_checked_text(std::move(text));
+  });
 }
 
 CommandResult set_user_role(AdminState& state, const std::string& user_id,

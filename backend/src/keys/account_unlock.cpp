@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* kNotAdmin = "this account is not a Quillet administrator";
 constexpr const char* kStoredKeyUnreadable = "stored sharing key could not be decrypted";
+constexpr const char* kForeignPublicKey =
+    "the server lists a sharing key for your account that does not belong to your private key; "
+    "sign-in stopped and nothing was sent";
 constexpr const char* kKeyWithoutPrivate =
     "the server holds a sharing key for this account without its sealed private key; refusing "
     "to replace it";
@@ -64,6 +67,14 @@ core::Result<Session, std::string> unlock_account_keys(std::shared_ptr<core::Api
   auto private_key = has_stored_key ? open_sharing_key(*me->enc_private_key, vault_key)
                                     : create_sharing_key(*api, vault_key);
   if (!private_key) return core::err(std::move(private_key).error());
+  // The key others seal to for this account must open with the private key just opened;
+  // otherwise folder keys and escrows meant for this administrator would go to someone else.
+  if (has_stored_key) {
+    auto listed = core::base64_decode(me->public_key.value_or(std::string()));
+    if (!listed || !core::equal_constant_time(*listed, core::public_key_of(*private_key))) {
+      return core::err(std::string(kForeignPublicKey));
+    }
+  }
 
   std::map<std::string, core::Bytes> folder_keys;
   for (const MeFolder& folder : me->shared_folders) {

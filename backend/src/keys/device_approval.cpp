@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kNoEscrow =
     "this account has not escrowed a recovery key, so its device cannot be approved";
 constexpr const char* kDeviceGone = "that device is no longer waiting for approval";
+constexpr const char* kDeviceKeyChanged =
+    "the key of this device changed after it was shown; compare its fingerprint again";
 
 // The `publicKey` text of the first listed device whose `id` is `device_id`.
 std::optional<std::string> waiting_device_key(const core::Json& devices,
@@ -33,7 +35,8 @@ std::optional<std::string> waiting_device_key(const core::Json& devices,
 }  // namespace
 
 CommandResult approve_user_device(AdminState& state, const std::string& user_id,
-                                  const std::string& device_id) {
+                                  const std::string& device_id,
+                                  const std::optional<std::string>& public_key) {
   return with_session(state, [&](Session& session) -> CommandResult {
     auto vault_key = keys::open_escrow(session, user_id, kNoEscrow);
     if (!vault_key) return core::err(std::move(vault_key).error());
@@ -45,6 +48,13 @@ CommandResult approve_user_device(AdminState& state, const std::string& user_id,
     if (!key_text) return core::err(std::string(kDeviceGone));
     auto device_key = core::base64_decode(*key_text);
     if (!device_key) return core::err(std::move(device_key).error());
+    // The key sealed to must be the one the administrator was shown, not whatever the
+    // server lists at this moment.
+    if (public_key) {
+      auto shown = core::base64_decode(*public_key);
+      if (!shown) return core::err(std::move(shown).error());
+      if (*shown != *device_key) return core::err(std::string(kDeviceKeyChanged));
+    }
     auto sealed = core::seal_key(*device_key, *vault_key);
     vault_key->wipe();
     if (!sealed) return core::err(sealed.error().message());

@@ -1,5 +1,7 @@
 #include "escrow.hpp"
 
+#include "pinned_keys.hpp"
+
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/percent_encoding.hpp"
@@ -29,6 +31,13 @@ core::Result<core::SecretBytes, std::string> open_escrow(Session& session,
   if (!sealed) return core::err(std::move(sealed).error());
   auto vault_key = core::open_sealed_key(session.sharing_private_key, *sealed);
   if (!vault_key) return core::err(std::string(kForeignEscrow));
+  // A sealed box does not say whose key it holds: one seen before for another account is
+  // someone else's escrow handed back in place of this one.
+  auto checked = check_opened_key(session, OpenedKeyKind::vault, user_id, *vault_key);
+  if (!checked) {
+    vault_key->wipe();
+    return core::err(std::move(checked).error());
+  }
   return std::move(vault_key).value();
 }
 

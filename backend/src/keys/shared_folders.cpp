@@ -1,4 +1,5 @@
 // Shared folders: the commands that list, create and delete folders and hand folder keys on.
+#include "pinned_keys.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/base64.hpp"
@@ -71,8 +72,10 @@ CommandResult create_shared_folder(AdminState& state, const std::string& name) {
     auto public_key = own_public_key(session);
     if (!public_key) return core::err(std::move(public_key).error());
     auto sealed = core::seal_key(*public_key, folder_key);
-    folder_key.wipe();
     if (!sealed) return core::err(sealed.error().message());
+    // Opened again before it is created: the store must be readable before the folder exists.
+    auto store = keys::key_store_of(session);
+    if (!store) return core::err(std::move(store).error());
 
     core::Json body = core::Json::object();
     body["name"] = std::string(core::trim_unicode_whitespace(name));
@@ -85,6 +88,10 @@ CommandResult create_shared_folder(AdminState& state, const std::string& name) {
     auto id = keys::decode_created_id(*parsed);
     if (!id) return core::err(keys::decoding_failure(id.error()));
     session.folder_keys[*id] = std::move(sealed).value();
+    // Known from its birth, so a later swap of its sealed copy with another folder's is seen.
+    // The folder exists by now; a store that cannot be written must not hide that.
+    (void)keys::check_opened_key(session, OpenedKeyKind::folder, *id, folder_key);
+    folder_key.wipe();
     return core::Json(*id);
   });
 }
@@ -108,13 +115,22 @@ CommandResult set_member(AdminState& state, const std::string& folder_id,
       if (held == session.folder_keys.end()) return core::err(std::string(kFolderKeyNotHeld));
       auto folder_key = core::open_sealed_key(session.sharing_private_key, held->second);
       if (!folder_key) return core::err(std::string(kFolderKeyUnreadable));
+      struct Wipe {
+        core::SecretBytes& key;
+        ~Wipe() { key.wipe(); }
+      } wipe{*folder_key};
+      auto own = keys::check_opened_key(session, OpenedKeyKind::folder, folder_id, *folder_key);
+      if (!own) return core::err(std::move(own).error());
       if (!grant.public_key || grant.public_key->empty()) {
         return core::err(std::string(kMemberHasNoKey));
       }
       auto member_key = core::base64_decode(*grant.public_key);
       if (!member_key) return core::err(std::move(member_key).error());
+      if (member_key->size() == core::kKeySize) {
+        auto pinned = keys::check_member_key(session, grant.user_id, *member_key);
+        if (!pinned) return core::err(std::move(pinned).error());
+      }
       auto sealed = core::seal_key(*member_key, *folder_key);
-      folder_key->wipe();
       if (!sealed) return core::err(sealed.error().message());
       body["wrappedFolderKey"] = core::base64_encode(*sealed);
     }

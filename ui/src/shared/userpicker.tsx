@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { User } from '../types';
 import { Fingerprint } from './fingerprint';
+import { KeyChangedBadge, type KeyChange } from './key-pins';
 
 export const PICKER_LIMIT = 8;
 export const PICKER_BLUR_MS = 120;
@@ -30,6 +31,8 @@ export interface UserPickerProps {
   label?: string;
   /** Show each option's sharing-key fingerprint, for choices that seal a key to it. */
   fingerprints?: boolean;
+  /** Accounts whose key changed since it was pinned: marked in the menu. */
+  keyChanges?: Map<string, KeyChange>;
 }
 
 let pickerCount = 0;
@@ -42,6 +45,7 @@ export function UserPicker({
   disabled = false,
   label = 'Find a user',
   fingerprints = false,
+  keyChanges,
 }: UserPickerProps) {
   const [text, setText] = useState('');
   const [open, setOpen] = useState(false);
@@ -146,6 +150,7 @@ export function UserPicker({
                     <Fingerprint publicKey={u.publicKey} />
                   </span>
                 )}
+                {keyChanges?.get(u.id) && <KeyChangedBadge change={keyChanges.get(u.id)!} />}
               </li>
             ))
           )}

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quillet/backend/command_value.hpp"
+#include "quillet/backend/key_store.hpp"
 #include "quillet/core/api_client.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"
@@ -27,6 +28,7 @@ struct Session {
   std::string refresh_token;
   std::map<std::string, core::Bytes> folder_keys;  // folder id -> own sealed folder key
   core::SecretBytes sharing_private_key;           // wiped when the session goes away
+  std::optional<KeyStore> key_store;               // this server's; read when first needed
 };
 
 struct SsoPending {

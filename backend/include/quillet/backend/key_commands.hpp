@@ -30,8 +30,18 @@ CommandResult set_member(AdminState& state, const std::string& folder_id, const 
 CommandResult remove_member(AdminState& state, const std::string& folder_id,
                             const std::string& user_id);
 
+// `public_key` is the device's key as the page showed it; when given, a device whose key
+// the server now lists differently is refused.
 CommandResult approve_user_device(AdminState& state, const std::string& user_id,
-                                  const std::string& device_id);
+                                  const std::string& device_id,
+                                  const std::optional<std::string>& public_key);
 CommandResult issue_recovery_code(AdminState& state, const std::string& user_id);
+
+// The pinned sharing keys of this server: user id -> {fingerprint, since[, email]}.
+CommandResult pinned_keys(AdminState& state);
+// Pins `public_key` (Base64, as the page showed it) for the account after the administrator
+// compared it; answers the new pin.
+CommandResult accept_sharing_key(AdminState& state, const std::string& user_id,
+                                 const std::string& public_key);
 
 }  // namespace quillet::backend

@@ -4,6 +4,7 @@ import { AdminApi } from '../../api';
 import type { Folder, FolderMember, User } from '../../types';
 import { runChange } from '../../shared/change';
 import { UserPicker } from '../../shared/userpicker';
+import { AcceptKeyDialog, type KeyChange } from '../../shared/key-pins';
 import { Badge } from '../../shared/badge';
 import { ConfirmButton } from '../../shared/confirm-button';
 import { Table, type Column } from '../../shared/table';
@@ -17,13 +18,17 @@ import { FOLDER_ROLES, folderRoleRank, folderRoleTip } from './folder-roles';
 export interface FolderCardProps {
   folder: Folder;
   users: User[];
+  /** Accounts whose listed sharing key differs from the pinned one. */
+  keys: { changes: Map<string, KeyChange>; reload: () => void };
   hasKey: boolean;
   refresh: () => void;
   /** Grows each time the palette asks for this folder: the card opens and is marked. */
   revealed?: number;
 }
 
-export function FolderCard({ folder, users, hasKey, refresh, revealed = 0 }: FolderCardProps) {
+export function FolderCard({ folder, users, keys, hasKey, refresh, revealed = 0 }: FolderCardProps) {
+  // A pick whose key changed since it was pinned waits for the administrator to compare it.
+  const [reviewing, setReviewing] = useState<User | null>(null);
   const [open, setOpen] = useState(revealed > 0);
   useEffect(() => {
     if (revealed > 0) setOpen(true);
@@ -161,7 +166,8 @@ export function FolderCard({ folder, users, hasKey, refresh, revealed = 0 }: Fol
               <div class="grow">
                 <UserPicker
                   users={candidates}
-                  onPick={(u: User) => void add(u)}
+                  onPick={(u: User) => (keys.changes.has(u.id) ? setReviewing(u) : void add(u))}
+                  keyChanges={keys.changes}
                   disabled={!hasKey}
                   fingerprints
                   label="Add a member"
@@ -171,6 +177,17 @@ export function FolderCard({ folder, users, hasKey, refresh, revealed = 0 }: Fol
                 />
               </div>
             </div>
+            {reviewing && keys.changes.get(reviewing.id) && (
+              <AcceptKeyDialog
+                user={reviewing}
+                change={keys.changes.get(reviewing.id)!}
+                onAccepted={() => {
+                  keys.reload();
+                  void add(reviewing);
+                }}
+                onClose={() => setReviewing(null)}
+              />
+            )}
             {keyless.length > 0 && (
               <p class="faint small-text">
                 {keyless.length === 1

@@ -12,6 +12,7 @@ import { CreateByName } from '../../shared/create-by-name';
 import { FolderCard } from './folder-card';
 import { PresetBar, useAttentionPreset } from '../overview/preset';
 import { folderRule } from '../overview/rules';
+import { useKeyChanges } from '../../shared/key-pins';
 import '../views.css';
 
 export interface FoldersViewProps {
@@ -25,6 +26,7 @@ const folderText = (f: Folder) => f.name;
 
 export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps) {
   const [newName, setNewName] = useState('');
+  const keys = useKeyChanges(users);
   // The folder the palette asked for: its card opens, is marked and takes focus.
   const [shown, setShown] = useState<{ id: string; seq: number } | null>(null);
   useEffect(() => {
@@ -88,6 +90,7 @@ export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps
                     key={f.id}
                     folder={f}
                     users={users}
+                    keys={keys}
                     hasKey={keyed.includes(f.id)}
                     refresh={refresh}
                     revealed={shown?.id === f.id ? shown.seq : 0}

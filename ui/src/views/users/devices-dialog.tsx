@@ -23,13 +23,14 @@ export function DevicesDialog({ user, devices, onClose }: DevicesDialogProps) {
   const [list, setList] = useState(devices);
   const waiting = list.filter((d) => !d.approved).length;
 
-  const approve = async (deviceId: string) => {
+  // The key shown goes along, so the back end seals only to that one; when the server lists
+  // another by now, the approval is refused and the list reloads with the new fingerprint.
+  const approve = async (device: Device) => {
     try {
-      await AdminApi.approveUserDevice(user.id, deviceId);
+      await AdminApi.approveUserDevice(user.id, device.id, device.publicKey ?? null);
       notify('Device approved — their vault will open on it shortly');
     } catch (e) {
       notify(errorText(e), 'error');
-      return;
     }
     try {
       const next = await AdminApi.listUserDevices(user.id);
@@ -53,7 +54,7 @@ export function DevicesDialog({ user, devices, onClose }: DevicesDialogProps) {
       cellClass: 'right',
       cell: (d) =>
         !d.approved && (
-          <button class="btn small" onClick={() => void approve(d.id)}>
+          <button class="btn small" onClick={() => void approve(d)}>
             Approve
           </button>
         ),

@@ -24,6 +24,7 @@ import { BulkBar, useBulkUsers } from './bulk-bar';
 import { useOffboarding } from './offboarding/use-offboarding';
 import { PresetBar, useAttentionPreset } from '../overview/preset';
 import { userRule } from '../overview/rules';
+import { AcceptKeyDialog, KEY_CHANGED_TEXT, KeyChangedBadge, useKeyChanges } from '../../shared/key-pins';
 import '../views.css';
 
 export interface UsersViewProps {
@@ -40,7 +41,6 @@ export interface UsersViewProps {
   refresh: () => void;
 }
 
-const userText = (u: User) => `${u.email} ${u.role}`;
 const NO_GROUPS: Group[] = [];
 
 export function UsersView(props: UsersViewProps) {
@@ -71,6 +71,10 @@ export function UsersView(props: UsersViewProps) {
     return counts;
   }, [folders]);
   const isSelf = (u: User) => email !== '' && email === u.email;
+  const keys = useKeyChanges(users);
+  const [accepting, setAccepting] = useState<User | null>(null);
+  // "key changed" in the search finds every account whose listed key differs from its pin.
+  const userText = (u: User) => `${u.email} ${u.role}${keys.changes.has(u.id) ? ` ${KEY_CHANGED_TEXT}` : ''}`;
   const bulk = useBulkUsers({ users, text: userText, me: { role, email }, destinations: others, refresh });
   const offboarding = useOffboarding({ users, me: { userId, email, role }, recoveryAdminId, refresh });
 
@@ -198,7 +202,15 @@ export function UsersView(props: UsersViewProps) {
     {
       header: 'Sharing key',
       width: 190,
-      cell: (u) => <KeyBadge hasKeys={u.hasKeys} publicKey={u.publicKey} />,
+      cell: (u) => {
+        const change = keys.changes.get(u.id);
+        if (!change) return <KeyBadge hasKeys={u.hasKeys} publicKey={u.publicKey} />;
+        return (
+          <button class="btn-link" onClick={() => setAccepting(u)} aria-label={`Review the new key of ${u.email}`}>
+            <KeyChangedBadge change={change} />
+          </button>
+        );
+      },
       sortBy: (u) => u.hasKeys,
     },
     {
@@ -226,7 +238,12 @@ export function UsersView(props: UsersViewProps) {
         <Pane
           title="Users"
           controls={
-            <SearchBox value={p.query} onInput={p.setQuery} placeholder="Search email or role…" label="Search users" />
+            <SearchBox
+              value={p.query}
+              onInput={p.setQuery}
+              placeholder="Search email, role or “key changed”…"
+              label="Search users"
+            />
           }
           description="Accounts are created by users themselves from the Quillet client, or provisioned from your directory. A user gets a sharing key the first time they sign in; until then they cannot be added to shared folders. Suspending someone withdraws their access immediately — existing sessions end at once — while leaving their vault and folder memberships intact, so it can be undone."
         >
@@ -260,6 +277,14 @@ export function UsersView(props: UsersViewProps) {
             </>
           )}
 
+          {accepting && keys.changes.get(accepting.id) && (
+            <AcceptKeyDialog
+              user={accepting}
+              change={keys.changes.get(accepting.id)!}
+              onAccepted={keys.reload}
+              onClose={() => setAccepting(null)}
+            />
+          )}
           {moving && (
             <MoveDialog user={moving} destinations={others} refresh={refresh} onClose={() => setMoving(null)} />
           )}

@@ -1,0 +1,235 @@
+#include "quillet/backend/key_store.hpp"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include <nlohmann/json.hpp>
+#include "quillet/core/base64.hpp"
+#include "quillet/core/crypto.hpp"
+#include "quillet/core/hex.hpp"
+
+#include "quillet/core/private_file.hpp"
+#include "quillet/core/secret.hpp"
+#include "quillet/core/server_address.hpp"
+
+namespace quillet::backend {
+
+namespace {
+
+// Unordered on purpose: an ordered object inserts in linear time, and a store holds many
+// thousands of entries.
+using Json = nlohmann::json;
+
+constexpr int kVersion = 1;
+constexpr size_t kDigestBytes = 32;
+
+std::string file_name(const std::string& server_address) {
+  const std::string_view text(server_address);
+  const core::Bytes hash = core::sha256(
+      std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));  // NOLINT
+  return "server-keys-" + core::hex_encode(std::span(hash).first(8)) + ".json";
+}
+
+std::string damaged(const std::filesystem::path& path, const std::string& reason) {
+  const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  const std::filesystem::path aside = path.string() + ".damaged-" + std::to_string(stamp);
+  std::error_code ec;
+  std::filesystem::rename(path, aside, ec);
+  const std::string kept = ec ? "it was left in place" : "it was kept as " + aside.string();
+  return "the key store of this server is damaged (" + reason + "); " + kept +
+         ". Nothing was sent. Try again to start a new store: every key is then trusted anew "
+         "when first seen";
+}
+
+bool is_string_map(const Json& value) {
+  if (!value.is_object()) return false;
+  return value.size() <= KeyStore::kMaxEntries;
+}
+
+}  // namespace
+
+std::string KeyStore::today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
+core::Result<KeyStore, std::string> KeyStore::open(const std::string& server_address) {
+  const auto folder = core::data_folder();
+  if (!folder) return core::err(std::string("no data folder for the key store of this server"));
+  return open_in(*folder, server_address);
+}
+
+core::Result<KeyStore, std::string> KeyStore::open_in(const std::filesystem::path& folder,
+                                                      const std::string& server_address) {
+  KeyStore store;
+  store.path_ = folder / file_name(server_address);
+  store.server_address_ = server_address;
+  auto content = core::read_private_file(store.path_, kMaxFileBytes);
+  if (!content) {
+    return core::err("the key store of this server cannot be read: " + content.error() +
+                     ". Nothing was sent");
+  }
+  if (!content->has_value()) {
+    store.digest_key_ = core::random_secret(crypto_generichash_KEYBYTES);
+    return store;
+  }
+  const Json root = Json::parse(**content, nullptr, false);
+  core::wipe_string(**content);
+  if (root.is_discarded()) return core::err(damaged(store.path_, "not JSON"));
+  const auto version = root.is_object() ? root.find("version") : root.end();
+  if (!root.is_object() || version == root.end() || *version != kVersion) {
+    return core::err(damaged(store.path_, "unknown format"));
+  }
+  const auto server = root.find("server");
+  if (server == root.end() || *server != server_address) {
+    return core::err(damaged(store.path_, "it belongs to another server"));
+  }
+  const auto key_text = root.find("digestKey");
+  if (key_text == root.end() || !key_text->is_string()) {
+    return core::err(damaged(store.path_, "no digest key"));
+  }
+  auto key = core::base64_decode(key_text->get<std::string>());
+  if (!key || key->size() != crypto_generichash_KEYBYTES) {
+    return core::err(damaged(store.path_, "bad digest key"));
+  }
+  store.digest_key_ = core::SecretBytes(*key);
+  sodium_memzero(key->data(), key->size());
+
+  const Json empty = Json::object();
+  const Json& pins = root.contains("sharingKeys") ? root["sharingKeys"] : empty;
+  if (!is_string_map(pins)) return core::err(damaged(store.path_, "bad sharing keys"));
+  for (const auto& [id, pin] : pins.items()) {
+    if (!pin.is_object() || !pin.contains("fingerprint") || !pin["fingerprint"].is_string() ||
+        !pin.contains("since") || !pin["since"].is_string()) {
+      return core::err(damaged(store.path_, "bad sharing key of " + id));
+    }
+    const auto email = pin.find("email");
+    store.pins_[id] = KeyPin{
+        pin["fingerprint"].get<std::string>(), pin["since"].get<std::string>(),
+        email != pin.end() && email->is_string() ? email->get<std::string>() : std::string()};
+  }
+  for (const auto& [member, kind] : {std::pair{"vaultKeys", OpenedKeyKind::vault},
+                                     std::pair{"folderKeys", OpenedKeyKind::folder}}) {
+    const Json& keys = root.contains(member) ? root[member] : empty;
+    if (!is_string_map(keys)) return core::err(damaged(store.path_, std::string("bad ") + member));
+    for (const auto& [id, entry] : keys.items()) {
+      if (!entry.is_object() || !entry.contains("digest") || !entry["digest"].is_string() ||
+          !entry.contains("since") || !entry["since"].is_string()) {
+        return core::err(damaged(store.path_, std::string("bad entry in ") + member));
+      }
+      store.opened(kind)[id] =
+          OpenedKey{entry["digest"].get<std::string>(), entry["since"].get<std::string>()};
+    }
+  }
+  return store;
+}
+
+const KeyPin* KeyStore::pin(const std::string& user_id) const {
+  const auto found = pins_.find(user_id);
+  return found == pins_.end() ? nullptr : &found->second;
+}
+
+KeyStore::PinOutcome KeyStore::note_key(const std::string& user_id, const std::string& fingerprint,
+                                        const std::string& email) {
+  const auto found = pins_.find(user_id);
+  if (found != pins_.end()) {
+    if (found->second.fingerprint != fingerprint) return PinOutcome::differs;
+    if (found->second.email.empty() && !email.empty()) {
+      found->second.email = email;
+      dirty_ = true;
+    }
+    return PinOutcome::same;
+  }
+  if (pins_.size() >= kMaxEntries) return PinOutcome::full;
+  pins_.emplace(user_id, KeyPin{fingerprint, today(), email});
+  dirty_ = true;
+  return PinOutcome::pinned;
+}
+
+core::Result<void, std::string> KeyStore::replace_pin(const std::string& user_id,
+                                                      const std::string& fingerprint,
+                                                      const std::string& email) {
+  if (!pins_.contains(user_id) && pins_.size() >= kMaxEntries) {
+    return core::err(std::string("the key store of this server is full"));
+  }
+  pins_[user_id] = KeyPin{fingerprint, today(), email};
+  dirty_ = true;
+  return {};
+}
+
+std::string KeyStore::digest_of(const core::SecretBytes& key) const {
+  uint8_t digest[kDigestBytes];
+  crypto_generichash(digest, sizeof digest, key.data(), key.size(), digest_key_.data(),
+                     digest_key_.size());
+  return core::hex_encode(digest);
+}
+
+core::Result<void, std::string> KeyStore::check_opened_key(OpenedKeyKind kind,
+                                                           const std::string& subject,
+                                                           const core::SecretBytes& key) {
+  const std::string digest = digest_of(key);
+  auto& seen = opened(kind);
+  const bool vault = kind == OpenedKeyKind::vault;
+  for (const auto& [other, entry] : seen) {
+    if (other != subject && entry.digest == digest) {
+      return core::err(std::string(vault ? "this escrowed key belongs to another account"
+                                         : "this folder key belongs to another folder"));
+    }
+  }
+  const auto found = seen.find(subject);
+  if (found != seen.end() && found->second.digest == digest) return {};
+  if (found == seen.end() && seen.size() >= kMaxEntries) {
+    return core::err(std::string("the key store of this server is full"));
+  }
+  std::string changed_since = found == seen.end() ? std::string() : found->second.since;
+  seen[subject] = OpenedKey{digest, today()};
+  dirty_ = true;
+  if (changed_since.empty()) return {};
+  // A key that changed for the same subject may be a vault reset or a swap to a key never
+  // seen here; only the administrator can tell, so the first attempt stops and says so.
+  return core::err(
+      std::string(vault ? "the escrowed key of this account" : "the key of this folder") +
+      " is not the one opened here on " + changed_since + "; nothing was sent. If " +
+      (vault ? "the user did not reset their vault" : "the folder was not re-keyed") +
+      ", the server may have swapped it: check before trying again");
+}
+
+core::Result<void, std::string> KeyStore::save() {
+  if (!dirty_) return {};
+  Json root = Json::object();
+  root["version"] = kVersion;
+  root["server"] = server_address_;
+  root["digestKey"] = core::base64_encode(digest_key_.span());
+  Json pins = Json::object();
+  for (const auto& [id, pin] : pins_) {
+    Json entry = {{"fingerprint", pin.fingerprint}, {"since", pin.since}};
+    if (!pin.email.empty()) entry["email"] = pin.email;
+    pins[id] = std::move(entry);
+  }
+  root["sharingKeys"] = std::move(pins);
+  for (const auto& [member, kind] : {std::pair{"vaultKeys", OpenedKeyKind::vault},
+                                     std::pair{"folderKeys", OpenedKeyKind::folder}}) {
+    Json keys = Json::object();
+    for (const auto& [id, entry] : opened(kind)) {
+      keys[id] = Json{{"digest", entry.digest}, {"since", entry.since}};
+    }
+    root[member] = std::move(keys);
+  }
+  std::string text = root.dump();
+  auto written = core::write_private_file(path_, text);
+  core::wipe_string(text);
+  if (!written) return core::err("could not save the key store of this server: " + written.error());
+  dirty_ = false;
+  return {};
+}
+
+}  // namespace quillet::backend

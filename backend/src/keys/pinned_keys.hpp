@@ -1,0 +1,26 @@
+#pragma once
+// The session's key store in use: pins of sharing keys checked before sealing, keys noted
+// from user lists, and keys opened from escrows and folders checked against their subject.
+#include <string>
+
+#include "quillet/backend/admin_state.hpp"
+
+namespace quillet::backend::keys {
+
+// The server's store, read the first time a command of this session needs it.
+core::Result<KeyStore*, std::string> key_store_of(Session& session);
+
+// Before sealing to `public_key` for `user_id`: pins a key seen for the first time, passes
+// the pinned one, refuses any other.
+core::Result<void, std::string> check_member_key(Session& session, const std::string& user_id,
+                                                 std::span<const uint8_t> public_key);
+
+// Checks (and records) a key just opened for an account's escrow or for a folder.
+core::Result<void, std::string> check_opened_key(Session& session, OpenedKeyKind kind,
+                                                 const std::string& subject,
+                                                 const core::SecretBytes& key);
+
+// Pins the keys of a user list (the server's text) seen for the first time.
+core::Result<void, std::string> note_listed_keys(Session& session, const std::string& list_text);
+
+}  // namespace quillet::backend::keys

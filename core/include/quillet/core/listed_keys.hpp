@@ -1,0 +1,19 @@
+#pragma once
+// The sharing keys in a user list, read straight from the server's text without building
+// the full JSON value, so that noting them costs little beside handing the list on.
+#include <string>
+#include <vector>
+
+namespace quillet::core {
+
+struct ListedKey {
+  std::string user_id;
+  std::string email;       // "" when the entry has none
+  std::string public_key;  // the Base64 text as listed
+};
+
+// Entries of a top-level array whose `id` and `publicKey` are non-empty strings; anything
+// else (another shape, a malformed text) gives none.
+std::vector<ListedKey> listed_public_keys(const std::string& text);
+
+}  // namespace quillet::core

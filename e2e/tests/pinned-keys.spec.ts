@@ -1,0 +1,87 @@
+// A member's sharing key that the server swaps after the console first saw it: marked in the
+// Users view, refused when sharing, and used only after the administrator accepts it.
+import { collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
+import {
+  card,
+  expect,
+  expectToast,
+  fingerprintOf,
+  openSealed,
+  sqlId,
+  storedText,
+  test,
+  viewProblems,
+} from './views-support';
+
+interface Rotated {
+  userId: string;
+  publicKey: string;
+  privateKey: string;
+}
+
+test('a rotated sharing key is marked, refused, and shared with only after accepting it', async ({
+  page,
+  servers,
+  dbPath,
+}) => {
+  const problems = collectPageProblems(page);
+  await signIn(page, servers);
+  const maya = servers.fixtures.users.find((u) => u.email === 'maya.cohen@acme.test')!;
+  const folder = servers.fixtures.folders.find((f) => f.name === 'Marketing')!;
+
+  // The console pinned her key when it loaded the user list; the server now swaps it.
+  const pins = await servers.ipc<Record<string, { fingerprint: string }>>('pinned_keys');
+  expect(pins[maya.id].fingerprint).toBe(fingerprintOf(maya.publicKey));
+  const answer = await fetch(`${servers.devUrl}/api/v1/dev/users/${maya.email}/rotate-sharing-key`, {
+    method: 'POST',
+  });
+  expect(answer.status).toBe(200);
+  const rotated = (await answer.json()) as Rotated;
+  await page.getByRole('button', { name: 'Refresh', exact: true }).click();
+  await waitForRefresh(page);
+
+  // Users: the badge with both fingerprints, and the search finds every changed account.
+  await openTab(page, 'Users');
+  await page.getByLabel('Search users').fill('key changed');
+  const rows = page.locator('tbody tr[data-user]');
+  await expect(rows).toHaveCount(1);
+  await expect(rows.first()).toHaveAttribute('data-user', maya.email);
+  const badge = rows.first().locator('[data-key-changed]');
+  await expect(badge).toHaveAttribute('data-key-changed', fingerprintOf(rotated.publicKey));
+  await expect(badge).toHaveAttribute('title', new RegExp(fingerprintOf(maya.publicKey)));
+
+  // Sharing to the new key without accepting it is refused and sends nothing.
+  await expect(
+    servers.ipc('set_member', {
+      folderId: folder.id,
+      grant: { userId: maya.id, role: 'read', existing: false, publicKey: rotated.publicKey },
+    }),
+  ).rejects.toThrow(/^the sharing key of maya\.cohen@acme\.test changed on the server since \d{4}-\d\d-\d\d; confirm/);
+  expect(
+    storedText(
+      dbPath,
+      `SELECT COUNT(*) FROM folder_members WHERE user_id = ${sqlId(maya.id)} AND folder_id = ${sqlId(folder.id)}`,
+    ),
+  ).toBe('0');
+
+  // The member picker marks her and asks first; accepting pins the new key and shares.
+  await openTab(page, 'Shared folders');
+  const marketing = card(page, 'Marketing');
+  await marketing.locator('.card-head').click();
+  await marketing.getByPlaceholder(/Add a member as/).fill('maya');
+  const option = marketing.getByRole('option', { name: /maya\.cohen@acme\.test/ });
+  await expect(option).toContainText('Key changed');
+  await option.click();
+  const dialog = page.getByRole('dialog', { name: 'Sharing key changed' });
+  await expect(dialog.locator('[data-pinned-fingerprint]')).toHaveText(fingerprintOf(maya.publicKey));
+  await expect(dialog.locator('[data-listed-fingerprint]')).toHaveText(fingerprintOf(rotated.publicKey));
+  await dialog.getByRole('button', { name: 'Accept the new key' }).click();
+  await expectToast(page, 'Granted maya.cohen@acme.test read access');
+
+  const sealed = storedText(
+    dbPath,
+    `SELECT wrapped_folder_key FROM folder_members WHERE folder_id = ${sqlId(folder.id)} AND user_id = ${sqlId(maya.id)}`,
+  );
+  expect(await openSealed(sealed, rotated.publicKey, rotated.privateKey)).toBe(folder.folderKey);
+  expect(viewProblems(problems)).toEqual([]);
+});
