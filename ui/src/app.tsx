@@ -152,7 +152,6 @@ export function AdminConsole() {
             folders={folders}
             tenants={tenants}
             activeTenant={activeTenant}
-            email={status.email ?? ''}
             userId={status.userId ?? ''}
             role={role}
             recoveryAdminId={recoveryAdminId}

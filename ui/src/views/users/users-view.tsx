@@ -28,7 +28,6 @@ export interface UsersViewProps {
   folders: Folder[];
   tenants: Tenant[];
   activeTenant: string | null;
-  email: string;
   userId: string;
   role: string;
   recoveryAdminId: string;
@@ -38,7 +37,7 @@ export interface UsersViewProps {
 const userText = (u: User) => `${u.email} ${u.role}`;
 
 export function UsersView(props: UsersViewProps) {
-  const { users, folders, tenants, activeTenant, email, userId, role, recoveryAdminId, refresh } = props;
+  const { users, folders, tenants, activeTenant, userId, role, recoveryAdminId, refresh } = props;
   // One suspension at a time waits for its confirmation.
   const [confirmSuspend, setConfirmSuspend] = useState<string | null>(null);
   const [permissionsUser, setPermissionsUser] = useState<string | null>(null);
@@ -62,8 +61,8 @@ export function UsersView(props: UsersViewProps) {
     for (const f of folders) for (const m of f.members) counts.set(m.userId, (counts.get(m.userId) ?? 0) + 1);
     return counts;
   }, [folders]);
-  const isSelf = (u: User) => email !== '' && email === u.email;
-  const bulk = useBulkUsers({ users, text: userText, me: { role, email }, destinations: others, refresh });
+  const isSelf = (u: User) => userId !== '' && userId === u.id;
+  const bulk = useBulkUsers({ users, text: userText, me: { role, userId }, destinations: others, refresh });
 
   const setUserRole = async (u: User, next: string) => {
     const ok = await runChange(
