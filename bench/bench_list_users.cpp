@@ -86,16 +86,21 @@ class WebProcess {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
-      if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0) continue;
+      if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_DATA_HOME=", 0) == 0 ||
+          entry.rfind("QUILLET_ADMIN_TOKEN=", 0) == 0) {
+        continue;
+      }
       env_text.push_back(entry);
     }
+    // Through the environment: a command line is readable by every local user.
+    env_text.push_back("QUILLET_ADMIN_TOKEN=" + token);
     env_text.push_back("HOME=" + scratch);
     env_text.push_back("XDG_DATA_HOME=" + scratch + "/data");
     std::vector<char*> env;
     for (auto& entry : env_text) env.push_back(entry.data());
     env.push_back(nullptr);
     std::string program = QUILLET_WEB_BINARY;
-    std::vector<std::string> args_text = {program, "--no-open", "--port", "0", "--token", token};
+    std::vector<std::string> args_text = {program, "--no-open", "--port", "0"};
     std::vector<char*> args;
     for (auto& a : args_text) args.push_back(a.data());
     args.push_back(nullptr);

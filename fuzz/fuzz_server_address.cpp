@@ -1,4 +1,4 @@
-// The server address reader over arbitrary text: a refusal is one of its three messages; an
+// The server address reader over arbitrary text: a refusal is one of its four messages; an
 // accepted address is already canonical (reading it again gives it back unchanged) and makes
 // an http or https base address.
 #include <cstddef>
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& message = canonical.error();
     if (message != "enter your server address, for example vault.example.com" &&
         message != "that doesn't look like a server address" &&
-        message != "only http and https addresses are supported") {
+        message != "only http and https addresses are supported" &&
+        message != "plain http is only allowed to this machine; use https") {
       __builtin_trap();
     }
     return 0;

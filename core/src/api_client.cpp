@@ -13,6 +13,7 @@
 #include "quillet/core/json_check.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/core/server_address.hpp"
+#include "quillet/core/short_text.hpp"
 
 namespace quillet::core {
 
@@ -123,6 +124,10 @@ struct Reply {
 };
 
 }  // namespace
+
+ApiError ApiError::server(std::string_view d) {
+  return {ApiErrorKind::Server, shortened(d)};
+}
 
 std::string ApiError::message() const {
   switch (kind) {
@@ -311,7 +316,10 @@ Result<std::string, ApiError> sort_status(Reply reply) {
     case 429:
       return err(ApiError{ApiErrorKind::RateLimited, {}});
     default:
-      return err(ApiError::server("HTTP " + std::to_string(reply.status) + ": " + reply.body));
+      // Only the start of the body: it may be hundreds of mebibytes.
+      return err(
+          ApiError::server("HTTP " + std::to_string(reply.status) + ": " +
+                           std::string(std::string_view(reply.body).substr(0, kMaxQuotedBytes))));
   }
 }
 

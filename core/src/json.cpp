@@ -5,11 +5,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "json_duplicates.hpp"
 #include "quillet/core/json_describe.hpp"
+#include "quillet/core/short_text.hpp"
 
 namespace quillet::core {
 namespace {
@@ -21,14 +23,31 @@ std::string describe(const std::exception& e) {
     const auto end = text.find("] ");
     if (end != std::string::npos) text.erase(0, end + 2);
   }
-  return text;
+  // The reader quotes the token it stopped in, which may be most of the text.
+  return shortened(text);
 }
 
-// Builds the value like nlohmann's own DOM parser, but notes every key that an object
-// repeats under detail::kDuplicateKeysMember instead of silently keeping the last one.
-class StrictBuilder : public nlohmann::json_sax<Json> {
+std::string too_large_text() {
+  return "the answer is too large to read (more than " + std::to_string(kMaxParsedJsonBytes >> 20) +
+         " MiB)";
+}
+
+// nlohmann's reader takes a NUL byte for the end of the input, so "1\0junk" would read as 1.
+// No JSON text holds one (inside a string it must be escaped), so refuse it outright.
+std::optional<std::string> nul_byte(std::string_view text) {
+  const size_t at = text.find('\0');
+  if (at == std::string_view::npos) return std::nullopt;
+  return "syntax error at byte " + std::to_string(at + 1) + ": a NUL byte is not allowed";
+}
+
+// Builds the value like nlohmann's own DOM parser, in time linear in the text: the ordered
+// map's own insert looks through every key before it, which made an object of n keys cost
+// n² comparisons. Each open object keeps a hash of its keys instead, and new members are
+// appended. A repeated key either keeps the last value, as the plain parser does, or (strict)
+// keeps the first and is noted under detail::kDuplicateKeysMember.
+class LinearBuilder : public nlohmann::json_sax<Json> {
  public:
-  explicit StrictBuilder(Json& root) : root_(root) {}
+  LinearBuilder(Json& root, bool strict) : root_(root), strict_(strict) {}
 
   bool null() override { return put(Json(nullptr)); }
   bool boolean(bool v) override { return put(Json(v)); }
@@ -41,22 +60,32 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
 
   bool start_object(std::size_t) override {
     Json* made = place(Json::object());
-    stack_.push_back({made, {}, {}});
+    stack_.emplace_back(made);
     return true;
   }
   bool key(string_t& k) override {
     Frame& frame = stack_.back();
-    if (!frame.keys.insert(k).second || k == detail::kDuplicateKeysMember) {
-      // Keep the first value; the marker lists the repeated name once.
-      Json& marker = (*frame.value)[detail::kDuplicateKeysMember];
-      if (!marker.is_array()) marker = Json::array();
-      if (std::find(marker.begin(), marker.end(), k) == marker.end()) marker.push_back(k);
-      frame.pending_key.reset();
-      frame.skip = true;
-    } else {
-      frame.pending_key = k;
-      frame.skip = false;
+    // In a strict parse the marker's own name is never a member the server may set.
+    if (!strict_ || k != detail::kDuplicateKeysMember) {
+      const auto [at, fresh] = frame.index.try_emplace(k, members(frame).size());
+      if (fresh) {
+        frame.target = Target::Append;
+        frame.pending_key = std::move(k);
+        return true;
+      }
+      if (!strict_) {
+        frame.target = Target::Replace;
+        frame.replace_at = at->second;
+        return true;
+      }
     }
+    // Keep the first value; the marker lists the repeated name once.
+    frame.target = Target::Discard;
+    if (!frame.marker_at) {
+      frame.marker_at = members(frame).size();
+      members(frame).emplace_back(detail::kDuplicateKeysMember, Json::array());
+    }
+    if (frame.marked.insert(k).second) members(frame)[*frame.marker_at].second.push_back(k);
     return true;
   }
   bool end_object() override {
@@ -65,7 +94,7 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   }
   bool start_array(std::size_t) override {
     Json* made = place(Json::array());
-    stack_.push_back({made, {}, {}});
+    stack_.emplace_back(made);
     return true;
   }
   bool end_array() override {
@@ -80,12 +109,22 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   const std::string& error() const { return error_; }
 
  private:
+  enum class Target { Append, Replace, Discard };
   struct Frame {
+    explicit Frame(Json* v) : value(v) {}
     Json* value;
-    std::unordered_set<std::string> keys;
-    std::optional<std::string> pending_key;
-    bool skip = false;
+    std::unordered_map<std::string, size_t> index;  // key → its place among the members
+    std::string pending_key;
+    Target target = Target::Append;
+    size_t replace_at = 0;
+    std::optional<size_t> marker_at;
+    std::unordered_set<std::string> marked;
   };
+
+  // The members of an object in order, appended to without the map's search.
+  static Json::object_t::Container& members(Frame& frame) {
+    return frame.value->get_ref<Json::object_t&>();
+  }
 
   bool put(Json v) {
     place(std::move(v));
@@ -93,7 +132,8 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
   }
 
   // Stores a value at the current position; returns where it lives (or a scratch slot when
-  // it is the repeated value of a duplicate key, which is dropped).
+  // it is the repeated value of a duplicate key, which is dropped). An open container's
+  // address holds while it is open: only the innermost one grows.
   Json* place(Json v) {
     if (stack_.empty()) {
       root_ = std::move(v);
@@ -104,48 +144,36 @@ class StrictBuilder : public nlohmann::json_sax<Json> {
       frame.value->push_back(std::move(v));
       return &frame.value->back();
     }
-    if (frame.skip) {
-      discarded_.push_back(std::make_unique<Json>(std::move(v)));
-      frame.skip = false;
-      return discarded_.back().get();
+    switch (frame.target) {
+      case Target::Discard:
+        discarded_.push_back(std::make_unique<Json>(std::move(v)));
+        return discarded_.back().get();
+      case Target::Replace: {
+        Json& slot = members(frame)[frame.replace_at].second;
+        slot = std::move(v);
+        return &slot;
+      }
+      case Target::Append:
+        break;
     }
-    Json& slot = (*frame.value)[*frame.pending_key];
-    slot = std::move(v);
-    frame.pending_key.reset();
-    return &slot;
+    auto& list = members(frame);
+    list.emplace_back(std::move(frame.pending_key), std::move(v));
+    return &list.back().second;
   }
 
   Json& root_;
+  bool strict_;
   std::vector<Frame> stack_;
   std::vector<std::unique_ptr<Json>> discarded_;
   std::string error_;
 };
 
-std::string too_large_text() {
-  return "the answer is too large to read (more than " + std::to_string(kMaxParsedJsonBytes >> 20) +
-         " MiB)";
-}
-
-}  // namespace
-
-namespace {
-
-// nlohmann's reader takes a NUL byte for the end of the input, so "1\0junk" would read as 1.
-// No JSON text holds one (inside a string it must be escaped), so refuse it outright.
-std::optional<std::string> nul_byte(std::string_view text) {
-  const size_t at = text.find('\0');
-  if (at == std::string_view::npos) return std::nullopt;
-  return "syntax error at byte " + std::to_string(at + 1) + ": a NUL byte is not allowed";
-}
-
-}  // namespace
-
-Result<Json, std::string> parse_json(std::string_view text) {
+Result<Json, std::string> parse_linear(std::string_view text, bool strict) {
   if (text.size() > kMaxParsedJsonBytes) return err(too_large_text());
   if (auto refused = nul_byte(text)) return err(std::move(*refused));
   try {
     Json root;
-    StrictBuilder builder(root);
+    LinearBuilder builder(root, strict);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
     if (!ok) return err(builder.error().empty() ? std::string("invalid JSON") : builder.error());
     return root;
@@ -154,14 +182,14 @@ Result<Json, std::string> parse_json(std::string_view text) {
   }
 }
 
+}  // namespace
+
+Result<Json, std::string> parse_json(std::string_view text) {
+  return parse_linear(text, true);
+}
+
 Result<Json, std::string> parse_json_plain(std::string_view text) {
-  if (text.size() > kMaxParsedJsonBytes) return err(too_large_text());
-  if (auto refused = nul_byte(text)) return err(std::move(*refused));
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const std::exception& e) {
-    return err(describe(e));
-  }
+  return parse_linear(text, false);
 }
 
 namespace {

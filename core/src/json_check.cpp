@@ -6,13 +6,29 @@ namespace quillet::core {
 
 static_assert(kJsonCheckPadding >= simdjson::SIMDJSON_PADDING);
 
-bool is_plain_json(std::string& text) {
-  // One reader per thread: it keeps its buffers between answers, and answers are checked on
-  // whichever worker ran the command.
+namespace {
+
+// One reader per thread: it keeps its buffers between answers, and answers are checked on
+// whichever worker ran the command.
+simdjson::dom::parser& thread_parser() {
   thread_local simdjson::dom::parser parser;
+  return parser;
+}
+
+}  // namespace
+
+bool is_plain_json(std::string& text) {
+  simdjson::dom::parser& parser = thread_parser();
   text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-  auto document = parser.parse(text.data(), text.size(), false);
-  return document.error() == simdjson::SUCCESS;
+  const bool plain = parser.parse(text.data(), text.size(), false).error() == simdjson::SUCCESS;
+  // The reader keeps about twelve bytes per byte of the largest text it has seen; after a
+  // large answer that would stay with the thread for good.
+  if (parser.capacity() > kJsonCheckKeptBytes) parser = simdjson::dom::parser{};
+  return plain;
+}
+
+size_t json_check_kept_bytes() {
+  return thread_parser().capacity();
 }
 
 }  // namespace quillet::core

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "quillet/core/short_text.hpp"
+
 namespace quillet::core {
 
 namespace {
@@ -69,7 +71,8 @@ std::string describe_json_value(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + float_text(value.get<double>()) + "`";
     case Json::value_t::string:
-      return "string " + debug_quoted(value.get_ref<const std::string&>());
+      // A value quoted in an error may have come from a server: only its start.
+      return "string " + debug_quoted(shortened(value.get_ref<const std::string&>()));
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

@@ -43,6 +43,25 @@ std::string host_part(std::string_view address) {
   return std::string(address.substr(0, address.find('/')));
 }
 
+// 127.0.0.0/8 in plain dotted decimal; no leading zeros, which some readers take for octal.
+bool is_ipv4_loopback(std::string_view host) {
+  for (int index = 0; index < 4; ++index) {
+    const size_t dot = host.find('.');
+    // Three parts end in a dot, the fourth at the end of the text.
+    if ((index < 3) == (dot == std::string_view::npos)) return false;
+    const std::string_view part = host.substr(0, dot);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part.front() == '0')) return false;
+    int value = 0;
+    for (const char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > 255 || (index == 0 && value != 127)) return false;
+    host.remove_prefix(dot == std::string_view::npos ? host.size() : dot + 1);
+  }
+  return true;
+}
+
 const char* non_empty_env(const char* name) {
   const char* value = std::getenv(name);
   return (value != nullptr && *value != '\0') ? value : nullptr;
@@ -55,6 +74,7 @@ Result<std::string, std::string> canonical_server_address(std::string_view input
       "enter your server address, for example " + std::string(kExampleServerAddress);
   const std::string kNotAddress = "that doesn't look like a server address";
   const std::string kScheme = "only http and https addresses are supported";
+  const std::string kPlainHttp = "plain http is only allowed to this machine; use https";
 
   std::string_view text = trim_unicode_whitespace(input);
   if (text.empty()) return err(kEmpty);
@@ -87,9 +107,10 @@ Result<std::string, std::string> canonical_server_address(std::string_view input
   // user typed would give way to the one in the path.
   if (host.empty() || host.front() == ':' || host.back() == ':') return err(kNotAddress);
 
-  const std::string canonical = lower_ascii(host) + std::string(path);
-  if (plain_http && !is_local_host(lower_ascii(host))) return "http://" + canonical;
-  return canonical;
+  // Plain http would carry the authentication key and tokens across the network unencrypted.
+  const std::string lower_host = lower_ascii(host);
+  if (plain_http && !is_local_host(lower_host)) return err(kPlainHttp);
+  return lower_host + std::string(path);
 }
 
 std::string base_url(std::string_view canonical_address) {
@@ -100,14 +121,25 @@ std::string base_url(std::string_view canonical_address) {
 
 bool is_local_host(std::string_view host_with_port) {
   std::string_view host = host_with_port;
+  std::string_view port;
   if (host.starts_with('[')) {
     const size_t close = host.find(']');
-    if (close != std::string_view::npos) host = host.substr(0, close + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
+    if (close == std::string_view::npos) return false;
+    port = host.substr(close + 1);
+    host = host.substr(0, close + 1);
+  } else if (const size_t colon = host.find(':'); colon != std::string_view::npos) {
+    port = host.substr(colon);
+    host = host.substr(0, colon);
   }
-  return host == "localhost" || host == "127.0.0.1" || host == "[::1]" ||
-         host.ends_with(".localhost");
+  // Anything after the host but a port ("localhost:80@elsewhere") names another host.
+  if (!port.empty()) {
+    if (port.size() < 2 || port.front() != ':') return false;
+    for (const char c : port.substr(1)) {
+      if (c < '0' || c > '9') return false;
+    }
+  }
+  // Names under .localhost are not promised to resolve here, so only literal addresses count.
+  return host == "localhost" || host == "[::1]" || is_ipv4_loopback(host);
 }
 
 std::optional<std::filesystem::path> data_folder() {

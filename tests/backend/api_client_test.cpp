@@ -108,14 +108,19 @@ TEST_P(ApiStatusTest, EveryOperationGivesTheSameText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ApiStatusTest,
-    ::testing::Values(StatusCase{401, R"({"error":"expired"})", "unauthorized"},
-                      StatusCase{409, R"({"error":"taken"})", "email already registered"},
-                      StatusCase{429, "slow down", "rate limited, try again shortly"},
-                      StatusCase{500, "boom", "server error: HTTP 500: boom"},
-                      StatusCase{500, "", "server error: HTTP 500: "},
-                      StatusCase{404, R"({"error":"no such tenant"})",
-                                 R"(server error: HTTP 404: {"error":"no such tenant"})"},
-                      StatusCase{302, "", "server error: HTTP 302: "}));
+    ::testing::Values(
+        StatusCase{401, R"({"error":"expired"})", "unauthorized"},
+        StatusCase{409, R"({"error":"taken"})", "email already registered"},
+        StatusCase{429, "slow down", "rate limited, try again shortly"},
+        StatusCase{500, "boom", "server error: HTTP 500: boom"},
+        StatusCase{500, "", "server error: HTTP 500: "},
+        StatusCase{404, R"({"error":"no such tenant"})",
+                   R"(server error: HTTP 404: {"error":"no such tenant"})"},
+        StatusCase{302, "", "server error: HTTP 302: "},
+        // A long body is quoted in part: "HTTP 500: " and the body in 400 bytes.
+        StatusCase{500, std::string(390, 'x'), "server error: HTTP 500: " + std::string(390, 'x')},
+        StatusCase{500, std::string(size_t{8} << 20, 'x'),
+                   "server error: HTTP 500: " + std::string(387, 'x') + "\xE2\x80\xA6"}));
 
 TEST(ApiClient, GetWhoseAnswerIsNotJsonIsAServerError) {
   FakeVaultServer server;

@@ -54,5 +54,26 @@ TEST(IsPlainJson, ChecksUpToTheEndOfTheTextOnly) {
   EXPECT_FALSE(is_plain_json(cut));
 }
 
+// A thread's checker keeps buffers for small answers, and lets those of a large one go.
+TEST(IsPlainJson, DoesNotKeepTheBuffersOfALargeAnswer) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+    bool plain;
+  };
+  for (const Case& c : {Case{"a large list", size_t{8} << 20, true},
+                        Case{"a large broken list", size_t{8} << 20, false},
+                        Case{"a small list", size_t{64} << 10, true}}) {
+    SCOPED_TRACE(c.name);
+    std::string text = "[";
+    while (text.size() < c.bytes) text += "{\"id\":\"0123456789\",\"n\":1},";
+    text.back() = c.plain ? ']' : ',';
+    EXPECT_EQ(is_plain_json(text), c.plain);
+    EXPECT_LE(json_check_kept_bytes(), kJsonCheckKeptBytes);
+  }
+  // The small one's buffers stay for the next answer.
+  EXPECT_GT(json_check_kept_bytes(), 0u);
+}
+
 }  // namespace
 }  // namespace quillet::core

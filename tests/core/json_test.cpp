@@ -45,6 +45,94 @@ TEST(ParseJson, PlainKeepsTheLastOfARepeatedKey) {
   EXPECT_EQ(r->dump(), R"({"id":"b"})");
 }
 
+// Objects of many keys, as a server may send them: order kept, repeats resolved the same way
+// as in a small object (how long they take is measured by bench_json).
+TEST(ParseJson, ObjectsOfManyKeys) {
+  const auto object_of = [](size_t keys, const std::string& prefix, bool repeat) {
+    std::string text = prefix + "{";
+    for (size_t i = 0; i < keys; ++i) {
+      text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+      if (repeat) text += "\"k" + std::to_string(i) + "\":-1,";
+    }
+    text.back() = '}';
+    return text;
+  };
+  struct Case {
+    const char* name;
+    size_t keys;
+    std::string prefix;  // a byte-order mark takes a list off the fast path
+    bool repeat;         // each key a second time, with -1
+  };
+  for (const Case& c : {Case{"20 000 keys", 20000, "", false},
+                        Case{"20 000 keys after a byte-order mark", 20000, "\xEF\xBB\xBF", false},
+                        Case{"20 000 keys, each repeated", 20000, "", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string text = object_of(c.keys, c.prefix, c.repeat);
+    auto plain = core::parse_json_plain(text);
+    ASSERT_TRUE(plain) << plain.error();
+    ASSERT_EQ(plain->size(), c.keys);
+    size_t i = 0;
+    for (const auto& [key, value] : plain->items()) {
+      ASSERT_EQ(key, "k" + std::to_string(i));
+      ASSERT_EQ(value.get<int>(), c.repeat ? -1 : static_cast<int>(i));
+      ++i;
+    }
+    auto strict = core::parse_json(text);
+    ASSERT_TRUE(strict) << strict.error();
+    ASSERT_EQ(strict->size(), c.keys + (c.repeat ? 1 : 0));
+    RecordReader last(*strict, "Many");
+    const uint32_t value = last.u32("k" + std::to_string(c.keys - 1));
+    if (c.repeat) {
+      EXPECT_EQ(last.error(), "duplicate field `k" + std::to_string(c.keys - 1) + "`");
+    } else {
+      EXPECT_EQ(value, c.keys - 1) << last.error();
+    }
+  }
+}
+
+// What a server sent is quoted in an error message only in part, ending with "…".
+TEST(ParseJson, ErrorsQuoteOnlyTheStartOfLongTexts) {
+  const std::string long_string = "\"" + std::string(1 << 20, 'a');
+  // The cut falls in the middle of a three-byte character, which is dropped whole.
+  const std::string wide =
+      "\"" + std::string(395, 'a') + "\xE2\x82\xAC" + std::string(100, 'b') + "\"";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool record;  // read as a record asking for a boolean `flag`
+  };
+  for (const Case& c : {
+           Case{"an unterminated string of a mebibyte", long_string, false},
+           Case{"a number of a mebibyte", "[" + std::string(1 << 20, '1') + "x]", false},
+           Case{"a long string where a boolean belongs", "{\"flag\":" + long_string + "\"}", true},
+           Case{"a cut inside a character", "{\"flag\":" + wide + "}", true},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    if (c.record) {
+      auto value = core::parse_json(c.text);
+      ASSERT_TRUE(value) << value.error();
+      RecordReader r(*value, "Flags");
+      (void)r.boolean("flag");
+      ASSERT_FALSE(r.ok());
+      error = r.error();
+      EXPECT_EQ(error.rfind("invalid type: string \"aaa", 0), 0u) << error.substr(0, 80);
+    } else {
+      auto value = core::parse_json_plain(c.text);
+      ASSERT_FALSE(value);
+      error = value.error();
+    }
+    EXPECT_LE(error.size(), 500u);
+    EXPECT_NE(error.find("\xE2\x80\xA6"), std::string::npos) << error;
+    EXPECT_EQ(error.find("\xE2\x82"), std::string::npos);
+  }
+  // A short text is quoted whole.
+  auto small = core::parse_json(R"({"flag":"yes"})");
+  RecordReader r(*small, "Flags");
+  (void)r.boolean("flag");
+  EXPECT_EQ(r.error(), R"(invalid type: string "yes", expected a boolean)");
+}
+
 struct ReaderCase {
   const char* text;
   const char* error;  // nullptr: decodes

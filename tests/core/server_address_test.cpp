@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 const std::string kEmpty = "enter your server address, for example vault.example.com";
 const std::string kNotAddress = "that doesn't look like a server address";
 const std::string kScheme = "only http and https addresses are supported";
+const std::string kPlainHttp = "plain http is only allowed to this machine; use https";
 
 TEST(ServerAddress, CanonicalFormAndBaseUrl) {
   struct Case {
@@ -28,11 +29,8 @@ TEST(ServerAddress, CanonicalFormAndBaseUrl) {
   };
   for (const Case& c : {
            Case{"HTTPS://Vault.Corp.Test/", "vault.corp.test", "https://vault.corp.test"},
-           Case{"http://vault.corp.test", "http://vault.corp.test", "http://vault.corp.test"},
            Case{"http://LocalHost:8080/", "localhost:8080", "http://localhost:8080"},
            Case{"vault.corp.test/base/", "vault.corp.test/base", "https://vault.corp.test/base"},
-           Case{"HTTP://Vault.Corp.Test/Sub/Path", "http://vault.corp.test/Sub/Path",
-                "http://vault.corp.test/Sub/Path"},
            Case{"https://localhost:8443", "localhost:8443", "http://localhost:8443"},
            Case{"[::1]:8443", "[::1]:8443", "http://[::1]:8443"},
            // Blanks around it and several trailing slashes change nothing.
@@ -41,12 +39,15 @@ TEST(ServerAddress, CanonicalFormAndBaseUrl) {
            Case{"\t\xE2\x80\x83vault.corp.test\xC2\xA0\n", "vault.corp.test",
                 "https://vault.corp.test"},
            Case{"HtTp://127.0.0.1:8787", "127.0.0.1:8787", "http://127.0.0.1:8787"},
-           Case{"http://dev.localhost", "dev.localhost", "http://dev.localhost"},
+           // A name under .localhost may resolve anywhere: it is an ordinary host.
            Case{"app.dev.localhost:3000/x", "app.dev.localhost:3000/x",
-                "http://app.dev.localhost:3000/x"},
+                "https://app.dev.localhost:3000/x"},
            Case{"localhost", "localhost", "http://localhost"},
-           Case{"http://localhost.corp.test", "http://localhost.corp.test",
-                "http://localhost.corp.test"},
+           Case{"http://127.0.0.2:8787", "127.0.0.2:8787", "http://127.0.0.2:8787"},
+           Case{"http://127.255.0.254/", "127.255.0.254", "http://127.255.0.254"},
+           // What looks local before a user-info "@" is not the host a client connects to.
+           Case{"localhost:80@vault.corp.test", "localhost:80@vault.corp.test",
+                "https://localhost:80@vault.corp.test"},
            Case{"localhost.corp.test", "localhost.corp.test", "https://localhost.corp.test"},
            Case{"http://[::1]/", "[::1]", "http://[::1]"},
            // A "://" after the first slash is part of the path, not a scheme.
@@ -92,6 +93,22 @@ TEST(ServerAddress, Refusals) {
       {std::string("https://http:\0\0vault/HTTPS://x", 30), kNotAddress},
       {"vault.corp.test/a\x01b", kNotAddress},
       {"vault.corp.test\x7f", kNotAddress},
+      // Plain http leaves this machine only for literal loopback addresses and localhost.
+      {"http://vault.corp.test", kPlainHttp},
+      {"HTTP://Vault.Corp.Test/Sub/Path", kPlainHttp},
+      {"http://dev.localhost", kPlainHttp},
+      {"http://localhost.corp.test", kPlainHttp},
+      {"http://mylocalhost:8080", kPlainHttp},
+      {"http://localhost:80@vault.corp.test", kPlainHttp},
+      {"http://localhost:8080#@vault.corp.test/", kPlainHttp},
+      {"http://[::1]:80@vault.corp.test", kPlainHttp},
+      {"http://127.0.0.1.vault.corp.test", kPlainHttp},
+      {"http://128.0.0.1", kPlainHttp},
+      {"http://127.0.0.256", kPlainHttp},
+      {"http://0177.0.0.1", kPlainHttp},
+      {"http://127.1", kPlainHttp},
+      {"http://[::2]:8443", kPlainHttp},
+      {"http://0.0.0.0:8787", kPlainHttp},
   };
   for (const auto& [input, message] : cases) {
     SCOPED_TRACE(input);
@@ -102,12 +119,31 @@ TEST(ServerAddress, Refusals) {
 }
 
 TEST(ServerAddress, LocalHosts) {
-  for (const char* host : {"localhost", "localhost:8080", "127.0.0.1", "127.0.0.1:1", "[::1]",
-                           "[::1]:8443", "a.localhost", "a.b.localhost:99"}) {
+  for (const char* host : {"localhost", "localhost:8080", "127.0.0.1", "127.0.0.1:1", "127.0.0.2",
+                           "127.255.255.255:65535", "[::1]", "[::1]:8443"}) {
     EXPECT_TRUE(core::is_local_host(host)) << host;
   }
-  for (const char* host : {"vault.corp.test", "localhost.corp.test", "127.0.0.2", "[::2]:1",
-                           "mylocalhost", "", "[::1", "0.0.0.0"}) {
+  for (const char* host : {"vault.corp.test",
+                           "localhost.corp.test",
+                           "[::2]:1",
+                           "mylocalhost",
+                           "",
+                           "[::1",
+                           "0.0.0.0",
+                           "a.localhost",
+                           "a.b.localhost:99",
+                           "localhost:80@vault.corp.test",
+                           "localhost:8a",
+                           "[::1]x",
+                           "[::1]:80@x",
+                           "127.0.0",
+                           "127.0.0.1.2",
+                           "127.0.0.01",
+                           "127.0.0.256",
+                           "127..0.1",
+                           "0177.0.0.1",
+                           "126.0.0.1",
+                           "127.0.0.1:"}) {
     EXPECT_FALSE(core::is_local_host(host)) << host;
   }
 }

@@ -291,4 +291,50 @@ TEST(HostRouting, TheBridgeSendsHostCallsToTheShellOnly) {
   bridge.set_host_calls(nullptr);
 }
 
+// A call that came as text (the window's relay sends saves so, up to 16 MiB) may only be a
+// save; anything else, and anything larger, is refused before it reaches host or executor.
+TEST_F(HostSave, OnlyASaveMayComeAsText) {
+  quillet::backend::AdminState state;
+  quillet::backend::Executor executor(state);
+  qs::CommandBridge bridge(executor);
+  ScriptedDialog dialog;
+  qs::HostCalls host(dialog);
+  bridge.set_host_calls(&host);
+  Answers answers;
+  const auto send = [&](std::string text) {
+    bridge.call_save(std::span<char>(text.data(), text.size()), answers.done());
+  };
+
+  const std::string large(size_t{10} << 20, 'x');
+  send(quillet::core::Json{{"name", "host_save_file"},
+                           {"args", {{"suggestedName", "large.csv"}, {"text", large}}}}
+           .dump());
+  ASSERT_EQ(dialog.asked, std::vector<std::string>{"large.csv"});
+  dialog.answer(folder_ / "large.csv");
+  ASSERT_EQ(answers.list.size(), 1u);
+  EXPECT_EQ(answers.list[0].text, R"({"saved":true,"name":"large.csv"})");
+  EXPECT_EQ(read_file(folder_ / "large.csv"), large);
+
+  const std::string only_saves = "invalid bridge call: only a save may come as text";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  for (const Case& c : {
+           Case{R"({"name":"admin_login","args":{"masterPassword":"x"}})", only_saves},
+           Case{R"({"name":"host_capabilities","args":{}})", only_saves},
+           Case{R"({"name":"host_save_file","args":{"suggestedName":"a","text":")" +
+                    std::string(qs::kMaxSaveCallBytes, 'x') + "\"}}",
+                "invalid bridge call: too large"},
+       }) {
+    answers.list.clear();
+    send(c.text);
+    ASSERT_EQ(answers.list.size(), 1u);
+    EXPECT_FALSE(answers.list[0].ok);
+    EXPECT_EQ(answers.list[0].text, c.error);
+  }
+  EXPECT_EQ(dialog.asked.size(), 1u);
+  bridge.set_host_calls(nullptr);
+}
+
 }  // namespace

@@ -511,6 +511,47 @@ def case_save_export():
         server.wait()
 
 
+SAVE_LINE = '"Zoë","a ""quoted"" word",12345\r\n'
+START_SAVE = ("const [name, size, line] = arguments;"
+              "const text = line.repeat(Math.ceil(size / line.length)).slice(0, size);"
+              "window.__saved = null;"
+              "window.__quillet.invoke('host_save_file', { suggestedName: name, text }).then("
+              "  (value) => { window.__saved = { ok: value }; },"
+              "  (error) => { window.__saved = { err: error.message }; });")
+
+
+def case_save_large_export():
+    """Files as large as the page lets the window save (16 MiB of JSON text) are saved whole
+    through the save dialog; a larger call is refused with a clear text."""
+    if shutil.which("xdotool") is None:
+        print("skipped: xdotool is not installed")
+        raise SystemExit(77)
+    window = open_window()
+    try:
+        s, display, home = window.session, window.display.name, window.home
+        # Quotes, line ends and a letter beyond ASCII: the file travels escaped inside the call.
+        for name, size in (("ten-mib.csv", 10 << 20), ("small.csv", 4096)):
+            s.execute(START_SAVE, name, size, SAVE_LINE)
+            native_dialog(display)
+            xdotool(display, "key", "--clearmodifiers", "Return")
+            window.wait_for("return window.__saved !== null", f"the answer to saving {name}", limit=300)
+            check_equal(s.execute("return window.__saved"), {"ok": {"saved": True, "name": name}},
+                        f"the answer to saving {name}")
+            path = os.path.join(home, name)
+            expected = (SAVE_LINE * (size // len(SAVE_LINE) + 1))[:size]
+            with open(path, newline="", encoding="utf-8") as f:
+                check(f.read() == expected, f"{name} is not the text the page saved")
+            check_equal(os.stat(path).st_mode & 0o7777, 0o600, f"mode of {name}")
+        # Beyond the limit the relay refuses before anything is posted; no dialog opens.
+        s.execute(START_SAVE, "too-large.csv", 17 << 20, "x")
+        window.wait_for("return window.__saved !== null", "the answer to a save beyond the limit")
+        check_equal(s.execute("return window.__saved"), {"err": "invalid bridge call: too large"},
+                    "the answer to a save beyond the limit")
+        check(not os.path.exists(os.path.join(home, "too-large.csv")), "a file beyond the limit was saved")
+    finally:
+        window.close()
+
+
 def secret_forms(text):
     """The last 24 characters of a secret, as UTF-8 and as UTF-16 (the engine keeps both):
     a freed block may have its first bytes reused by the allocator."""
@@ -694,6 +735,7 @@ CASES = {
     "save_export": case_save_export,
     "save_chained_export": case_save_chained_export,
     "verify_audit_cli": case_verify_audit_cli,
+    "save_large_export": case_save_large_export,
 }
 
 if __name__ == "__main__":

@@ -23,6 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "bridge scan: 9f1c7e2a master password Q";
+// Short enough for a string's inline buffer, where a move leaves all but the first character.
+constexpr const char* kShortPassword = "Qz7#kP2!vX9q";
+constexpr const char* kEmail = "memory-scan.control.5e0a93@acme.test";
 constexpr const char* kSetupPassword = "sso setup scan: 4b8d02e6 new master password";
 
 // How many times each needle occurs in the readable memory of process `pid`. A needle is
@@ -33,8 +36,9 @@ struct Count {
   std::vector<size_t> hits;
 };
 
+// The last 24 bytes; of a shorter text all but the first, which a move overwrites.
 std::string tail_of(const std::string& text) {
-  return text.substr(text.size() - 24);
+  return text.size() > 24 ? text.substr(text.size() - 24) : text.substr(1);
 }
 
 std::string utf16(const std::string& ascii) {
@@ -220,36 +224,42 @@ class BridgeMemoryScan : public ::testing::Test {
   }
 
   FakeVaultServer server_;
-  TestAccount account_ =
-      TestAccount::make({19456, 2, 1}, kPassword, "memory-scan.control.5e0a93@acme.test");
+  TestAccount account_ = TestAccount::make({19456, 2, 1}, kPassword, kEmail);
   WebProgram web_{"get /cb?state=1&exchange=code-1"};
   httplib::Client client_{"127.0.0.1", web_.port()};
 };
 
-TEST_F(BridgeMemoryScan, NoMasterPasswordAfterSignInOrSignOut) {
-  account_.script_sign_in(server_);
+class BridgeSignInScan : public BridgeMemoryScan,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BridgeSignInScan, NoMasterPasswordAfterSignInOrSignOut) {
+  const std::string password = GetParam();
+  const TestAccount account = TestAccount::make({19456, 2, 1}, password, kEmail);
+  account.script_sign_in(server_);
   Json signed_in = call("admin_login", Json{{"serverUrl", server_.address()},
-                                            {"email", account_.email},
-                                            {"masterPassword", kPassword}});
+                                            {"email", account.email},
+                                            {"masterPassword", password}});
   ASSERT_EQ(signed_in["ok"]["signedIn"], true) << signed_in.dump();
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].method + " " + requests[0].path, "POST /auth/prelogin");
-  EXPECT_EQ(body_of(requests[0]), Json({{"email", account_.email}}));
+  EXPECT_EQ(body_of(requests[0]), Json({{"email", account.email}}));
   EXPECT_EQ(requests[1].method + " " + requests[1].path, "POST /auth/login");
-  EXPECT_EQ(body_of(requests[1]),
-            Json({{"email", account_.email}, {"authKey", account_.auth_key}}));
+  EXPECT_EQ(body_of(requests[1]), Json({{"email", account.email}, {"authKey", account.auth_key}}));
   EXPECT_EQ(requests[2].method + " " + requests[2].path, "GET /me");
   for (const auto& request : requests) {
-    EXPECT_EQ(request.body.find(kPassword), std::string::npos) << request.path;
+    EXPECT_EQ(request.body.find(tail_of(password)), std::string::npos) << request.path;
   }
 
-  EXPECT_EQ(copies_of(kPassword, true), 0u) << "after sign-in";
+  EXPECT_EQ(copies_of(password, true), 0u) << "after sign-in";
   Json signed_out = call("admin_logout", Json::object());
   EXPECT_EQ(signed_out["ok"]["signedIn"], false) << signed_out.dump();
-  EXPECT_EQ(copies_of(kPassword, false), 0u) << "after sign-out";
+  EXPECT_EQ(copies_of(password, false), 0u) << "after sign-out";
   EXPECT_EQ(server_.request_count(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Passwords, BridgeSignInScan, ::testing::Values(kPassword, kShortPassword),
+                         [](const auto& param) { return param.index == 0 ? "Long" : "Short"; });
 
 TEST_F(BridgeMemoryScan, NoNewMasterPasswordAfterSingleSignOnSetup) {
   Json session{{"userId", account_.user_id},

@@ -6,7 +6,8 @@ FAKE_BROWSER_PLAN (separated by "|"):
 
   get PATH     a plain GET of PATH on the callback's host and port
   post PATH    a POST of PATH with a small form body, as another local program might send
-  silent       opens a connection that sends nothing, held open until the plan is done
+  silent [N]   opens N connections (one by default) that send nothing, held open until the
+               plan is done
   long         a first line of 70,000 bytes without an end, then the rest of a request
 
 It writes what it saw as JSON to FAKE_BROWSER_OUT: the address it was given and every
@@ -60,7 +61,8 @@ def main():
                            % (arg, host, port))
                 answer = talk(host, port, request.encode("latin-1"))
             elif kind == "silent":
-                held.append(socket.create_connection((host, port), timeout=60))
+                for _ in range(int(arg or "1")):
+                    held.append(socket.create_connection((host, port), timeout=60))
                 time.sleep(0.3)
                 continue
             elif kind == "long":

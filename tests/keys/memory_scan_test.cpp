@@ -10,9 +10,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "quillet/backend/admin_commands.hpp"
+#include "quillet/backend/executor.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/base64.hpp"
 #include "support/fake_vault_server.hpp"
@@ -62,13 +64,24 @@ struct Hit {
   std::string mapping;
 };
 
-// Every place outside `excluded` where one of the named 32-byte keys occurs. Only the last 24
-// bytes are compared: a freed block may have its first bytes reused by the allocator (the
-// sanitizer keeps its bookkeeping there), and 24 random bytes never match by chance.
+// What to look for: `size` bytes at `bytes`, named in a hit.
+struct Needle {
+  std::string name;
+  const uint8_t* bytes;
+  size_t size;
+};
+
+// A 32-byte key is looked for by its last 24 bytes: a freed block may have its first bytes
+// reused by the allocator (the sanitizer keeps its bookkeeping there), and 24 random bytes
+// never match by chance.
 constexpr size_t kSkip = 8;
 constexpr size_t kTail = 32 - kSkip;
+Needle key_needle(std::string name, const uint8_t* key) {
+  return {std::move(name), key + kSkip, kTail};
+}
 
-std::vector<Hit> scan(const std::vector<std::pair<std::string, const uint8_t*>>& needles,
+// Every place outside `excluded` where one of the needles occurs (none longer than kTail).
+std::vector<Hit> scan(const std::vector<Needle>& needles,
                       const std::vector<const PrivatePages*>& excluded,
                       const PrivatePages& buffer) {
   std::vector<Hit> hits;
@@ -97,15 +110,15 @@ std::vector<Hit> scan(const std::vector<std::pair<std::string, const uint8_t*>>&
       const size_t want = std::min<uintptr_t>(kChunk, end - at);
       const ssize_t got = ::pread(mem, buffer.data(), want, static_cast<off_t>(at));
       if (got <= 0) break;  // unreadable (a guard page, vvar): nothing to look at
-      for (const auto& [name, needle] : needles) {
+      for (const Needle& needle : needles) {
         const uint8_t* from = buffer.data();
         const uint8_t* last = buffer.data() + got;
         while (from < last) {
           const void* found =
-              ::memmem(from, static_cast<size_t>(last - from), needle + kSkip, kTail);
+              ::memmem(from, static_cast<size_t>(last - from), needle.bytes, needle.size);
           if (found == nullptr) break;
           const auto* f = static_cast<const uint8_t*>(found);
-          hits.push_back({name, at + static_cast<uintptr_t>(f - buffer.data()) - kSkip, path});
+          hits.push_back({needle.name, at + static_cast<uintptr_t>(f - buffer.data()), path});
           from = f + 1;
         }
       }
@@ -214,12 +227,11 @@ TEST(MemoryScan, NoKeyOutlivesSignInOrSignOut) {
   ASSERT_EQ(sent_auth_key, core::base64_encode(std::span<const uint8_t>(n->auth, 32)));
 
   const std::vector<const PrivatePages*> excluded = {&secrets, &buffer};
-  const auto signed_in = scan({{"master key", n->master},
-                               {"encryption key", n->enc},
-                               {"authentication key", n->auth},
-                               {"vault key", n->vault},
-                               {"sharing private key", n->private_key}},
-                              excluded, buffer);
+  const auto signed_in =
+      scan({key_needle("master key", n->master), key_needle("encryption key", n->enc),
+            key_needle("authentication key", n->auth), key_needle("vault key", n->vault),
+            key_needle("sharing private key", n->private_key)},
+           excluded, buffer);
   size_t private_key_copies = 0;
   std::vector<Hit> leaks;
   for (const Hit& hit : signed_in) {
@@ -235,11 +247,72 @@ TEST(MemoryScan, NoKeyOutlivesSignInOrSignOut) {
 
   auto status = backend::admin_logout(state);
   ASSERT_TRUE(status.has_value());
-  const auto signed_out = scan({{"sharing private key", n->private_key}}, excluded, buffer);
+  const auto signed_out =
+      scan({key_needle("sharing private key", n->private_key)}, excluded, buffer);
   EXPECT_TRUE(signed_out.empty()) << describe(signed_out);
 
   std::error_code ignored;
   std::filesystem::remove_all(data_dir, ignored);
+}
+
+// A sign-in call as the bridges pass it on: its text read by the call reader, its arguments
+// by the command table, on the executor's worker. The password is made here, in pages the
+// scan leaves out, and never held in a string of the test's own; the server then refuses the
+// sign-in, after the password has gone through every reader and the key derivation.
+TEST(MemoryScan, NoPasswordOutlivesASignInCall) {
+  ASSERT_EQ(sodium_init() >= 0, true);
+  // 12 characters fit a string's inline buffer, where a move leaves all but the first behind.
+  for (const size_t length : {size_t{12}, size_t{25}}) {
+    SCOPED_TRACE(length);
+    PrivatePages secrets(4096);
+    PrivatePages buffer(kChunk);
+    auto* password = reinterpret_cast<char*>(secrets.data());
+    for (size_t i = 0; i < length; ++i) {
+      password[i] = static_cast<char>('A' + randombytes_uniform(26));
+    }
+
+    testing::FakeVaultServer server;
+    const Json kdf{{"algorithm", "argon2id"},
+                   {"memoryKiB", 19456},
+                   {"iterations", 2},
+                   {"parallelism", 1},
+                   {"salt", core::base64_encode(core::random_bytes(16))}};
+    server.on("POST", "/auth/prelogin", 200, Json{{"kdf", kdf}}.dump());
+    server.on("POST", "/auth/login", 401, R"({"error":"invalid credentials"})");
+
+    const std::string head = Json{{"serverUrl", server.address()}, {"email", "a@acme.test"}}.dump();
+    char* text = password + 64;
+    size_t size = 0;
+    const auto put = [&](const char* bytes, size_t count) {
+      std::memcpy(text + size, bytes, count);
+      size += count;
+    };
+    put(head.data(), head.size() - 1);  // without the closing brace
+    put(R"(,"masterPassword":")", 19);
+    put(password, length);
+    put("\"}", 2);
+    auto args = backend::parse_call_text(std::span<char>(text, size));
+    ASSERT_TRUE(args.has_value()) << args.error();
+
+    backend::AdminState state;
+    {
+      backend::Executor executor(state, 1);
+      std::promise<backend::CommandResult> done;
+      executor.invoke("admin_login", std::move(*args), [&done](backend::CommandResult result) {
+        done.set_value(std::move(result));
+      });
+      const backend::CommandResult result = done.get_future().get();
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(), "invalid email or master password");
+    }
+    ASSERT_EQ(server.request_count(), 2u);
+
+    // All but the first character: a moved-from string overwrites only that one.
+    const auto hits =
+        scan({{"password", reinterpret_cast<const uint8_t*>(password) + 1, length - 1}},
+             {&secrets, &buffer}, buffer);
+    EXPECT_TRUE(hits.empty()) << describe(hits);
+  }
 }
 
 }  // namespace

@@ -220,19 +220,35 @@ TEST_F(SsoLoginTest, OnlyAGetIsTheCallback) {
   EXPECT_EQ(seen.answers[1], kSuccessPage);
 }
 
-TEST_F(SsoLoginTest, ASilentConnectionDoesNotHoldTheCallback) {
-  // The stand-in keeps the silent connection open until its callback has been answered.
-  FakeBrowser browser("silent|get /cb?exchange=good");
-  server_.on("POST", "/auth/sso/exchange", 200, sso_session(false, account_).dump());
-  core::ListenerLimits limits;
-  limits.deadline = 120s;
-  limits.per_connection = 1s;
-  auto result = run(limits);
-  ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(server_.requests().at(0).body, R"({"code":"good"})");
-  const BrowserRecord seen = browser.record();
-  ASSERT_EQ(seen.answers.size(), 1u) << seen.failure;
-  EXPECT_EQ(seen.answers[0], kSuccessPage);
+TEST_F(SsoLoginTest, SilentConnectionsDoNotHoldTheCallback) {
+  // Each silent connection stays open until the callback has been answered; none may keep the
+  // callback waiting, however long a connection may take to send its first line.
+  struct Case {
+    const char* plan;
+    std::chrono::milliseconds per_connection;
+  };
+  for (const Case& c : {
+           Case{"silent|get /cb?exchange=good", 1s},
+           Case{"silent|get /cb?exchange=good", 600s},
+           Case{"silent 3|get /cb?exchange=good", 600s},
+           // More than are served at once: the oldest make way.
+           Case{"silent 40|get /cb?exchange=good", 600s},
+       }) {
+    SCOPED_TRACE(c.plan);
+    FakeBrowser browser(c.plan);
+    server_.clear_requests();
+    server_.on("POST", "/auth/sso/exchange", 200, sso_session(false, account_).dump());
+    core::ListenerLimits limits;
+    limits.deadline = 20s;
+    limits.per_connection = c.per_connection;
+    auto result = run(limits);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_EQ(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests().at(0).body, R"({"code":"good"})");
+    const BrowserRecord seen = browser.record();
+    ASSERT_EQ(seen.answers.size(), 1u) << seen.failure;
+    EXPECT_EQ(seen.answers[0], kSuccessPage);
+  }
 }
 
 TEST_F(SsoLoginTest, AnOverLongFirstLineGetsTheWaitingPage) {

@@ -82,6 +82,7 @@ class WebProcess {
 
   const std::string& first_line() const { return first_line_; }
   const std::string& folder() const { return folder_; }
+  pid_t pid() const { return pid_; }
   std::string error_output() const {
     std::ifstream in(folder_ + "/stderr.txt");
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -465,7 +466,8 @@ TEST(WebBridge, NoOtherSocketBindsItsPort) {
 TEST(WebBridge, PrintsItsUsageOnHelpAndServesNothing) {
   for (const char* flag : {"--help", "-h"}) {
     WebProcess web({"--port", "0", flag, "--bogus"});
-    EXPECT_EQ(web.first_line(), "Usage: quillet-admin-web [--port N] [--token T] [--no-open]\n");
+    EXPECT_EQ(web.first_line(),
+              "Usage: quillet-admin-web [--port N] [--token-file PATH] [--no-open] [--help]\n");
     EXPECT_EQ(web.wait_for_exit(), 0);
     EXPECT_TRUE(web.printed_more());
     EXPECT_EQ(web.error_output(), "");
@@ -486,9 +488,10 @@ TEST(WebBridge, RefusesBadArguments) {
            {{"--token", kToken.substr(1)}, too_short},
            {{"--token", kToken.substr(1) + " "},
             "quillet-admin-web: --token may hold only letters, digits and - _ . ~\n"},
+           {{"--token-file"}, "quillet-admin-web: --token-file needs a value\n"},
            {{"--bogus"},
             "quillet-admin-web: unknown argument --bogus (usage: quillet-admin-web [--port N] "
-            "[--token T] [--no-open])\n"},
+            "[--token-file PATH] [--no-open] [--help])\n"},
        }) {
     WebProcess web(c.args);
     EXPECT_EQ(web.first_line(), "");
@@ -520,6 +523,145 @@ TEST(WebBridge, AnswersBesideHalfOpenConnectionsAndClosesThemAtTheDeadline) {
   const auto deadline = quillet::http_server::ConnectionLimits{}.request_deadline;
   EXPECT_EQ(idle.wait_until_released(deadline + std::chrono::seconds(2)), 100u);
   EXPECT_EQ(idle.closed_by_server(), 100u);
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A token file in a folder of its own, with the given content and mode.
+class TokenFile {
+ public:
+  TokenFile(const std::string& content, mode_t mode) {
+    char folder[] = "/tmp/quillet-token-test-XXXXXX";
+    if (mkdtemp(folder)) folder_ = folder;
+    path_ = folder_ + "/token";
+    std::ofstream(path_) << content;
+    chmod(path_.c_str(), mode);
+  }
+  ~TokenFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+const std::string kCommandLineWarning =
+    "quillet-admin-web: warning: other users of this machine can read a token given with "
+    "--token; use --token-file or QUILLET_ADMIN_TOKEN\n";
+
+TEST(WebBridge, TakesItsTokenFromAFileOrTheEnvironment) {
+  const TokenFile plain(kToken, 0600);
+  const TokenFile with_line_end(kToken + "\n", 0400);
+  const std::string other_token = std::string(32, 'o');
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string warning;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"file", {"--token-file", plain.path()}, {}, ""},
+           {"file with a line end", {"--token-file", with_line_end.path()}, {}, ""},
+           {"environment", {}, {{"QUILLET_ADMIN_TOKEN", kToken}}, ""},
+           {"the file before the environment",
+            {"--token-file", plain.path()},
+            {{"QUILLET_ADMIN_TOKEN", other_token}},
+            ""},
+           {"command line, with a warning", {"--token", kToken}, {}, kCommandLineWarning},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.emplace_back("--no-open");
+    WebProcess web(args, c.env);
+    const Address address = parse(web.first_line());
+    ASSERT_EQ(address.token, kToken) << web.first_line() << web.error_output();
+    // Neither the variable nor the argument can still be read from outside the process.
+    const std::string proc = "/proc/" + std::to_string(web.pid());
+    EXPECT_EQ(read_all(proc + "/environ").find(kToken), std::string::npos);
+    EXPECT_EQ(read_all(proc + "/environ").find(other_token), std::string::npos);
+    EXPECT_EQ(read_all(proc + "/cmdline").find(kToken), std::string::npos);
+    httplib::Client client("127.0.0.1", address.port);
+    auto status =
+        client.Post("/ipc/admin_status", {{"X-Quillet-Token", kToken}}, "{}", "application/json");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 200);
+    EXPECT_EQ(web.stop(), 0);
+    EXPECT_EQ(web.error_output(), c.warning);
+  }
+}
+
+TEST(WebBridge, RefusesTokenFilesOthersCanReachAndBadTokens) {
+  const TokenFile group_readable(kToken, 0640);
+  const TokenFile world_writable(kToken, 0602);
+  const TokenFile short_token(kToken.substr(1), 0600);
+  const TokenFile not_mine(kToken, 0600);
+  const bool can_give_away = chown(not_mine.path().c_str(), 65534, 65534) == 0;
+  const TokenFile large(std::string(5000, 'a'), 0600);
+  const std::string missing = short_token.folder() + "/missing";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"--token-file", group_readable.path()},
+       {},
+       "--token-file " + group_readable.path() +
+           " is open to other users of this machine; chmod 600 it"},
+      {{"--token-file", world_writable.path()},
+       {},
+       "--token-file " + world_writable.path() +
+           " is open to other users of this machine; chmod 600 it"},
+      {{"--token-file", short_token.path()},
+       {},
+       "--token-file " + short_token.path() + " needs at least 32 characters"},
+      {{"--token-file", large.path()},
+       {},
+       "--token-file " + large.path() + " is too large for a token"},
+      {{"--token-file", missing}, {}, "--token-file " + missing + ": No such file or directory"},
+      {{"--token-file", short_token.folder()},
+       {},
+       "--token-file " + short_token.folder() + " is not a regular file"},
+      {{},
+       {{"QUILLET_ADMIN_TOKEN", kToken + " "}},
+       "QUILLET_ADMIN_TOKEN may hold only letters, digits and - _ . ~"},
+      {{"--token", kToken, "--token-file", group_readable.path()},
+       {},
+       "give either --token or --token-file, not both"},
+  };
+  if (can_give_away) {
+    cases.push_back(
+        {{"--token-file", not_mine.path()},
+         {},
+         "--token-file " + not_mine.path() + " belongs to another user; use a file of your own"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args = c.args;
+    args.emplace_back("--no-open");
+    WebProcess web(args, c.env);
+    EXPECT_EQ(web.first_line(), "");
+    EXPECT_EQ(web.stop(), 2);
+    const std::string errors = web.error_output();
+    // A refused --token still warns first.
+    const std::string expected = "quillet-admin-web: " + c.message + "\n";
+    EXPECT_TRUE(errors.ends_with(expected)) << errors;
+  }
+}
+
+TEST(WebBridge, HelpNamesTheSafeWaysToGiveAToken) {
+  WebProcess web({"--help"});
+  EXPECT_EQ(web.first_line(),
+            "Usage: quillet-admin-web [--port N] [--token-file PATH] [--no-open] [--help]\n");
+  EXPECT_EQ(web.stop(), 0);
+  EXPECT_EQ(web.error_output(), "");
 }
 
 }  // namespace

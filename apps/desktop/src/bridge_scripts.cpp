@@ -14,8 +14,12 @@ const std::string_view kRelayScript = R"JS((() => {
   const handler = window.webkit.messageHandlers.quillet;
   const post = handler.postMessage.bind(handler);
   const encoder = new TextEncoder();
-  // The window's own limit, checked here before a huge array is made and posted.
+  // The window's own limits, checked here before a huge array is made and posted.
   const maxCallBytes = 1 << 20;
+  // A save carries the page's file (the page allows 16 MiB) and no secret: it goes as text,
+  // one copy, where an array of millions of numbers would take the window minutes to read.
+  const saveCall = 'host_save_file';
+  const maxSaveBytes = 16 << 20;
   // "{id} ok {answer JSON}" or "{id} err {message}": the answer goes through as it came,
   // never quoted into another JSON text and parsed twice.
   const answer = (id, kind, text) =>
@@ -33,6 +37,30 @@ const std::string_view kRelayScript = R"JS((() => {
       return;
     }
     if (call === null || typeof call !== 'object' || typeof call.id !== 'number') return;
+    const send = (message) => {
+      try {
+        return post(message);
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    };
+    const deliver = (sent) =>
+      sent.then(
+        (value) =>
+          typeof value === 'string'
+            ? answer(call.id, 'ok', value)
+            : answer(call.id, 'err', 'the window gave no answer'),
+        (error) => answer(call.id, 'err', messageOf(error)),
+      );
+    if (call.name === saveCall) {
+      const text = JSON.stringify({ name: call.name, args: call.args });
+      if (encoder.encode(text).length > maxSaveBytes) {
+        answer(call.id, 'err', 'invalid bridge call: too large');
+        return;
+      }
+      deliver(send(text));
+      return;
+    }
     // Bytes, not a string: the window zeroes them once read, where a string would stay in its
     // engine until collected. Posting copies them, so these copies are cleared at once.
     const bytes = encoder.encode(JSON.stringify({ name: call.name, args: call.args }));
@@ -43,21 +71,9 @@ const std::string_view kRelayScript = R"JS((() => {
     }
     const numbers = Array.from(bytes);
     bytes.fill(0);
-    let sent;
-    try {
-      sent = post(numbers);
-    } catch (error) {
-      sent = Promise.reject(error);
-    } finally {
-      numbers.fill(0);
-    }
-    sent.then(
-      (value) =>
-        typeof value === 'string'
-          ? answer(call.id, 'ok', value)
-          : answer(call.id, 'err', 'the window gave no answer'),
-      (error) => answer(call.id, 'err', messageOf(error)),
-    );
+    const sent = send(numbers);
+    numbers.fill(0);
+    deliver(sent);
   });
 })();
 )JS";

@@ -1,10 +1,12 @@
-// quillet-admin-web [--port N] [--token T] [--no-open]: the console in a browser tab.
+// quillet-admin-web [--port N] [--token-file PATH] [--no-open] [--help]: the console in a
+// browser tab.
 #include <signal.h>
 #include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -12,9 +14,24 @@
 #include "quillet/backend/executor.hpp"
 #include "quillet/core/allocator_limits.hpp"
 #include "quillet/core/url_opener.hpp"
+#include "quillet/web/token_source.hpp"
 #include "quillet/web/web_bridge.hpp"
 #include "quillet/web/web_options.hpp"
 #include "redirect_file.hpp"
+
+namespace {
+
+// Overwrites the value of --token in our own argument block, which /proc/PID/cmdline shows:
+// that shortens the time other users can read it, it cannot undo it.
+void blank_token_argument(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) == "--token") {
+      for (char* c = argv[i + 1]; *c != '\0'; ++c) *c = 'x';
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace quillet;
@@ -28,9 +45,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options->show_help) {
-    std::fputs(std::string(web::web_help_text()).c_str(), stdout);
+    std::fputs(web::help_text().c_str(), stdout);
     return 0;
   }
+  blank_token_argument(argc, argv);
+  if (!options->token.empty()) {
+    std::fputs(
+        "quillet-admin-web: warning: other users of this machine can read a token given with "
+        "--token; use --token-file or QUILLET_ADMIN_TOKEN\n",
+        stderr);
+  }
+  auto token = web::chosen_token(*options);
+  if (!token) {
+    std::fprintf(stderr, "quillet-admin-web: %s\n", token.error().c_str());
+    return 2;
+  }
+  options->token = std::move(token).value();
   if (options->token.empty()) options->token = web::random_token();
   if (options->token.empty()) {
     std::fprintf(stderr, "quillet-admin-web: no random source\n");

@@ -5,6 +5,7 @@
 
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/hex.hpp"
+#include "quillet/web/token_source.hpp"
 
 namespace quillet::web {
 
@@ -12,13 +13,14 @@ core::Result<WebOptions, std::string> parse_web_options(const std::vector<std::s
   WebOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // --help answers whatever else the line holds.
     if (arg == "--help" || arg == "-h") {
       options.show_help = true;
       return options;
     }
     if (arg == "--no-open") {
       options.open_browser = false;
-    } else if (arg == "--port" || arg == "--token") {
+    } else if (arg == "--port" || arg == "--token" || arg == "--token-file") {
       if (i + 1 >= args.size()) return core::err(arg + " needs a value");
       const std::string& value = args[++i];
       if (arg == "--port") {
@@ -28,43 +30,43 @@ core::Result<WebOptions, std::string> parse_web_options(const std::vector<std::s
           return core::err("--port needs a number from 0 to 65535");
         }
         options.port = port;
+      } else if (arg == "--token-file") {
+        if (value.empty()) return core::err("--token-file needs a value");
+        options.token_file = value;
       } else {
-        // The token travels in a URL and a header: keep it to plain URL-safe characters, and
-        // long enough that it cannot be guessed.
-        if (value.size() < kMinTokenLength) {
-          return core::err("--token needs at least " + std::to_string(kMinTokenLength) +
-                           " characters");
-        }
-        for (unsigned char c : value) {
-          bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_' || c == '.' || c == '~';
-          if (!safe) return core::err("--token may hold only letters, digits and - _ . ~");
-        }
+        if (auto problem = token_problem(value, "--token")) return core::err(*problem);
         options.token = value;
       }
     } else {
-      return core::err("unknown argument " + arg +
-                       " (usage: quillet-admin-web [--port N] [--token T] [--no-open])");
+      return core::err("unknown argument " + arg + " (usage: " + kUsage + ")");
     }
+  }
+  if (!options.token.empty() && !options.token_file.empty()) {
+    return core::err("give either --token or --token-file, not both");
   }
   return options;
 }
 
-std::string_view web_help_text() {
-  return "Usage: quillet-admin-web [--port N] [--token T] [--no-open]\n"
+std::string help_text() {
+  return std::string("Usage: ") + kUsage +
          "\n"
-         "Serves the Quillet Admin console to a browser on 127.0.0.1 and prints its address,\n"
-         "http://127.0.0.1:PORT/?token=TOKEN, as its first line.\n"
          "\n"
-         "  --port N    listen on port N (default 0: any free port)\n"
-         "  --token T   the access token, at least 32 letters, digits or - _ . ~\n"
-         "              (default: 64 random hexadecimal digits)\n"
-         "  --no-open   do not open the browser\n"
-         "  --help      print this text and exit\n"
+         "Serves the console to a browser on 127.0.0.1 and prints its address with the token.\n"
          "\n"
-         "Unless --no-open is given, the browser is opened on an owner-only start page in\n"
-         "$XDG_RUNTIME_DIR that forwards to the address, so the token is on no command line.\n"
-         "Ctrl+C or SIGTERM ends it; nothing of the session is saved.\n";
+         "  --port N           listen on port N (0 or absent: any free port)\n"
+         "  --token-file PATH  take the token from PATH, a file of your own that no other user\n"
+         "                     may read or write (chmod 600); one line of at least " +
+         std::to_string(kMinTokenLength) +
+         "\n"
+         "                     letters, digits and - _ . ~\n"
+         "  --no-open          do not open the browser\n"
+         "  --help             print this text\n"
+         "\n"
+         "Without --token-file the token is taken from the environment variable " +
+         kTokenVariable +
+         "\n"
+         "(removed from the environment once read), or made at random. --token T also works,\n"
+         "but other users of this machine can read a program's command line.\n";
 }
 
 std::string random_token() {

@@ -83,6 +83,14 @@ Json Arguments::any(std::string_view key) {
   return *value;
 }
 
+SecretArgument Arguments::secret(std::string_view key) {
+  SecretArgument secret;
+  if (!readable(key)) return secret;
+  const Json* value = reader_.member(key, JsonKind::String, Presence::Required);
+  if (value != nullptr) secret.text().assign(value->get_ref<const std::string&>());
+  return secret;
+}
+
 MemberGrant Arguments::member_grant(std::string_view key) {
   MemberGrant grant;
   if (!readable(key)) return grant;

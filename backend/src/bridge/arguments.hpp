@@ -10,6 +10,7 @@
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/member_reader.hpp"
+#include "secret_argument.hpp"
 
 namespace quillet::backend {
 
@@ -25,6 +26,9 @@ class Arguments {
   std::vector<std::string> string_array(std::string_view key);
   core::Json any(std::string_view key);
   MemberGrant member_grant(std::string_view key);
+  // Copied from the call straight into the wiping type: a plain string in between would be
+  // moved from, and a short one leaves its characters behind in the moved-from object.
+  SecretArgument secret(std::string_view key);
 
   bool ok() const { return reader_.ok(); }
   const std::string& error() const { return reader_.error(); }

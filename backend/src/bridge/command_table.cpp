@@ -57,9 +57,7 @@ struct Grant {
 struct Secret {
   static constexpr std::string_view type = "string";
   static constexpr bool secret = true;
-  static SecretArgument read(Arguments& a, std::string_view key) {
-    return SecretArgument(a.string(key));
-  }
+  static SecretArgument read(Arguments& a, std::string_view key) { return a.secret(key); }
 };
 
 template <class Kind>

@@ -10,10 +10,8 @@ namespace quillet::backend {
 
 class SecretArgument {
  public:
+  // Empty; the reader fills text() in place (see Arguments::secret).
   SecretArgument() = default;
-  // Takes the characters and wipes what the moved-from string may still hold (a short
-  // string's characters stay in its inline buffer after a move).
-  explicit SecretArgument(std::string&& text) : text_(std::move(text)) { core::wipe_string(text); }
   ~SecretArgument() { core::wipe_string(text_); }
 
   SecretArgument(const SecretArgument&) = delete;

@@ -10,9 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "quillet/core/sso.hpp"
@@ -35,19 +36,23 @@ std::string errno_text(int code) {
   return std::strerror(code);
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
+// One connection still sending its first line, closed when dropped.
+class Connection {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
+  Connection(int fd, Clock::time_point ends) : fd_(fd), ends_(ends) {}
+  ~Connection() {
     if (fd_ >= 0) ::close(fd_);
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  int fd() const { return fd_; }
+  Clock::time_point ends() const { return ends_; }
+  std::string& line() { return line_; }
 
  private:
   int fd_;
+  Clock::time_point ends_;
+  std::string line_;
 };
 
 void send_page(int fd, std::string_view message) {
@@ -98,46 +103,26 @@ std::optional<RequestLine> request_line(std::string_view line) {
   return RequestLine{pieces[0], pieces[1]};
 }
 
-enum class LineOutcome { Line, TooLong, Silent, DeadlinePassed, Failed };
+enum class LineOutcome { Waiting, Line, TooLong, Dropped };
 
-struct LineRead {
-  LineOutcome outcome;
-  std::string line;
-  int error = 0;
-};
-
-// Reads up to and including the first line feed, within the connection's own limit and the
-// overall deadline.
-LineRead read_first_line(int fd, const ListenerLimits& limits, Clock::time_point deadline) {
-  const Clock::time_point connection_end = Clock::now() + limits.per_connection;
-  std::string line;
+// Reads what one connection has sent so far, up to and including its first line feed.
+LineOutcome read_more(Connection& conn, size_t max_line) {
   char buffer[8192];
   for (;;) {
-    const Clock::time_point now = Clock::now();
-    const Clock::time_point until = std::min(connection_end, deadline);
-    if (now >= until) {
-      return {now >= deadline ? LineOutcome::DeadlinePassed : LineOutcome::Silent, {}, 0};
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-    pollfd pfd{fd, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(wait, 1000000)));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return {LineOutcome::Failed, {}, errno};
-    }
-    if (ready == 0) continue;  // the limits are looked at again above
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    const ssize_t n = ::recv(conn.fd(), buffer, sizeof buffer, 0);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return {LineOutcome::Failed, {}, errno};
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return LineOutcome::Waiting;
+      return LineOutcome::Dropped;  // a reset from one peer ends nothing else
     }
-    if (n == 0) return {LineOutcome::Line, std::move(line), 0};  // ended without a line feed
+    if (n == 0) return LineOutcome::Line;  // ended without a line feed
     const std::string_view chunk(buffer, static_cast<size_t>(n));
     const size_t lf = chunk.find('\n');
+    std::string& line = conn.line();
     line.append(chunk.substr(0, lf == std::string_view::npos ? chunk.size() : lf + 1));
     const size_t content = line.size() - (lf == std::string_view::npos ? 0 : 1);
-    if (content > limits.max_line) return {LineOutcome::TooLong, {}, 0};
-    if (lf != std::string_view::npos) return {LineOutcome::Line, std::move(line), 0};
+    if (content > max_line) return LineOutcome::TooLong;
+    if (lf != std::string_view::npos) return LineOutcome::Line;
   }
 }
 
@@ -223,46 +208,81 @@ Result<std::string, std::string> LoopbackListener::wait_for_code(const ListenerL
     return err(listener_error(errno_text(errno)));
   }
 
+  // Every connection is served at once, so a local program that connects and stays silent
+  // cannot hold the browser's callback back; past the bound the oldest gives way.
+  const size_t most = std::max<size_t>(limits.max_connections, 1);
+  std::deque<std::unique_ptr<Connection>> open;
+  std::vector<pollfd> polled;
   for (;;) {
-    const int conn_fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn_fd < 0) {
-      const int code = errno;
-      if (code == EINTR) continue;
-      if (code == EAGAIN || code == EWOULDBLOCK) {
-        if (Clock::now() >= deadline) return err(std::string(kTimedOut));
-        std::this_thread::sleep_for(limits.accept_pause);
-        continue;
-      }
-      return err(listener_error(errno_text(code)));
+    Clock::time_point now = Clock::now();
+    if (now >= deadline) return err(std::string(kTimedOut));
+    // Connections that took too long get the waiting page.
+    std::erase_if(open, [&](const std::unique_ptr<Connection>& conn) {
+      if (conn->ends() > now) return false;
+      send_page(conn->fd(), sso_page::kWaiting);
+      return true;
+    });
+    Clock::time_point wake = deadline;
+    polled.assign(1, pollfd{fd_, POLLIN, 0});
+    for (const auto& conn : open) {
+      wake = std::min(wake, conn->ends());
+      polled.push_back(pollfd{conn->fd(), POLLIN, 0});
     }
-    Fd conn(conn_fd);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    const int ready =
+        ::poll(polled.data(), polled.size(), static_cast<int>(std::min<long long>(wait, 1000000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return err(listener_error(errno_text(errno)));
+    }
+    if (ready == 0) continue;  // the limits are looked at again above
 
-    LineRead read = read_first_line(conn.get(), limits, deadline);
-    switch (read.outcome) {
-      case LineOutcome::DeadlinePassed:
-        return err(std::string(kTimedOut));
-      case LineOutcome::Failed:
-        return err(listener_error(errno_text(read.error)));
-      case LineOutcome::Silent:
-      case LineOutcome::TooLong:
-        send_page(conn.get(), sso_page::kWaiting);
-        continue;
-      case LineOutcome::Line:
-        break;
+    // Connections first, in the order they came; those accepted below wait for the next round.
+    std::vector<Connection*> done;
+    for (size_t i = 1; i < polled.size(); ++i) {
+      if (polled[i].revents == 0) continue;
+      Connection& conn = *open[i - 1];
+      const LineOutcome outcome = read_more(conn, limits.max_line);
+      if (outcome == LineOutcome::Waiting) continue;
+      done.push_back(&conn);
+      if (outcome == LineOutcome::TooLong) send_page(conn.fd(), sso_page::kWaiting);
+      if (outcome != LineOutcome::Line) continue;
+      CallbackLine verdict = read_callback_line(conn.line());
+      switch (verdict.kind) {
+        case CallbackLine::Kind::Ignored:
+          send_page(conn.fd(), sso_page::kWaiting);
+          break;
+        case CallbackLine::Kind::Code:
+          send_page(conn.fd(), sso_page::kSuccess);
+          return std::move(verdict.text);
+        case CallbackLine::Kind::Refused:
+          send_page(conn.fd(), sso_page::kFailure);
+          return err(std::move(verdict.text));
+        case CallbackLine::Kind::Broken:
+          return err(std::move(verdict.text));
+      }
     }
-    CallbackLine verdict = read_callback_line(read.line);
-    switch (verdict.kind) {
-      case CallbackLine::Kind::Ignored:
-        send_page(conn.get(), sso_page::kWaiting);
-        continue;
-      case CallbackLine::Kind::Code:
-        send_page(conn.get(), sso_page::kSuccess);
-        return std::move(verdict.text);
-      case CallbackLine::Kind::Refused:
-        send_page(conn.get(), sso_page::kFailure);
-        return err(std::move(verdict.text));
-      case CallbackLine::Kind::Broken:
-        return err(std::move(verdict.text));
+    std::erase_if(open, [&](const std::unique_ptr<Connection>& conn) {
+      return std::find(done.begin(), done.end(), conn.get()) != done.end();
+    });
+
+    if ((polled[0].revents & POLLIN) == 0) continue;
+    for (;;) {
+      const int conn_fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (conn_fd < 0) {
+        const int code = errno;
+        if (code == EINTR) continue;
+        if (code == EAGAIN || code == EWOULDBLOCK) break;
+        // A peer that went away before it was accepted, or no descriptor to spare right now.
+        if (code == ECONNABORTED || code == EMFILE || code == ENFILE) break;
+        return err(listener_error(errno_text(code)));
+      }
+      if (open.size() >= most) {
+        send_page(open.front()->fd(), sso_page::kWaiting);
+        open.pop_front();
+      }
+      now = Clock::now();
+      open.push_back(std::make_unique<Connection>(conn_fd, now + limits.per_connection));
     }
   }
 }

@@ -45,7 +45,6 @@ function renderUsers() {
       folders={[]}
       tenants={[]}
       activeTenant={null}
-      email="admin@acme.test"
       userId="admin"
       role="root_admin"
       recoveryAdminId=""

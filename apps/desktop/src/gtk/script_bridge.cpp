@@ -72,23 +72,52 @@ core::Result<core::SecretBytes, std::string> read_call_bytes(JSCValue* message) 
   return bytes;
 }
 
+// A save comes as the text of its call (see the relay): the page's file holds no secret.
+core::Result<std::string, std::string> read_save_text(JSCValue* message) {
+  gchar* raw = jsc_value_to_string(message);
+  if (raw == nullptr) return core::err(std::string("invalid bridge call: not the text of a call"));
+  std::string text(raw);
+  g_free(raw);
+  if (text.size() > kMaxSaveCallBytes)
+    return core::err(std::string("invalid bridge call: too large"));
+  return text;
+}
+
+void answer_later(WebKitScriptMessageReply* reply, JSCValue* message, CommandBridge& bridge,
+                  std::span<char> text, bool save) {
+  webkit_script_message_reply_ref(reply);
+  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  // The answer may come from any thread; the reply is only touched on the main loop.
+  auto done = [reply, context](BridgeAnswer answer) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver,
+                               new PendingReply{reply, context, std::move(answer)}, release);
+  };
+  if (save) {
+    bridge.call_save(text, done);
+  } else {
+    bridge.call(text, done);
+  }
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto& bridge = *static_cast<CommandBridge*>(data);
+  if (jsc_value_is_string(message)) {
+    auto save = read_save_text(message);
+    if (!save) {
+      webkit_script_message_reply_return_error_message(reply, save.error().c_str());
+      return TRUE;
+    }
+    answer_later(reply, message, bridge, std::span<char>(save->data(), save->size()), true);
+    return TRUE;
+  }
   auto text = read_call_bytes(message);
   if (!text) {
     webkit_script_message_reply_return_error_message(reply, text.error().c_str());
     return TRUE;
   }
-  webkit_script_message_reply_ref(reply);
-  JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  // The answer may come from any thread; the reply is only touched on the main loop.
-  bridge.call(std::span<char>(reinterpret_cast<char*>(text->data()), text->size()),
-              [reply, context](BridgeAnswer answer) {
-                g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver,
-                                           new PendingReply{reply, context, std::move(answer)},
-                                           release);
-              });
+  answer_later(reply, message, bridge,
+               std::span<char>(reinterpret_cast<char*>(text->data()), text->size()), false);
   return TRUE;
 }
 

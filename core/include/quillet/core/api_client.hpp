@@ -20,7 +20,8 @@ struct ApiError {
   // "rate limited, try again shortly", "server error: {detail}"
   std::string message() const;
   static ApiError network(std::string d) { return {ApiErrorKind::Network, std::move(d)}; }
-  static ApiError server(std::string d) { return {ApiErrorKind::Server, std::move(d)}; }
+  // The detail may quote what the server sent: it is cut to a message's length.
+  static ApiError server(std::string_view d);
   static ApiError unauthorized() { return {ApiErrorKind::Unauthorized, {}}; }
 };
 

@@ -16,4 +16,9 @@ bool is_plain_json(std::string& text);
 // Spare capacity that spares is_plain_json a copy of the text.
 inline constexpr size_t kJsonCheckPadding = 64;
 
+// The largest text the calling thread's checker keeps its buffers for once it is done.
+inline constexpr size_t kJsonCheckKeptBytes = size_t{1} << 20;
+// The size of text the calling thread's checker is holding buffers for.
+size_t json_check_kept_bytes();
+
 }  // namespace quillet::core

@@ -16,8 +16,8 @@ struct ListenerLimits {
   std::chrono::milliseconds deadline{std::chrono::seconds(300)};
   // Longest time one connection may take to send its first line.
   std::chrono::milliseconds per_connection{std::chrono::seconds(10)};
-  // Pause between accept attempts when nobody is connecting.
-  std::chrono::milliseconds accept_pause{120};
+  // Connections served at once; a new one beyond this closes the oldest with the waiting page.
+  size_t max_connections = 32;
   // A first line longer than this gets the waiting page and is dropped.
   size_t max_line = size_t{64} * 1024;
 };

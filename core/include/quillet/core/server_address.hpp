@@ -13,9 +13,11 @@ inline constexpr std::string_view kExampleServerAddress = "vault.example.com";
 inline constexpr std::string_view kAppIdentifier = "com.norvane.quillet-admin";
 
 // One of: "enter your server address, for example vault.example.com",
-// "that doesn't look like a server address", "only http and https addresses are supported".
+// "that doesn't look like a server address", "only http and https addresses are supported",
+// "plain http is only allowed to this machine; use https".
 Result<std::string, std::string> canonical_server_address(std::string_view input);
 std::string base_url(std::string_view canonical_address);
+// "localhost", a literal 127.0.0.0/8 address or [::1], with an optional numeric port.
 bool is_local_host(std::string_view host_with_port);
 
 // The per-user data folder, created when missing; none when it cannot be had.

@@ -30,7 +30,6 @@ describe('bulk actions on Users', () => {
         folders={[]}
         tenants={tenants}
         activeTenant="root"
-        email="me@acme.test"
         userId="me"
         role="tenant_admin"
         recoveryAdminId=""

@@ -79,7 +79,7 @@ export function useBulkUsers({ users, text, me, destinations, refresh }: BulkOpt
       const next = new Map([...prev].filter(([id]) => present.has(id)));
       return next.size === prev.size ? prev : next;
     });
-  }, [users, me.role, me.email]); // eslint-disable-line react-hooks/exhaustive-deps -- `me` is rebuilt each render
+  }, [users, me.role, me.userId]); // eslint-disable-line react-hooks/exhaustive-deps -- `me` is rebuilt each render
 
   const chosen = useMemo(() => users.filter((u) => selected.has(u.id)), [users, selected]);
 
@@ -192,7 +192,7 @@ function SelectAll({ users, text, query, me, selected, disabled, onChange }: Sel
   const candidates = useMemo(
     () => selectableIds(filterItems(users, text, query), me),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- `me` and `text` are rebuilt each render
-    [users, query, me.role, me.email],
+    [users, query, me.role, me.userId],
   );
   const state = headerState(selected, candidates);
   const box = useRef<HTMLInputElement>(null);

@@ -145,7 +145,7 @@ describe('which rows apply and may be picked', () => {
     ['admin', [false, false, false, true]],
     ['user', [false, false, false, false]],
   ])('a %s may pick rows of %j', (own, allowed) => {
-    const me = { role: own, email: 'me@x.test' };
+    const me = { role: own, userId: 'me' };
     rows.forEach((role, i) => {
       const reason = notSelectableReason(user(role, `${role}@x.test`, role), me);
       expect(reason === null).toBe(allowed[i]);
@@ -157,8 +157,18 @@ describe('which rows apply and may be picked', () => {
     expect(selectableIds(list, me)).toEqual(rows.filter((_, i) => allowed[i]));
   });
 
-  it('treats no signed-in e-mail as matching no row', () => {
-    expect(notSelectableReason(user('x', 'x@x.test'), { role: 'root_admin', email: '' })).toBeNull();
+  it.each<[string, string, string, boolean]>([
+    ['the own id, the address in other letter case', 'me', 'ME@x.test', true],
+    ['another account with the own address', 'twin', 'me@x.test', false],
+    ['an empty id', '', '', false],
+  ])('knows the own account by id: %s', (_name, id, address, own) => {
+    const me = { role: 'root_admin', userId: 'me' };
+    expect(notSelectableReason(user(id, address), me) !== null).toBe(own);
+    expect(selectableIds([user(id, address)], me)).toEqual(own ? [] : [id]);
+  });
+
+  it('treats no signed-in id as matching no row', () => {
+    expect(notSelectableReason(user('', 'x@x.test'), { role: 'root_admin', userId: '' })).toBeNull();
   });
 });
 
@@ -177,7 +187,7 @@ describe('selection', () => {
   });
 
   it('drops rows that left the list or may no longer be picked, and keeps the same set otherwise', () => {
-    const me = { role: 'tenant_admin', email: 'me@x.test' };
+    const me = { role: 'tenant_admin', userId: 'me' };
     const users = [user('a', 'a@x.test'), user('b', 'b@x.test', 'root_admin'), user('c', 'c@x.test')];
     const picked = set('a', 'b', 'gone');
     expect([...pruneSelection(picked, users, me)].sort()).toEqual(['a']);

@@ -109,7 +109,7 @@ export function summaryText(action: BulkAction, succeeded: number, failed: numbe
 
 export interface Signedin {
   role: string;
-  email: string;
+  userId: string;
 }
 
 /**
@@ -124,7 +124,8 @@ export function notSelectableReason(u: User, me: Signedin): string | null {
   return null;
 }
 
-const isSelf = (u: User, me: Signedin) => me.email !== '' && me.email === u.email;
+// By id: an e-mail may differ from the signed-in one in letter case and still be the same account.
+const isSelf = (u: User, me: Signedin) => me.userId !== '' && me.userId === u.id;
 
 /** The ids of the rows that may be picked, in list order; one pass, for lists of thousands. */
 export function selectableIds(users: readonly User[], me: Signedin): string[] {

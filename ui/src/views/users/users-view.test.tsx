@@ -32,7 +32,6 @@ describe('UsersView', () => {
         folders={[]}
         tenants={tenants}
         activeTenant="root"
-        email="me@acme.test"
         userId="me"
         role={role}
         recoveryAdminId={recoveryAdminId}
@@ -54,6 +53,31 @@ describe('UsersView', () => {
     cleanup();
     renderUsers('admin');
     expect(document.querySelectorAll('tbody select')).toHaveLength(0);
+  });
+
+  // The own row is found by id: the server may spell the address in another letter case.
+  it.each<[string, string, string, boolean]>([
+    ['the own id, the address in other letter case', 'me', 'Me@Acme.Test', true],
+    ['the own id and address', 'me', 'me@acme.test', true],
+    ['another id with the own address', 'twin', 'me@acme.test', false],
+  ])('knows the own row by id: %s', (_name, id, address, own) => {
+    render(
+      <UsersView
+        users={[user(id, address, 'admin')]}
+        folders={[]}
+        tenants={tenants}
+        activeTenant="root"
+        userId="me"
+        role="tenant_admin"
+        recoveryAdminId=""
+        refresh={() => {}}
+      />,
+    );
+    expect(within(row(address)).queryByText('you') !== null).toBe(own);
+    expect(within(row(address)).queryByRole('button', { name: 'Suspend' }) === null).toBe(own);
+    const box = screen.getByLabelText(`Select ${address}`) as HTMLInputElement;
+    expect(box.disabled).toBe(own);
+    expect(/own account/.test(box.title)).toBe(own);
   });
 
   it('counts permissions and hides recovery buttons unless recovery administrator', () => {

@@ -34,7 +34,8 @@ export interface UsersViewProps {
   groups?: Group[];
   tenants: Tenant[];
   activeTenant: string | null;
-  email: string;
+  /** The signed-in administrator's address, for the offboarding record. */
+  email?: string;
   userId: string;
   role: string;
   recoveryAdminId: string;
@@ -44,7 +45,8 @@ export interface UsersViewProps {
 const NO_GROUPS: Group[] = [];
 
 export function UsersView(props: UsersViewProps) {
-  const { users, folders, tenants, activeTenant, email, userId, role, recoveryAdminId, refresh } = props;
+  const { users, folders, tenants, activeTenant, userId, role, recoveryAdminId, refresh } = props;
+  const email = props.email ?? '';
   const groups = props.groups ?? NO_GROUPS;
   const [preset, clearPreset] = useAttentionPreset('users');
   // One suspension at a time waits for its confirmation.
@@ -70,12 +72,12 @@ export function UsersView(props: UsersViewProps) {
     for (const f of folders) for (const m of f.members) counts.set(m.userId, (counts.get(m.userId) ?? 0) + 1);
     return counts;
   }, [folders]);
-  const isSelf = (u: User) => email !== '' && email === u.email;
+  const isSelf = (u: User) => userId !== '' && userId === u.id;
   const keys = useKeyChanges(users);
   const [accepting, setAccepting] = useState<User | null>(null);
   // "key changed" in the search finds every account whose listed key differs from its pin.
   const userText = (u: User) => `${u.email} ${u.role}${keys.changes.has(u.id) ? ` ${KEY_CHANGED_TEXT}` : ''}`;
-  const bulk = useBulkUsers({ users, text: userText, me: { role, email }, destinations: others, refresh });
+  const bulk = useBulkUsers({ users, text: userText, me: { role, userId }, destinations: others, refresh });
   const offboarding = useOffboarding({ users, me: { userId, email, role }, recoveryAdminId, refresh });
 
   const setUserRole = async (u: User, next: string) => {

@@ -29,6 +29,9 @@ core::Result<BridgeCall, std::string> read_bridge_call(std::string text);
 
 using BridgeAnswer = backend::CallAnswer;
 
+// The largest save call: the page saves files up to 16 MiB of JSON text through the window.
+inline constexpr size_t kMaxSaveCallBytes = size_t{16} << 20;
+
 class HostCalls;
 
 class CommandBridge {
@@ -41,6 +44,9 @@ class CommandBridge {
   // a host call); the shell takes the answer back to its own thread.
   // `message` is changed in place and may carry the master password: the caller wipes it.
   void call(std::span<char> message, Done done);
+  // A call that came as text rather than bytes, which only a save may (it holds the page's
+  // file, up to kMaxSaveCallBytes, and no secret); any other is refused.
+  void call_save(std::span<char> message, Done done);
   // Calls whose answer has not been delivered yet.
   size_t in_flight() const { return in_flight_->load(); }
   // Calls named "host_…" go to `host` on the calling (shell) thread instead of the executor.
