@@ -463,6 +463,7 @@ TEST(WebBridge, NoOtherSocketBindsItsPort) {
   }
 }
 
+// The usage line names the token file, not --token, which other local users could read.
 TEST(WebBridge, PrintsItsUsageOnHelpAndServesNothing) {
   for (const char* flag : {"--help", "-h"}) {
     WebProcess web({"--port", "0", flag, "--bogus"});
@@ -654,14 +655,6 @@ TEST(WebBridge, RefusesTokenFilesOthersCanReachAndBadTokens) {
     const std::string expected = "quillet-admin-web: " + c.message + "\n";
     EXPECT_TRUE(errors.ends_with(expected)) << errors;
   }
-}
-
-TEST(WebBridge, HelpNamesTheSafeWaysToGiveAToken) {
-  WebProcess web({"--help"});
-  EXPECT_EQ(web.first_line(),
-            "Usage: quillet-admin-web [--port N] [--token-file PATH] [--no-open] [--help]\n");
-  EXPECT_EQ(web.stop(), 0);
-  EXPECT_EQ(web.error_output(), "");
 }
 
 }  // namespace
