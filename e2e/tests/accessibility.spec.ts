@@ -120,6 +120,13 @@ async function openUserDialog(page: Page, email: string, button: string, heading
 
 // The signed-in screens at the demo seed; each starts from a fresh load of the console.
 const DEMO_SCREENS: Screen[] = [
+  {
+    name: 'Overview tab',
+    open: async (page) => {
+      await openTab(page, 'Overview');
+      await expect(page.locator('li.attention').first()).toBeVisible();
+    },
+  },
   { name: 'Tenants tab', open: (page) => openTab(page, 'Tenants') },
   { name: 'Shared folders tab', open: (page) => openTab(page, 'Shared folders') },
   {
@@ -169,6 +176,17 @@ const DEMO_SCREENS: Screen[] = [
   {
     name: 'permissions dialog',
     open: (page) => openUserDialog(page, 'grace.liu@acme.test', 'Permissions (3)', 'Delegated permissions'),
+  },
+  {
+    name: 'offboarding plan',
+    open: async (page) => {
+      const email = 'emma.schmidt@acme.test';
+      await findUser(page, email);
+      await userRow(page, email)
+        .getByRole('button', { name: `Offboard ${email}` })
+        .click();
+      await expect(dialog(page).getByRole('heading', { name: `Offboard ${email}` })).toBeVisible();
+    },
   },
   {
     name: 'tenant edit dialog',

@@ -270,7 +270,7 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
             ))}
             {plan.handovers.length > 0 && (
               <section aria-label="Successors">
-                <h4>Successors</h4>
+                <h3>Successors</h3>
                 <Hint>
                   These folders would be left without a manager. A successor new to a folder receives its key sealed to
                   their public key: compare the fingerprint with the one their device shows.
@@ -289,7 +289,7 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
             )}
             {plan.people.length > 0 && (
               <section aria-label="Steps">
-                <h4>Steps, in this order</h4>
+                <h3>Steps, in this order</h3>
                 {steps.length === 0 ? (
                   <p class="faint">Nothing is left to do.</p>
                 ) : (

@@ -15,10 +15,10 @@ const MARKS = {
 export function PersonSection({ p }: { p: PersonPlan }) {
   return (
     <section class="offboard-person" aria-label={`Plan for ${p.user.email}`}>
-      <h4>
+      <h3>
         <span class="mono">{p.user.email}</span> <RoleBadge role={p.user.role} />{' '}
         {!p.user.active && <Badge kind="warn">suspended</Badge>}
-      </h4>
+      </h3>
       <dl class="offboard-facts">
         <dt>Shared folders</dt>
         <dd>
