@@ -233,6 +233,21 @@ const DEMO_SCREENS: Screen[] = [
     },
   },
   {
+    // The server swaps a member's key after the console pinned it; the review dialog shows both.
+    name: 'sharing key changed dialog',
+    open: async (page, servers) => {
+      const email = 'maya.cohen@acme.test';
+      const answer = await fetch(`${servers.devUrl}/api/v1/dev/users/${email}/rotate-sharing-key`, { method: 'POST' });
+      expect(answer.status).toBe(200);
+      await page.getByRole('button', { name: 'Refresh', exact: true }).click();
+      await findUser(page, email);
+      await userRow(page, email)
+        .getByRole('button', { name: `Review the new key of ${email}` })
+        .click();
+      await expect(dialog(page, 'Sharing key changed')).toBeVisible();
+    },
+  },
+  {
     name: 'a search that matches nothing',
     open: async (page) => {
       await openTab(page, 'Users');

@@ -156,9 +156,7 @@ test('overview: opens after sign-in, and each card opens exactly the rows it cou
 test('overview: switching organisation opens it, and a lone administrator is counted', async ({ page, servers }) => {
   await signIn(page, servers);
   await openTab(page, 'Users');
-  await page
-    .getByRole('combobox', { name: 'Organisation' })
-    .selectOption({ label: '\u00a0\u00a0Acme Labs' });
+  await page.getByRole('combobox', { name: 'Organisation' }).selectOption({ label: '\u00a0\u00a0Acme Labs' });
   await waitForRefresh(page);
   await expect(page.getByRole('tab', { name: 'Overview', exact: true })).toHaveAttribute('aria-selected', 'true');
   await cardsCounted(page);

@@ -53,7 +53,7 @@ class Served {
   std::string get(const std::string& path) const {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(60, 0);
-    auto answer = client.Get(path.c_str());
+    auto answer = client.Get(path);
     return answer && answer->status == 200 ? answer->body : std::string();
   }
 
@@ -67,7 +67,7 @@ class Served {
 std::string read_until_closed(int fd, std::chrono::milliseconds limit) {
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  timeval wait{0, 50 * 1000};
+  timeval wait{0, 50'000};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   while (std::chrono::steady_clock::now() < deadline) {
     char buffer[4096];

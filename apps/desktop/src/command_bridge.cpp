@@ -48,7 +48,7 @@ void CommandBridge::call_save(std::span<char> message, Done done) {
     done({false, std::string("invalid bridge call: only a save may come as text")});
     return;
   }
-  host_->call(std::move(*call), done);
+  host_->call(std::move(*call), std::move(done));
 }
 
 void CommandBridge::call(std::span<char> message, Done done) {
