@@ -34,7 +34,7 @@ core::Result<BridgeCall, std::string> read_bridge_call(std::string text) {
 CommandBridge::CommandBridge(backend::Executor& executor)
     : executor_(executor), in_flight_(std::make_shared<std::atomic<size_t>>(0)) {}
 
-void CommandBridge::call_save(std::span<char> message, Done done) {
+void CommandBridge::call_save(std::span<char> message, const Done& done) {
   if (message.size() > kMaxSaveCallBytes) {
     done({false, std::string("invalid bridge call: too large")});
     return;
@@ -48,7 +48,7 @@ void CommandBridge::call_save(std::span<char> message, Done done) {
     done({false, std::string("invalid bridge call: only a save may come as text")});
     return;
   }
-  host_->call(std::move(*call), std::move(done));
+  host_->call(std::move(*call), done);
 }
 
 void CommandBridge::call(std::span<char> message, Done done) {

@@ -46,7 +46,7 @@ class CommandBridge {
   void call(std::span<char> message, Done done);
   // A call that came as text rather than bytes, which only a save may (it holds the page's
   // file, up to kMaxSaveCallBytes, and no secret); any other is refused.
-  void call_save(std::span<char> message, Done done);
+  void call_save(std::span<char> message, const Done& done);
   // Calls whose answer has not been delivered yet.
   size_t in_flight() const { return in_flight_->load(); }
   // Calls named "host_…" go to `host` on the calling (shell) thread instead of the executor.
