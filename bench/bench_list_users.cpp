@@ -35,6 +35,14 @@ constexpr int kRounds = 31;
 const std::string kEmail = "admin@acme.test";
 const std::string kPassword = "correct horse battery staple";
 
+// A well-formed 32-byte public key per user, so that the console pins each one on the first
+// list it sees (what the first call's figure measures).
+std::string public_key_of(int i) {
+  std::vector<unsigned char> key(32, 0x5a);
+  for (int b = 0; b < 4; ++b) key[b] = static_cast<unsigned char>((i >> (8 * b)) & 0xff);
+  return core::base64_encode(key);
+}
+
 std::string users_json() {
   Json users = Json::array();
   const char* roles[] = {"user", "user", "user", "admin", "tenant_admin"};
@@ -50,7 +58,7 @@ std::string users_json() {
         {"active", i % 17 != 0},
         {"ssoLinked", i % 3 == 0},
         {"hasKeys", i % 11 != 0},
-        {"publicKey", "ZmFrZSBwdWJsaWMga2V5IGZvciB1c2VyIG51bWJlciA" + n + "="},
+        {"publicKey", public_key_of(i)},
         {"escrowed", i % 4 == 0},
         {"pendingDevices", i % 50 == 0 ? 1 : 0},
         {"permissions", {{"users", i % 5 >= 3}, {"groups", i % 5 == 4}, {"audit", false}}},
@@ -238,7 +246,8 @@ int main() {
     std::string direct_answer;
     std::string bridge_answer;
     direct.run(direct_answer);  // warm-up
-    through.run(bridge_answer);
+    // The first list pins every account's key and writes the key store once.
+    const double first_bridge = through.run(bridge_answer);
     // The bridge must hand on exactly what the server answered.
     if (bridge_answer != "{\"ok\":" + users + "}" || direct_answer != users) {
       std::fprintf(stderr, "bench_list_users: the answers differ from the server's list\n");
@@ -259,6 +268,9 @@ int main() {
     std::printf("  through quillet-admin-web (spawned, signed in): median %.2f ms\n",
                 bridge_median * 1e3);
     std::printf("  ratio %.2f (goal at most 1.5)\n", bridge_median / direct_median);
+    std::printf(
+        "  first call, pinning %d keys and writing the key store: %.2f ms (%.2f of the median)\n",
+        kUsers, first_bridge * 1e3, first_bridge / bridge_median);
     std::printf("  quillet-admin-web peak memory (VmHWM): %s\n", web.peak_memory().c_str());
     std::fflush(stdout);
   }
