@@ -10,7 +10,9 @@ import http.server
 import io
 import json
 import os
+import re
 import shutil
+import stat
 import struct
 import subprocess
 import tempfile
@@ -491,13 +493,18 @@ def case_save_export():
 
         written = [os.path.relpath(os.path.join(root, f), home)
                    for root, _, files in os.walk(home) for f in files]
-        # Besides the export: the remembered server (written at sign-in) and the platform's
-        # caches. GTK's chooser also writes its recent-files index when it opens; with recent
-        # files turned off that index stays empty, so the export is not listed anywhere.
+        # Besides the export: the remembered server and the server's key store (both written
+        # at sign-in, the store owner-only) and the platform's caches. GTK's chooser also
+        # writes its recent-files index when it opens; with recent files turned off that index
+        # stays empty, so the export is not listed anywhere.
         platform = (".cache/fontconfig/", ".cache/dconf/", ".config/dconf/")
         recent = ".local/share/recently-used.xbel"
+        data = ".local/share/com.norvane.quillet-admin/"
+        stores = [f for f in written if re.fullmatch(re.escape(data) + r"server-keys-[0-9a-f]{16}\.json", f)]
+        check_equal(len(stores), 1, "key stores written at sign-in")
+        check_equal(stat.S_IMODE(os.stat(os.path.join(home, stores[0])).st_mode), 0o600, "key store mode")
         check_equal(sorted(f for f in written if not f.startswith(platform) and f != recent),
-                    sorted([names[0], ".local/share/com.norvane.quillet-admin/last-server"]),
+                    sorted([names[0], data + "last-server", *stores]),
                     "files written in the home folder")
         if recent in written:
             with open(os.path.join(home, recent), encoding="utf-8") as f:
