@@ -28,7 +28,10 @@ TEST(UrlOpener, StartsTheOpenerWithAnEmptySignalMask) {
     std::ofstream script(scratch / "bin" / "xdg-open");
     script << "#!/bin/sh\n"
            << "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2 | tr '\\n' ' ')\n"
-           << "{ printf '%s|' \"$#\" \"$@\"; echo; grep -E '^Sig(Blk|Ign):' /proc/$$/status;"
+           // The shell reads its own status: while it waits for a child, its mask is not
+           // the one it started with.
+           << "{ printf '%s|' \"$#\" \"$@\"; echo; while read -r k v; do case $k in"
+           << " SigBlk:|SigIgn:) printf '%s\\t%s\\n' \"$k\" \"$v\";; esac; done < /proc/$$/status;"
            << " echo \"$streams\"; } > '" << out.string() << ".part'\n"
            << "mv '" << out.string() << ".part' '" << out.string() << "'\n";
   }

@@ -344,16 +344,20 @@ TEST(WebBridge, ServesThePageWithAFreshNonceEachTime) {
 void install_fake_opener(const std::filesystem::path& bin, const std::filesystem::path& out) {
   std::filesystem::create_directories(bin);
   const auto script = bin / "xdg-open";
-  std::ofstream(script) << "#!/bin/sh\n"
-                        << "out='" << out.string() << "'\n"
-                        << "{\n"
-                        << "  printf 'argc %s\\n' \"$#\"\n"
-                        << "  for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done\n"
-                        << "  printf 'mode %s\\n' \"$(stat -c %a \"$1\")\"\n"
-                        << "  grep -E '^Sig(Blk|Ign):' /proc/$$/status\n"
-                        << "  printf 'page '; tr '\\n' ' ' < \"$1\"; echo\n"
-                        << "} > \"$out.part\"\n"
-                        << "mv \"$out.part\" \"$out\"\n";
+  std::ofstream(script)
+      << "#!/bin/sh\n"
+      << "out='" << out.string() << "'\n"
+      << "{\n"
+      << "  printf 'argc %s\\n' \"$#\"\n"
+      << "  for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done\n"
+      << "  printf 'mode %s\\n' \"$(stat -c %a \"$1\")\"\n"
+      // Read by the shell itself: while it waits for a child, the
+      // shell's own mask is not the one it started with.
+      << "  while read -r k v; do case $k in SigBlk:|SigIgn:) printf '%s\\t%s\\n' "
+         "\"$k\" \"$v\";; esac; done < /proc/$$/status\n"
+      << "  printf 'page '; tr '\\n' ' ' < \"$1\"; echo\n"
+      << "} > \"$out.part\"\n"
+      << "mv \"$out.part\" \"$out\"\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 
