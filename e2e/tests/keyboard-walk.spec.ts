@@ -69,6 +69,9 @@ test('sign-in, a folder share, a device approval and an export by keyboard alone
   await waitForConsole(page);
 
   // Share Marketing with Maya as a reader: open the card, pick her in the member picker.
+  // The console opens on the Overview with nothing focused; Tab forward reaches the tab list.
+  await tabTo(page, page.getByRole('tab', { selected: true }));
+  await arrowToTab(page, 'Shared folders');
   const marketing = page.locator('.card').filter({ hasText: 'Marketing' }).first();
   const head = marketing.locator('.card-head');
   await tabTo(page, head);
@@ -101,7 +104,7 @@ test('sign-in, a folder share, a device approval and an export by keyboard alone
   expect(await dialog.evaluate((el) => el.contains(document.activeElement))).toBe(true);
   await page.keyboard.press('Escape');
   await expect(dialog).toHaveCount(0);
-  expect(await isFocused(devices)).toBe(true);
+  await expect(devices).toBeFocused();
 
   // Export the activity as JSON Lines.
   await arrowToTab(page, 'Activity');
@@ -113,7 +116,7 @@ test('sign-in, a folder share, a device approval and an export by keyboard alone
   const csv = exportDialog.getByLabel(/^CSV/);
   await tabTo(page, csv);
   await page.keyboard.press('ArrowDown');
-  await expect(exportDialog.getByLabel(/^JSON Lines/)).toBeChecked();
+  await expect(exportDialog.getByLabel(/^JSON Lines \(/)).toBeChecked();
   await tabTo(page, exportDialog.getByRole('button', { name: 'Export', exact: true }));
   const downloaded: Promise<Download> = page.waitForEvent('download');
   await page.keyboard.press('Enter');

@@ -18,7 +18,7 @@ test('password sign-in opens the console on the administrator organisation', asy
   await page.screenshot({ path: artifactPath('signin.png') });
 
   await signIn(page, servers);
-  await expect(page.getByText(DEMO_ADMIN_EMAIL, { exact: true })).toBeVisible();
+  await expect(page.getByRole('banner').getByText(DEMO_ADMIN_EMAIL, { exact: true })).toBeVisible();
   await expect(page.getByRole('tab', { name: 'Overview', exact: true })).toHaveAttribute('aria-selected', 'true');
   const status = await servers.ipc<{ signedIn: boolean; email: string }>('admin_status');
   expect(status).toMatchObject({ signedIn: true, email: DEMO_ADMIN_EMAIL });
@@ -102,7 +102,7 @@ test('the token leaves the address bar at once and the console keeps working aft
   await page.reload();
   await waitForConsole(page);
   expect(page.url()).toBe(`${origin}/`);
-  await expect(page.getByText(DEMO_ADMIN_EMAIL, { exact: true })).toBeVisible();
+  await expect(page.getByRole('banner').getByText(DEMO_ADMIN_EMAIL, { exact: true })).toBeVisible();
   await openTab(page, 'Shared folders');
   await expect(page.getByText('Engineering', { exact: true }).first()).toBeVisible();
 
