@@ -33,9 +33,7 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                std::string_view bytes) {
-  if (!path.has_filename()) return err(std::string("cannot save: no file name"));
+Result<void, int> replace_file_whole(const std::filesystem::path& path, std::string_view bytes) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   // Appended piece by piece: GCC 12 at -O3 takes `"." + string` for an overlapping copy.
   std::string leaf(".");
@@ -43,7 +41,7 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& pat
   std::string temp = (folder / leaf).string();
   // mkstemp makes the file 0600, whatever the umask.
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(path, errno);
+  if (fd < 0) return err(errno);
 
   int code = 0;
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) code = errno;
@@ -51,7 +49,7 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& pat
   if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
   if (code != 0) {
     ::unlink(temp.c_str());
-    return fail(path, code);
+    return err(code);
   }
   // The rename is only durable once the folder is; the file itself is complete either way.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -59,6 +57,14 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& pat
     ::fsync(dir);
     ::close(dir);
   }
+  return {};
+}
+
+Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                std::string_view bytes) {
+  if (!path.has_filename()) return err(std::string("cannot save: no file name"));
+  auto replaced = replace_file_whole(path, bytes);
+  if (!replaced) return fail(path, replaced.error());
   return {};
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "quillet/core/atomic_file.hpp"
+
 namespace quillet::core {
 
 namespace {
@@ -16,41 +18,12 @@ std::string failure(std::string_view what, const std::filesystem::path& path, in
   return std::string(what) + " " + path.string() + ": " + std::strerror(code);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<void, std::string> write_private_file(const std::filesystem::path& path,
                                              std::string_view bytes) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  // mkostemp creates the file exclusively with mode 0600, whatever the umask.
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return err(failure("cannot write", path, errno));
-  int code = 0;
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) code = errno;
-  if (::close(fd) != 0 && code == 0) code = errno;
-  if (code == 0 && ::rename(temp.c_str(), path.c_str()) != 0) code = errno;
-  if (code != 0) {
-    ::unlink(temp.c_str());
-    return err(failure("cannot write", path, code));
-  }
-  // The rename is durable once the folder is; the file itself is complete either way.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  auto replaced = replace_file_whole(path, bytes);
+  if (!replaced) return err(failure("cannot write", path, replaced.error()));
   return {};
 }
 

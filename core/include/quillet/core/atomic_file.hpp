@@ -15,4 +15,7 @@ namespace quillet::core {
 Result<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                 std::string_view bytes);
 
+// The same steps, answering the system's error code, for callers that word their own message.
+Result<void, int> replace_file_whole(const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace quillet::core
