@@ -81,7 +81,6 @@ struct Server {
     dev = std::move(*opened);
     if (dev->bind() <= 0) __builtin_trap();
     thread = std::thread([this] { dev->run(); });
-    thread.detach();
     while (!dev->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     auto& app = dev->app();
     std::lock_guard lock(app.mutex);
@@ -111,6 +110,17 @@ struct Server {
     client->set_tcp_nodelay(true);
     client->set_read_timeout(std::chrono::seconds(30));
   }
+
+  // At exit the server's workers may still be answering or holding the keep-alive
+  // connection: stop them and wait before the server goes away.
+  ~Server() {
+    client.reset();
+    dev->stop();
+    if (thread.joinable()) thread.join();
+  }
+
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
   // Accepted writes add audit entries, and the activity route lists up to 100 of them by
   // default: a third of all the time went on building that list. Keeping only the newest
