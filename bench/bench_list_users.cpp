@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_account.hpp"
+#include "bench_user_list.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"
@@ -34,42 +35,6 @@ constexpr int kUsers = 10000;
 constexpr int kRounds = 31;
 const std::string kEmail = "admin@acme.test";
 const std::string kPassword = "correct horse battery staple";
-
-// A well-formed 32-byte public key per user, so that the console pins each one on the first
-// list it sees (what the first call's figure measures).
-std::string public_key_of(int i) {
-  std::vector<unsigned char> key(32, 0x5a);
-  for (int b = 0; b < 4; ++b) key[b] = static_cast<unsigned char>((i >> (8 * b)) & 0xff);
-  return core::base64_encode(key);
-}
-
-std::string users_json() {
-  Json users = Json::array();
-  const char* roles[] = {"user", "user", "user", "admin", "tenant_admin"};
-  for (int i = 0; i < kUsers; ++i) {
-    std::string n = std::to_string(i);
-    Json user = {
-        {"id", "usr_01HZX" + std::string(20 - std::min<size_t>(20, n.size()), '0') + n},
-        {"email", "person" + n + "@acme-corporation.test"},
-        {"name", "Person Number " + n},
-        {"role", roles[i % 5]},
-        {"tenantId", "ten_" + std::to_string(i % 12)},
-        {"tenantName", "Organisation " + std::to_string(i % 12)},
-        {"active", i % 17 != 0},
-        {"ssoLinked", i % 3 == 0},
-        {"hasKeys", i % 11 != 0},
-        {"publicKey", public_key_of(i)},
-        {"escrowed", i % 4 == 0},
-        {"pendingDevices", i % 50 == 0 ? 1 : 0},
-        {"permissions", {{"users", i % 5 >= 3}, {"groups", i % 5 == 4}, {"audit", false}}},
-        {"groups", {"grp_" + std::to_string(i % 7), "grp_" + std::to_string(i % 13)}},
-        {"createdAt", "2026-03-14T09:26:53Z"},
-        {"lastLoginAt", i % 9 == 0 ? Json(nullptr) : Json("2026-12-01T08:15:00Z")},
-    };
-    users.push_back(std::move(user));
-  }
-  return users.dump();
-}
 
 // Real keys, the cheapest derivation costs the console accepts: sign-in is not what is measured.
 core::WireKdf cheap_kdf() {
@@ -214,7 +179,7 @@ int main() {
 
   quillet::testing::FakeVaultServer server;
   quillet::bench::script_admin_sign_in(server, kEmail, kPassword, cheap_kdf());
-  const std::string users = users_json();
+  const std::string users = quillet::bench::users_json(kUsers);
   server.on("GET", "/admin/users", 200, users);
 
   int status = 0;

@@ -1,8 +1,8 @@
 #include "quillet/core/listed_keys.hpp"
 
-#include <simdjson.h>
-
 #include <string_view>
+
+#include "thread_json_parser.hpp"
 
 namespace quillet::core {
 
@@ -14,16 +14,10 @@ std::string_view string_member(simdjson::dom::object entry, std::string_view key
   return value;
 }
 
-}  // namespace
-
-std::vector<ListedKey> listed_public_keys(const std::string& text) {
+std::vector<ListedKey> keys_of(simdjson::dom::element root) {
   std::vector<ListedKey> keys;
-  // A parser per call: a list is read once per load, and nothing is kept between lists.
-  simdjson::dom::parser parser;
   simdjson::dom::array users;
-  if (parser.parse(simdjson::padded_string(text)).get_array().get(users) != simdjson::SUCCESS) {
-    return keys;
-  }
+  if (root.get_array().get(users) != simdjson::SUCCESS) return keys;
   keys.reserve(users.size());
   for (simdjson::dom::element element : users) {
     simdjson::dom::object entry;
@@ -34,6 +28,25 @@ std::vector<ListedKey> listed_public_keys(const std::string& text) {
     keys.push_back({std::string(id), std::string(string_member(entry, "email")), std::string(key)});
   }
   return keys;
+}
+
+}  // namespace
+
+std::optional<std::vector<ListedKey>> check_and_list_keys(std::string& text) {
+  simdjson::dom::parser& parser = detail::thread_json_parser();
+  text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  simdjson::dom::element root;
+  std::optional<std::vector<ListedKey>> keys;
+  if (parser.parse(text.data(), text.size(), false).get(root) == simdjson::SUCCESS) {
+    keys = keys_of(root);
+  }
+  detail::trim_thread_json_parser();
+  return keys;
+}
+
+std::vector<ListedKey> listed_public_keys(const std::string& text) {
+  std::string copy = text;
+  return check_and_list_keys(copy).value_or(std::vector<ListedKey>{});
 }
 
 }  // namespace quillet::core

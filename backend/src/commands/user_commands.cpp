@@ -1,6 +1,7 @@
 #include "../keys/pinned_keys.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
+#include "quillet/core/listed_keys.hpp"
 #include "quillet/core/percent_encoding.hpp"
 
 namespace quillet::backend {
@@ -15,21 +16,24 @@ std::string user_path(const std::string& user_id) {
 
 }  // namespace
 
-// The list goes on as the server's text; the sharing keys in it are pinned on the way, and a
-// store that cannot be read or written stops the list with its reason.
+// The list goes on as the server's text; the sharing keys in it are pinned on the way (read
+// in the same pass that checks the text), and a store that cannot be read or written stops
+// the list with its reason.
 CommandResult list_users(AdminState& state) {
   return with_session(state, [&](Session& session) -> CommandResult {
-    auto answer = detail::authed_get(session, "/admin/users");
-    if (!answer || !answer->is_text()) {
-      if (!answer) return answer;
-      auto noted = keys::note_listed_keys(session, answer->dump());
-      if (!noted) return core::err(std::move(noted).error());
-      return answer;
-    }
-    std::string text = std::move(*answer).take_text();
-    auto noted = keys::note_listed_keys(session, text);
+    std::optional<std::vector<core::ListedKey>> listed;
+    auto answer = authed(session, [&]() -> core::Result<CommandValue, core::ApiError> {
+      auto text = session.api->get_text("/admin/users");
+      if (!text) return core::err(std::move(text).error());
+      listed = core::check_and_list_keys(*text);
+      if (listed) return CommandValue::from_checked_text(std::move(text).value());
+      return detail::hand_on(std::move(text).value());
+    });
+    if (!answer) return answer;
+    auto noted = listed ? keys::note_listed_keys(session, *listed)
+                        : keys::note_listed_keys(session, answer->dump());
     if (!noted) return core::err(std::move(noted).error());
-    return CommandValue::from_checked_text(std::move(text));
+    return answer;
   });
 }
 

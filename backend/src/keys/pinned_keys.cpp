@@ -48,8 +48,8 @@ core::Result<void, std::string> check_opened_key(Session& session, OpenedKeyKind
   return saved;
 }
 
-core::Result<void, std::string> note_listed_keys(Session& session, const std::string& list_text) {
-  const std::vector<core::ListedKey> listed = core::listed_public_keys(list_text);
+core::Result<void, std::string> note_listed_keys(Session& session,
+                                                 const std::vector<core::ListedKey>& listed) {
   if (listed.empty()) return {};
   auto store = key_store_of(session);
   if (!store) return core::err(std::move(store).error());
@@ -65,6 +65,10 @@ core::Result<void, std::string> note_listed_keys(Session& session, const std::st
     (*store)->note_key(entry.user_id, *fingerprint, entry.email);
   }
   return (*store)->save();
+}
+
+core::Result<void, std::string> note_listed_keys(Session& session, const std::string& list_text) {
+  return note_listed_keys(session, core::listed_public_keys(list_text));
 }
 
 }  // namespace quillet::backend::keys

@@ -2,8 +2,10 @@
 // The session's key store in use: pins of sharing keys checked before sealing, keys noted
 // from user lists, and keys opened from escrows and folders checked against their subject.
 #include <string>
+#include <vector>
 
 #include "quillet/backend/admin_state.hpp"
+#include "quillet/core/listed_keys.hpp"
 
 namespace quillet::backend::keys {
 
@@ -20,7 +22,9 @@ core::Result<void, std::string> check_opened_key(Session& session, OpenedKeyKind
                                                  const std::string& subject,
                                                  const core::SecretBytes& key);
 
-// Pins the keys of a user list (the server's text) seen for the first time.
+// Pins the keys of a user list seen for the first time: as read from it, or its text.
+core::Result<void, std::string> note_listed_keys(Session& session,
+                                                 const std::vector<core::ListedKey>& listed);
 core::Result<void, std::string> note_listed_keys(Session& session, const std::string& list_text);
 
 }  // namespace quillet::backend::keys

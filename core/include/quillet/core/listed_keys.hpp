@@ -1,6 +1,7 @@
 #pragma once
 // The sharing keys in a user list, read straight from the server's text without building
 // the full JSON value, so that noting them costs little beside handing the list on.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,9 @@ struct ListedKey {
 // Entries of a top-level array whose `id` and `publicKey` are non-empty strings; anything
 // else (another shape, a malformed text) gives none.
 std::vector<ListedKey> listed_public_keys(const std::string& text);
+
+// is_plain_json's check and listed_public_keys's entries from one reading of the text:
+// nothing when the text is not plain JSON. May grow the capacity of `text`, as the check does.
+std::optional<std::vector<ListedKey>> check_and_list_keys(std::string& text);
 
 }  // namespace quillet::core
