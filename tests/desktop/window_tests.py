@@ -5,6 +5,7 @@
 Environment: QUILLET_ADMIN (shipped program), QUILLET_ADMIN_AUTOMATION (test build),
 QUILLET_DEVSERVER (dev server), QUILLET_ARTIFACTS (folder for screenshots).
 """
+import contextlib
 import csv
 import http.server
 import io
@@ -101,6 +102,60 @@ def open_window(program=None, **kwargs):
     window = Window(program or AUTOMATION, **kwargs)
     window.wait_for(SIGN_IN_READY, "the sign-in screen")
     return window
+
+
+DEMO_EMAIL = "admin@acme.test"
+DEMO_PASSWORD = "correct horse battery staple"
+SIGNED_IN = (
+    "return [...document.querySelectorAll('button')]"
+    ".some((b) => b.textContent.trim() === 'Sign out')"
+)
+# Sets the password field from character codes (arguments[0]) and tells the page it changed.
+TYPE_PASSWORD_IN_PAGE = (
+    "const input = document.querySelector('input[type=\"password\"]');"
+    "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+    "set.call(input, String.fromCharCode(...arguments[0]));"
+    "input.dispatchEvent(new Event('input', { bubbles: true }));"
+)
+
+
+@contextlib.contextmanager
+def demo_server_and_window():
+    """The dev server seeded with the demo organisation and a window on its sign-in screen;
+    yields (window, the server's address) and closes both at the end."""
+    server = subprocess.Popen(
+        [DEVSERVER, "--port", "0", "--seed", "demo"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+        text=True,
+    )
+    window = None
+    try:
+        address = server.stdout.readline().strip()
+        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
+        window = open_window()
+        yield window, address
+    finally:
+        if window is not None:
+            window.close()
+        server.terminate()
+        server.wait()
+
+
+def sign_in(window, address, password_typed_by_page=False):
+    """Signs in to the server at `address` as the demo admin and waits for the console.
+    With `password_typed_by_page` the page types the password itself from character codes:
+    anything WebDriver is given passes through the window's process (the automation session
+    lives there), and a copy made by the test harness is not the program's."""
+    s = window.session
+    s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
+    s.type_into('input[type="email"]', DEMO_EMAIL)
+    if password_typed_by_page:
+        s.execute(TYPE_PASSWORD_IN_PAGE, [ord(c) for c in DEMO_PASSWORD])
+    else:
+        s.type_into('input[type="password"]', DEMO_PASSWORD)
+    s.click('button[type="submit"]')
+    window.wait_for(SIGNED_IN, "the console after signing in", limit=300)
 
 
 def case_window():
@@ -463,36 +518,13 @@ def case_shipped_refuses_automation():
 
 def case_sign_in():
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
-    server = subprocess.Popen(
-        [DEVSERVER, "--port", "0", "--seed", "demo"],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.DEVNULL,
-        text=True,
-    )
-    window = None
-    try:
-        address = server.stdout.readline().strip()
-        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
-        window = open_window()
+    with demo_server_and_window() as (window, address):
         s = window.session
-        s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
-        s.type_into('input[type="email"]', "admin@acme.test")
-        s.type_into('input[type="password"]', "correct horse battery staple")
-        s.click('button[type="submit"]')
-        console = (
-            "return [...document.querySelectorAll('button')]"
-            ".some((b) => b.textContent.trim() === 'Sign out')"
-        )
-        window.wait_for(console, "the console after signing in", limit=300)
+        sign_in(window, address)
         status = s.invoke("admin_status")["ok"]
-        check_equal((status["signedIn"], status["email"]), (True, "admin@acme.test"), "status")
+        check_equal((status["signedIn"], status["email"]), (True, DEMO_EMAIL), "status")
         check(address.endswith(status["serverUrl"]), f"signed-in server: {status['serverUrl']}")
         s.screenshot(os.path.join(ARTIFACTS, "shell", "console.png"))
-    finally:
-        if window is not None:
-            window.close()
-        server.terminate()
-        server.wait()
 
 
 def xdotool(display, *args):
@@ -530,18 +562,8 @@ TOASTS = "return [...document.querySelectorAll('.toasts .toast')].map((t) => t.t
 
 def open_activity(window, address):
     """Signs in to the demo server and shows the Activity tab's first page."""
-    s = window.session
-    s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
-    s.type_into('input[type="email"]', "admin@acme.test")
-    s.type_into('input[type="password"]', "correct horse battery staple")
-    s.click('button[type="submit"]')
-    window.wait_for(
-        "return [...document.querySelectorAll('button')]"
-        ".some((b) => b.textContent.trim() === 'Sign out')",
-        "the console after signing in",
-        limit=300,
-    )
-    check(s.execute(CLICK_BUTTON, "Activity"), "no Activity tab")
+    sign_in(window, address)
+    check(window.session.execute(CLICK_BUTTON, "Activity"), "no Activity tab")
     window.wait_for(
         "const c = document.querySelector('[data-testid=audit-count]');"
         "return !!c && c.textContent.trim() === '100 shown'",
@@ -557,17 +579,7 @@ def case_save_export():
     if shutil.which("xdotool") is None:
         print("skipped: xdotool is not installed")
         raise SystemExit(77)
-    server = subprocess.Popen(
-        [DEVSERVER, "--port", "0", "--seed", "demo"],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.DEVNULL,
-        text=True,
-    )
-    window = None
-    try:
-        address = server.stdout.readline().strip()
-        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
-        window = open_window()
+    with demo_server_and_window() as (window, address):
         s, display, home = window.session, window.display.name, window.home
         check_equal(s.invoke("host_capabilities"), {"ok": {"saveFile": True}}, "host capabilities")
         open_activity(window, address)
@@ -669,11 +681,6 @@ def case_save_export():
                 "<bookmark" not in index and "activity-" not in index,
                 f"the export is listed in {recent}:\n{index}",
             )
-    finally:
-        if window is not None:
-            window.close()
-        server.terminate()
-        server.wait()
 
 
 SAVE_LINE = '"Zoë","a ""quoted"" word",12345\r\n'
@@ -741,40 +748,12 @@ def case_memory_scan():
     """Counts the master password in the window's process and the engine's processes after
     signing in and after signing out, and checks that the page emptied its field."""
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
-    password = "correct horse battery staple"
-    server = subprocess.Popen(
-        [DEVSERVER, "--port", "0", "--seed", "demo"],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.DEVNULL,
-        text=True,
-    )
-    window = None
-    try:
-        address = server.stdout.readline().strip()
-        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
-        window = open_window()
+    with demo_server_and_window() as (window, address):
         s = window.session
         pids = program_processes(AUTOMATION, window.home)
         check_equal(len(pids), 1, "window processes")
         own = pids[0]
-        s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
-        s.type_into('input[type="email"]', "admin@acme.test")
-        # Typed by the page itself from character codes: anything WebDriver is given passes
-        # through the window's process (the automation session lives there), and a copy made
-        # by the test harness is not the program's.
-        s.execute(
-            "const input = document.querySelector('input[type=\"password\"]');"
-            "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
-            "set.call(input, String.fromCharCode(...arguments[0]));"
-            "input.dispatchEvent(new Event('input', { bubbles: true }));",
-            [ord(c) for c in password],
-        )
-        s.click('button[type="submit"]')
-        console = (
-            "return [...document.querySelectorAll('button')]"
-            ".some((b) => b.textContent.trim() === 'Sign out')"
-        )
-        window.wait_for(console, "the console after signing in", limit=300)
+        sign_in(window, address, password_typed_by_page=True)
         check_equal(s.invoke("admin_status")["ok"]["signedIn"], True, "signed in")
         # The field is emptied as soon as the call is sent.
         check_equal(
@@ -787,18 +766,18 @@ def case_memory_scan():
             hits = []
             found = {
                 "window": sum(
-                    count_in_memory(own, secret_forms(password), sanitized=True, where=hits)
+                    count_in_memory(own, secret_forms(DEMO_PASSWORD), sanitized=True, where=hits)
                 )
             }
             for hit in hits:
                 print(f"  in the window's process: {hit}")
             for pid, name in child_processes(own):
                 if name.startswith("WebKit"):
-                    found[f"{name} {pid}"] = sum(count_in_memory(pid, secret_forms(password)))
+                    found[f"{name} {pid}"] = sum(count_in_memory(pid, secret_forms(DEMO_PASSWORD)))
             return found
 
         # The control: the scan sees the window's heap, where the session keeps the address.
-        control = count_in_memory(own, ["admin@acme.test".encode()], sanitized=True)[0]
+        control = count_in_memory(own, [DEMO_EMAIL.encode()], sanitized=True)[0]
         check(control > 0, "the scan did not see the window's session")
         started = time.monotonic()
         signed_in = counts()
@@ -817,11 +796,6 @@ def case_memory_scan():
         # the page held.
         check_equal(signed_in["window"], 0, "copies in the window's process after signing in")
         check_equal(signed_out["window"], 0, "copies in the window's process after signing out")
-    finally:
-        if window is not None:
-            window.close()
-        server.terminate()
-        server.wait()
 
 
 def verify_audit(path):
@@ -840,17 +814,7 @@ def case_save_chained_export():
     if shutil.which("xdotool") is None:
         print("skipped: xdotool is not installed")
         raise SystemExit(77)
-    server = subprocess.Popen(
-        [DEVSERVER, "--port", "0", "--seed", "demo"],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.DEVNULL,
-        text=True,
-    )
-    window = None
-    try:
-        address = server.stdout.readline().strip()
-        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
-        window = open_window()
+    with demo_server_and_window() as (window, address):
         s, display, home = window.session, window.display.name, window.home
         open_activity(window, address)
         check(s.execute(CLICK_BUTTON, "Export…"), "no Export… button")
@@ -904,11 +868,6 @@ def case_save_chained_export():
         check_equal(
             os.stat(os.path.join(folder, recorded[0])).st_mode & 0o7777, 0o600, "checkpoint mode"
         )
-    finally:
-        if window is not None:
-            window.close()
-        server.terminate()
-        server.wait()
 
 
 def case_verify_audit_cli():
