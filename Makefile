@@ -29,7 +29,8 @@ run: build
 test: build-debug build-tsan
 	@$(MAKE) --no-print-directory lint-only test-cpp test-tsan test-ui test-e2e
 
-# clang-format, clang-tidy, ESLint, Prettier and tsc; the same gate `make test` runs first.
+# clang-format, clang-tidy, black, flake8, shellcheck, ESLint, Prettier and tsc; the same gate
+# `make test` runs first.
 lint: setup
 	@cmake --preset debug >/dev/null
 	@$(MAKE) --no-print-directory lint-only

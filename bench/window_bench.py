@@ -8,8 +8,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "desktop"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop")
+)
 import window_harness as harness  # noqa: E402
 
 GOAL = 1.10  # exec to painted, against the bare window
@@ -23,9 +24,12 @@ IDLE_SECONDS = 3.0
 
 def start_display():
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1920x1080x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
         number = pipe.readline().strip()
@@ -41,8 +45,8 @@ def children(pid):
         try:
             with open(f"/proc/{entry}/stat") as f:
                 stat = f.read()
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            parents[int(entry)] = (int(stat[stat.rindex(")") + 2:].split()[1]), name)
+            name = stat[stat.index("(") + 1 : stat.rindex(")")]
+            parents[int(entry)] = (int(stat[stat.rindex(")") + 2 :].split()[1]), name)
         except (OSError, ValueError):
             continue
     found, frontier = [], [pid]
@@ -84,8 +88,13 @@ def run_once(program, env, still=False):
     if still:
         harness.prefer_reduced_motion(home)
     started = time.monotonic_ns()
-    process = subprocess.Popen([program], env=dict(env, HOME=home), stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
+    process = subprocess.Popen(
+        [program],
+        env=dict(env, HOME=home),
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+        text=True,
+    )
     try:
         line = process.stdout.readline()
         if not line.startswith("painted "):
@@ -94,8 +103,11 @@ def run_once(program, env, still=False):
         seconds = (int(fields[1]) - started) / 1e9
         phases = json.loads(fields[2]) if len(fields) > 2 else {}
         time.sleep(SETTLE_SECONDS)
-        web = sum(rss_kib(pid) for pid, name in children(process.pid)
-                  if name.startswith("WebKitWebProces"))
+        web = sum(
+            rss_kib(pid)
+            for pid, name in children(process.pid)
+            if name.startswith("WebKitWebProces")
+        )
         # What the idle sign-in screen costs: with motion, the backdrop's frames.
         time.sleep(FADE_SECONDS)
         pids = [process.pid] + [pid for pid, _ in children(process.pid)]
@@ -123,8 +135,11 @@ def main():
     bare = os.path.join(build, "apps/desktop/quillet-bare-window")
     ours = os.path.join(build, "apps/desktop/quillet-admin-bench")
     # name: (program, reduced motion)
-    programs = {"bare WebKitGTK window": (bare, False), "quillet-admin": (ours, False),
-                "quillet-admin, still": (ours, True)}
+    programs = {
+        "bare WebKitGTK window": (bare, False),
+        "quillet-admin": (ours, False),
+        "quillet-admin, still": (ours, True),
+    }
     for path in (bare, ours):
         if not os.access(path, os.X_OK):
             sys.exit(f"window_bench: {path} not found (build with QUILLET_BENCH=ON)")
@@ -132,8 +147,13 @@ def main():
         sys.exit("window_bench: Xvfb is not installed")
 
     xvfb, display = start_display()
-    env = dict(os.environ, DISPLAY=display, WEBKIT_DISABLE_DMABUF_RENDERER="1",
-               ASAN_OPTIONS="detect_leaks=0", NO_AT_BRIDGE="1")
+    env = dict(
+        os.environ,
+        DISPLAY=display,
+        WEBKIT_DISABLE_DMABUF_RENDERER="1",
+        ASAN_OPTIONS="detect_leaks=0",
+        NO_AT_BRIDGE="1",
+    )
     for name in ("WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
         env.pop(name, None)
     results = {name: [] for name in programs}
@@ -147,9 +167,11 @@ def main():
         xvfb.terminate()
         xvfb.wait()
 
-    print(f"window start-up, {runs} runs each after one warm-up (median, min-max); "
-          f"memory {SETTLE_SECONDS:.0f} s after the first paint, then processor use of the idle "
-          f"sign-in screen over {IDLE_SECONDS:.0f} s after the backdrop's fade-in (cores busy)")
+    print(
+        f"window start-up, {runs} runs each after one warm-up (median, min-max); "
+        f"memory {SETTLE_SECONDS:.0f} s after the first paint, then processor use of the idle "
+        f"sign-in screen over {IDLE_SECONDS:.0f} s after the backdrop's fade-in (cores busy)"
+    )
     medians, memory, idle = {}, {}, {}
     for name, samples in results.items():
         times = [s[0] for s in samples]
@@ -157,24 +179,34 @@ def main():
         own = statistics.median(s[1] for s in samples) / 1024
         memory[name] = statistics.median(s[2] for s in samples) / 1024
         idle[name] = statistics.median(s[4] for s in samples)
-        print(f"  {name:24s} exec to painted {medians[name]:.3f} s ({min(times):.3f}-{max(times):.3f})"
-              f"  RSS own {own:.1f} MiB  web process {memory[name]:.1f} MiB  idle {idle[name]:.2f}")
+        print(
+            f"  {name:24s} exec to painted {medians[name]:.3f} s "
+            f"({min(times):.3f}-{max(times):.3f})"
+            f"  RSS own {own:.1f} MiB  web process {memory[name]:.1f} MiB  idle {idle[name]:.2f}"
+        )
         phases = [s[3] for s in samples if s[3]]
         if phases:
             # Where the time went: before the page's navigation began (processes, toolkit,
             # engine), then the page's own parts, in ms after the navigation started.
             page = statistics.median(p["painted"] for p in phases) / 1000
-            parts = "  ".join(f"{key} {statistics.median(p[key] for p in phases):.0f}"
-                              for key in ("html", "domReady", "fontsReady", "shown", "painted"))
+            parts = "  ".join(
+                f"{key} {statistics.median(p[key] for p in phases):.0f}"
+                for key in ("html", "domReady", "fontsReady", "shown", "painted")
+            )
             print(f"    before the navigation {medians[name] - page:.3f} s; then (ms) {parts}")
     for name in ("quillet-admin", "quillet-admin, still"):
         ratio = medians[name] / medians["bare WebKitGTK window"]
         ratio_memory = memory[name] / memory["bare WebKitGTK window"]
-        print(f"  {name} / bare window: start-up {ratio:.2f} (goal <= {GOAL}: "
-              f"{'met' if ratio <= GOAL else 'missed'}), web process memory {ratio_memory:.2f} "
-              f"(goal <= {MEMORY_GOAL}: {'met' if ratio_memory <= MEMORY_GOAL else 'missed'})")
-    print(f"  the animated backdrop's frames at idle: {idle['quillet-admin'] - idle['quillet-admin, still']:+.2f} "
-          f"cores over the still window ({idle['quillet-admin']:.2f} against {idle['quillet-admin, still']:.2f})")
+        print(
+            f"  {name} / bare window: start-up {ratio:.2f} (goal <= {GOAL}: "
+            f"{'met' if ratio <= GOAL else 'missed'}), web process memory {ratio_memory:.2f} "
+            f"(goal <= {MEMORY_GOAL}: {'met' if ratio_memory <= MEMORY_GOAL else 'missed'})"
+        )
+    animated, still = idle["quillet-admin"], idle["quillet-admin, still"]
+    print(
+        f"  the animated backdrop's frames at idle: {animated - still:+.2f} "
+        f"cores over the still window ({animated:.2f} against {still:.2f})"
+    )
 
 
 if __name__ == "__main__":

@@ -13,8 +13,9 @@ import tempfile
 import time
 import urllib.parse
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "desktop"))
+sys.path.insert(
+    0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop")
+)
 import window_harness as harness  # noqa: E402
 
 ROUNDS = int(os.environ.get("QUILLET_BENCH_ROUNDS", "21"))
@@ -70,22 +71,28 @@ def plain_client(web_program, server_address):
 
         def call(name, args=None):
             body = b"" if args is None else json.dumps(args).encode()
-            connection.request("POST", f"/ipc/{name}", body=body, headers={
-                "X-Quillet-Token": token, "Content-Type": "application/json"})
+            connection.request(
+                "POST",
+                f"/ipc/{name}",
+                body=body,
+                headers={"X-Quillet-Token": token, "Content-Type": "application/json"},
+            )
             answer = connection.getresponse()
             data = answer.read()
             if answer.status != 200:
                 fail(f"{name} through quillet-admin-web: {answer.status} {data[:200]!r}")
             return data
 
-        call("admin_login", {"serverUrl": server_address, "email": EMAIL, "masterPassword": PASSWORD})
+        call(
+            "admin_login", {"serverUrl": server_address, "email": EMAIL, "masterPassword": PASSWORD}
+        )
         call("list_users")
         times = []
         for _ in range(ROUNDS):
             started = time.perf_counter()
             answer = call("list_users")
             times.append((time.perf_counter() - started) * 1000)
-            if not answer.startswith(b"{\"ok\":["):
+            if not answer.startswith(b'{"ok":['):
                 fail(f"list_users through quillet-admin-web: {answer[:200]!r}")
         connection.close()
         return statistics.median(times)
@@ -100,8 +107,10 @@ def in_window(program, server_address, still):
         harness.prefer_reduced_motion(home)
     window = harness.Window(program, home=home)
     try:
-        signed = window.session.invoke("admin_login", json.dumps(
-            {"serverUrl": server_address, "email": EMAIL, "masterPassword": PASSWORD}))
+        signed = window.session.invoke(
+            "admin_login",
+            json.dumps({"serverUrl": server_address, "email": EMAIL, "masterPassword": PASSWORD}),
+        )
         if "ok" not in signed:
             fail(f"sign-in in the window: {signed}")
         result = window.session.execute_async(IN_PAGE, ROUNDS)
@@ -115,10 +124,14 @@ def in_window(program, server_address, still):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    programs = {name: os.path.join(build, path) for name, path in (
-        ("window", "apps/desktop/quillet-admin-automation"),
-        ("web", "apps/web/quillet-admin-web"),
-        ("devserver", "devserver/quillet-devserver"))}
+    programs = {
+        name: os.path.join(build, path)
+        for name, path in (
+            ("window", "apps/desktop/quillet-admin-automation"),
+            ("web", "apps/web/quillet-admin-web"),
+            ("devserver", "devserver/quillet-devserver"),
+        )
+    }
     for path in programs.values():
         if not os.access(path, os.X_OK):
             fail(f"{path} is not built")
@@ -133,11 +146,15 @@ def main():
             window_ms = statistics.median(calls)
             parse_ms = statistics.median(result["parses"])
             label = "still" if still else "animated"
-            print(f"  window bridge, backdrop {label:8}        {window_ms:7.1f} ms  "
-                  f"(p95 {calls[int(0.95 * (len(calls) - 1))]:.1f} ms)  ratio to plain "
-                  f"{window_ms / plain_ms:.2f}  goal <= {GOAL_MS:.0f} ms")
-            print(f"    of which the page's JSON.parse         {parse_ms:7.1f} ms  "
-                  f"({result['users']} users, {result['bytes']} B)")
+            print(
+                f"  window bridge, backdrop {label:8}        {window_ms:7.1f} ms  "
+                f"(p95 {calls[int(0.95 * (len(calls) - 1))]:.1f} ms)  ratio to plain "
+                f"{window_ms / plain_ms:.2f}  goal <= {GOAL_MS:.0f} ms"
+            )
+            print(
+                f"    of which the page's JSON.parse         {parse_ms:7.1f} ms  "
+                f"({result['users']} users, {result['bytes']} B)"
+            )
     finally:
         server.terminate()
         server.wait()

@@ -96,7 +96,7 @@ class Tricklers:
                 try:
                     if readable([sock], 0) or sent >= len(self.request):
                         raise OSError("closed or answered")
-                    sock.send(self.request[sent:sent + 1])
+                    sock.send(self.request[sent : sent + 1])
                     client[1] += 1
                 except OSError:
                     self.clients.remove(client)

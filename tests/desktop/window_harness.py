@@ -140,8 +140,8 @@ def child_processes(pid):
                 stat = f.read()
         except OSError:
             continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        if int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
+        name = stat[stat.index("(") + 1 : stat.rindex(")")]
+        if int(stat[stat.rindex(")") + 2 :].split()[1]) == pid:
             found.append((int(child), name))
     return found
 
@@ -158,8 +158,9 @@ class Session:
 
     def call(self, method, path, body=None, timeout=120):
         data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
+        request = urllib.request.Request(
+            self.base + path, data=data, method=method, headers={"Content-Type": "application/json"}
+        )
         try:
             with urllib.request.urlopen(request, timeout=timeout) as answer:
                 return json.loads(answer.read() or b"{}").get("value")
@@ -179,7 +180,8 @@ class Session:
             "const done = arguments[arguments.length - 1];"
             f"window.__quillet.invoke({json.dumps(name)}, {args}).then("
             "  (value) => done({ok: value}),"
-            "  (error) => done({err: error.message, isError: error instanceof Error}));")
+            "  (error) => done({err: error.message, isError: error instanceof Error}));"
+        )
 
     def find(self, css):
         value = self.call("POST", "/element", {"using": "css selector", "value": css})
@@ -205,8 +207,20 @@ class Display:
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten",
-             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            [
+                "Xvfb",
+                "-displayfd",
+                str(write_end),
+                "-screen",
+                "0",
+                "1920x1080x24",
+                "-nolisten",
+                "tcp",
+            ],
+            pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             number = pipe.readline().strip()
@@ -230,30 +244,45 @@ class Window:
         self.own_home = home is None
         self.display = Display()
         env = dict(os.environ)
-        env.update({
-            "DISPLAY": self.display.name,
-            "HOME": self.home,
-            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
-            "ASAN_OPTIONS": env.get("ASAN_OPTIONS", "detect_leaks=0"),
-            "NO_AT_BRIDGE": "1",
-        })
+        env.update(
+            {
+                "DISPLAY": self.display.name,
+                "HOME": self.home,
+                "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+                "ASAN_OPTIONS": env.get("ASAN_OPTIONS", "detect_leaks=0"),
+                "NO_AT_BRIDGE": "1",
+            }
+        )
         for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         self.env = env
         port = free_port()
         self.driver_log = tempfile.TemporaryFile()
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
-                                       stdout=self.driver_log, stderr=subprocess.STDOUT,
-                                       start_new_session=True)
+        self.driver = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={port}"],
+            env=env,
+            stdout=self.driver_log,
+            stderr=subprocess.STDOUT,
+            start_new_session=True,
+        )
         self.base = f"http://127.0.0.1:{port}"
         wait_until(self._driver_ready, "WebKitWebDriver to listen", limit=30)
         self.session = None
         self.session_error = None
         try:
-            value = Session(self.base).call("POST", "/session", {"capabilities": {"alwaysMatch": {
-                "webkitgtk:browserOptions": {"binary": program, "args": []},
-                "timeouts": {"pageLoad": 5000, "script": 120000},
-            }}}, timeout=session_timeout)
+            value = Session(self.base).call(
+                "POST",
+                "/session",
+                {
+                    "capabilities": {
+                        "alwaysMatch": {
+                            "webkitgtk:browserOptions": {"binary": program, "args": []},
+                            "timeouts": {"pageLoad": 5000, "script": 120000},
+                        }
+                    }
+                },
+                timeout=session_timeout,
+            )
             self.session = Session(f"{self.base}/session/{value['sessionId']}")
         except (WebDriverError, TimeoutError) as error:
             self.session_error = error

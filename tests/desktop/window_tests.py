@@ -5,6 +5,7 @@
 Environment: QUILLET_ADMIN (shipped program), QUILLET_ADMIN_AUTOMATION (test build),
 QUILLET_DEVSERVER (dev server), QUILLET_ARTIFACTS (folder for screenshots).
 """
+import contextlib
 import csv
 import http.server
 import io
@@ -20,19 +21,32 @@ import threading
 import time
 import urllib.parse
 
-from window_harness import (Failure, Window, WebDriverError, check, check_equal, child_processes,
-                            count_in_memory, program_processes, run_cases, wait_until)
+from window_harness import (
+    Window,
+    WebDriverError,
+    check,
+    check_equal,
+    child_processes,
+    count_in_memory,
+    program_processes,
+    run_cases,
+    wait_until,
+)
 
 AUTOMATION = os.environ.get("QUILLET_ADMIN_AUTOMATION", "")
 SHIPPED = os.environ.get("QUILLET_ADMIN", "")
 DEVSERVER = os.environ.get("QUILLET_DEVSERVER", "")
 ARTIFACTS = os.environ.get("QUILLET_ARTIFACTS", os.path.join(os.getcwd(), "artifacts"))
 
-SIGN_IN_READY = ("return !!document.querySelector('input[type=\"password\"], #quillet-placeholder')")
-PAINTED = ("const done = arguments[0];"
-           "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
-ONE_PIXEL_PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAA"
-                 "AABJRU5ErkJggg==")
+SIGN_IN_READY = "return !!document.querySelector('input[type=\"password\"], #quillet-placeholder')"
+PAINTED = (
+    "const done = arguments[0];"
+    "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"
+)
+ONE_PIXEL_PNG = (
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAA"
+    "AABJRU5ErkJggg=="
+)
 
 
 def png_size(png):
@@ -43,8 +57,11 @@ def png_size(png):
 def distinct_colours(path):
     if shutil.which("identify") is None:
         return None
-    return int(subprocess.run(["identify", "-format", "%k", path], capture_output=True,
-                              text=True, check=True).stdout)
+    return int(
+        subprocess.run(
+            ["identify", "-format", "%k", path], capture_output=True, text=True, check=True
+        ).stdout
+    )
 
 
 class OtherOrigin:
@@ -57,10 +74,13 @@ class OtherOrigin:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):  # noqa: N802
                 owner.requests.append(self.path)
-                bodies = {".js": ("text/javascript", b"window.__crossScript = true;"),
-                          ".css": ("text/css", b"body { outline: 7px solid red; }")}
-                kind, body = bodies.get(os.path.splitext(self.path)[1],
-                                        ("text/html", b"<title>elsewhere</title>"))
+                bodies = {
+                    ".js": ("text/javascript", b"window.__crossScript = true;"),
+                    ".css": ("text/css", b"body { outline: 7px solid red; }"),
+                }
+                kind, body = bodies.get(
+                    os.path.splitext(self.path)[1], ("text/html", b"<title>elsewhere</title>")
+                )
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
                 self.send_header("Access-Control-Allow-Origin", "*")
@@ -84,6 +104,60 @@ def open_window(program=None, **kwargs):
     return window
 
 
+DEMO_EMAIL = "admin@acme.test"
+DEMO_PASSWORD = "correct horse battery staple"
+SIGNED_IN = (
+    "return [...document.querySelectorAll('button')]"
+    ".some((b) => b.textContent.trim() === 'Sign out')"
+)
+# Sets the password field from character codes (arguments[0]) and tells the page it changed.
+TYPE_PASSWORD_IN_PAGE = (
+    "const input = document.querySelector('input[type=\"password\"]');"
+    "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+    "set.call(input, String.fromCharCode(...arguments[0]));"
+    "input.dispatchEvent(new Event('input', { bubbles: true }));"
+)
+
+
+@contextlib.contextmanager
+def demo_server_and_window():
+    """The dev server seeded with the demo organisation and a window on its sign-in screen;
+    yields (window, the server's address) and closes both at the end."""
+    server = subprocess.Popen(
+        [DEVSERVER, "--port", "0", "--seed", "demo"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+        text=True,
+    )
+    window = None
+    try:
+        address = server.stdout.readline().strip()
+        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
+        window = open_window()
+        yield window, address
+    finally:
+        if window is not None:
+            window.close()
+        server.terminate()
+        server.wait()
+
+
+def sign_in(window, address, password_typed_by_page=False):
+    """Signs in to the server at `address` as the demo admin and waits for the console.
+    With `password_typed_by_page` the page types the password itself from character codes:
+    anything WebDriver is given passes through the window's process (the automation session
+    lives there), and a copy made by the test harness is not the program's."""
+    s = window.session
+    s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
+    s.type_into('input[type="email"]', DEMO_EMAIL)
+    if password_typed_by_page:
+        s.execute(TYPE_PASSWORD_IN_PAGE, [ord(c) for c in DEMO_PASSWORD])
+    else:
+        s.type_into('input[type="password"]', DEMO_PASSWORD)
+    s.click('button[type="submit"]')
+    window.wait_for(SIGNED_IN, "the console after signing in", limit=300)
+
+
 def case_window():
     window = open_window()
     try:
@@ -94,15 +168,23 @@ def case_window():
         check_equal((rect["width"], rect["height"]), (1450, 820), "window size")
         check_equal(s.execute("return [innerWidth, innerHeight]"), [1450, 820], "inner size")
         if shutil.which("xwininfo"):
-            tree = subprocess.run(["xwininfo", "-root", "-tree", "-display", window.display.name],
-                                  capture_output=True, text=True).stdout
-            check('"Quillet Admin": ("com.norvane.quillet-admin" "com.norvane.quillet-admin")'
-                  in tree, "native window title and class:\n" + tree)
+            tree = subprocess.run(
+                ["xwininfo", "-root", "-tree", "-display", window.display.name],
+                capture_output=True,
+                text=True,
+            ).stdout
+            check(
+                '"Quillet Admin": ("com.norvane.quillet-admin" "com.norvane.quillet-admin")'
+                in tree,
+                "native window title and class:\n" + tree,
+            )
 
         # Smaller than the minimum is clamped; larger sizes are free.
         rect = s.call("POST", "/window/rect", {"width": 800, "height": 400})
         check_equal((rect["width"], rect["height"]), (1100, 600), "size clamped to the minimum")
-        check_equal(s.execute("return [innerWidth, innerHeight]"), [1100, 600], "clamped inner size")
+        check_equal(
+            s.execute("return [innerWidth, innerHeight]"), [1100, 600], "clamped inner size"
+        )
         rect = s.call("POST", "/window/rect", {"width": 1600, "height": 900})
         check_equal((rect["width"], rect["height"]), (1600, 900), "resized window")
         s.call("POST", "/window/rect", {"width": 1450, "height": 820})
@@ -114,8 +196,11 @@ def case_window():
         check_equal(png_size(png), (1450, 820), "screenshot size")
         colours = distinct_colours(path)
         check(colours is None or colours > 64, f"the screenshot looks blank ({colours} colours)")
-        check_equal(s.execute("return getComputedStyle(document.body).backgroundColor"),
-                    "rgb(13, 15, 20)", "page background from the nonce'd inline style")
+        check_equal(
+            s.execute("return getComputedStyle(document.body).backgroundColor"),
+            "rgb(13, 15, 20)",
+            "page background from the nonce'd inline style",
+        )
     finally:
         window.close()
 
@@ -124,7 +209,8 @@ def case_bridge():
     window = open_window()
     try:
         s = window.session
-        shape = s.execute("""
+        shape = s.execute(
+            """
             const d = Object.getOwnPropertyDescriptor(window, '__quillet');
             const before = window.__quillet;
             try { window.__quillet = null; } catch (e) {}
@@ -133,52 +219,93 @@ def case_bridge():
             return { webkit: typeof window.webkit, configurable: d.configurable,
                      writable: d.writable, frozen: Object.isFrozen(d.value),
                      same: window.__quillet === before,
-                     invoke: typeof window.__quillet.invoke };""")
-        check_equal(shape, {"webkit": "undefined", "configurable": False, "writable": False,
-                            "frozen": True, "same": True, "invoke": "function"},
-                    "window.__quillet and window.webkit in the page")
+                     invoke: typeof window.__quillet.invoke };"""
+        )
+        check_equal(
+            shape,
+            {
+                "webkit": "undefined",
+                "configurable": False,
+                "writable": False,
+                "frozen": True,
+                "same": True,
+                "invoke": "function",
+            },
+            "window.__quillet and window.webkit in the page",
+        )
 
-        status = s.execute_async("""
+        status = s.execute_async(
+            """
             const done = arguments[0];
             window.__quillet.invoke('admin_status').then((v) => done(JSON.stringify(v)),
-                                                         (e) => done('error: ' + e.message));""")
-        check_equal(status, '{"signedIn":false,"userId":null,"email":null,"serverUrl":null,'
-                    '"tenantId":null,"role":null}', "admin_status through the bridge")
+                                                         (e) => done('error: ' + e.message));"""
+        )
+        check_equal(
+            status,
+            '{"signedIn":false,"userId":null,"email":null,"serverUrl":null,'
+            '"tenantId":null,"role":null}',
+            "admin_status through the bridge",
+        )
 
         failures = [
             ("Admin_Status", "{}", "Command Admin_Status not found"),
-            ("move_user", "{userId: 'u1'}", "command move_user missing required key targetTenantId"),
-            ("move_user", "[1, 2]", "command move_user expected a value for key userId but the "
-                                    "IPC call used a bytes payload"),
+            (
+                "move_user",
+                "{userId: 'u1'}",
+                "command move_user missing required key targetTenantId",
+            ),
+            (
+                "move_user",
+                "[1, 2]",
+                "command move_user expected a value for key userId but the "
+                "IPC call used a bytes payload",
+            ),
             ("list_users", "{}", "not signed in"),
             # Refused by the relay before anything is posted, as the window would refuse it.
-            ("list_user_devices", "{userId: 'x'.repeat(1 << 20)}",
-             "invalid bridge call: too large"),
+            (
+                "list_user_devices",
+                "{userId: 'x'.repeat(1 << 20)}",
+                "invalid bridge call: too large",
+            ),
             # Non-ASCII text makes the trip as UTF-8 bytes and back unchanged.
             ("Zo\u00eb \U0001F511", "{}", "Command Zo\u00eb \U0001F511 not found"),
         ]
         for name, args, message in failures:
-            check_equal(s.invoke(name, args), {"err": message, "isError": True},
-                        f"{name} with {args}")
+            check_equal(
+                s.invoke(name, args), {"err": message, "isError": True}, f"{name} with {args}"
+            )
         wrong_type = s.invoke("set_user_active", "{userId: 'u1', active: 'yes'}")
-        check(wrong_type.get("err", "").startswith(
-            "invalid args `active` for command `set_user_active`: "), f"wrong type: {wrong_type}")
+        check(
+            wrong_type.get("err", "").startswith(
+                "invalid args `active` for command `set_user_active`: "
+            ),
+            f"wrong type: {wrong_type}",
+        )
         unsendable = s.invoke("admin_status", "{n: 1n}")
-        check(unsendable.get("isError") is True and "err" in unsendable, f"BigInt argument: {unsendable}")
+        check(
+            unsendable.get("isError") is True and "err" in unsendable,
+            f"BigInt argument: {unsendable}",
+        )
 
         # Several calls at once all come back, each with its own answer.
-        answers = s.execute_async("""
+        answers = s.execute_async(
+            """
             const done = arguments[0];
             Promise.allSettled([
               window.__quillet.invoke('admin_status'), window.__quillet.invoke('nope_1'),
               window.__quillet.invoke('admin_status'), window.__quillet.invoke('nope_2'),
             ]).then((r) => done(r.map((x) => x.status === 'fulfilled' ? x.value.signedIn
-                                                                      : x.reason.message)));""")
-        check_equal(answers, [False, "Command nope_1 not found", False,
-                              "Command nope_2 not found"], "overlapping calls")
+                                                                      : x.reason.message)));"""
+        )
+        check_equal(
+            answers,
+            [False, "Command nope_1 not found", False, "Command nope_2 not found"],
+            "overlapping calls",
+        )
 
         # A frame of the very same page gets neither the bridge nor the relay.
-        frame = s.execute_async("""
+        frame = s.execute_async(
+            """
             const done = arguments[0];
             const frame = document.createElement('iframe');
             frame.src = '/index.html';
@@ -188,13 +315,16 @@ def case_bridge():
               w.addEventListener('quillet:reply', () => { replies += 1; });
               w.dispatchEvent(new w.CustomEvent('quillet:call', {
                 detail: JSON.stringify({ id: 1, name: 'admin_status', args: {} }) }));
-              // Calls are answered in order: once this one is back, a relayed frame call would be too.
+              // Calls are answered in order: once this one is back, a relayed frame call
+              // would be too.
               window.__quillet.invoke('admin_status').then(() => done({
                 bridge: typeof w.__quillet, webkit: typeof w.webkit, replies }));
             };
-            document.body.appendChild(frame);""")
-        check_equal(frame, {"bridge": "undefined", "webkit": "undefined", "replies": 0},
-                    "iframe reach")
+            document.body.appendChild(frame);"""
+        )
+        check_equal(
+            frame, {"bridge": "undefined", "webkit": "undefined", "replies": 0}, "iframe reach"
+        )
     finally:
         window.close()
 
@@ -205,13 +335,15 @@ def case_policy():
     try:
         s = window.session
         # Every load of the page gets its own nonce, in the header and in the inline style.
-        loads = s.execute_async("""
+        loads = s.execute_async(
+            """
             const done = arguments[0];
             const load = (path) => fetch(path).then(async (r) => ({
               status: r.status, type: r.headers.get('content-type'),
               policy: r.headers.get('content-security-policy'), body: await r.text() }));
             Promise.all([load('/index.html'), load('/index.html'), load('/missing.js')]).then(done,
-              (e) => done(String(e)));""")
+              (e) => done(String(e)));"""
+        )
         check(isinstance(loads, list), f"fetching the page's own files: {loads}")
         first, second, missing = loads
         check_equal((first["status"], first["type"]), (200, "text/html; charset=utf-8"), "page")
@@ -219,15 +351,23 @@ def case_policy():
         for load in (first, second):
             policy = load["policy"]
             nonce = policy.split("'nonce-")[1].split("'")[0]
-            check(policy.startswith("default-src 'self'; style-src 'self' 'unsafe-inline' "
-                                    f"'nonce-{nonce}'; img-src 'self' data:; object-src 'none'; "
-                                    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'; "
-                                    "script-src 'self' 'sha256-"), f"policy: {policy}")
-            check(f'nonce="{nonce}"' in load["body"] and "__QUILLET_NONCE__" not in load["body"],
-                  "nonce in the page's inline style")
+            check(
+                policy.startswith(
+                    "default-src 'self'; style-src 'self' 'unsafe-inline' "
+                    f"'nonce-{nonce}'; img-src 'self' data:; object-src 'none'; "
+                    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'; "
+                    "script-src 'self' 'sha256-"
+                ),
+                f"policy: {policy}",
+            )
+            check(
+                f'nonce="{nonce}"' in load["body"] and "__QUILLET_NONCE__" not in load["body"],
+                "nonce in the page's inline style",
+            )
         check(first["policy"] != second["policy"], "the nonce is fresh per load")
 
-        blocked = s.execute_async("""
+        blocked = s.execute_async(
+            """
             const [origin, done] = arguments;
             const attempt = (tag, attrs) => new Promise((resolve) => {
               const el = document.createElement(tag);
@@ -242,11 +382,23 @@ def case_policy():
               attempt('img', { src: origin + '/x.png' }),
             ]).then(([script, style, image]) => done({
               script, style, image, ran: window.__crossScript === true,
-              outline: getComputedStyle(document.body).outlineWidth }));""", other.origin)
-        check_equal(blocked, {"script": "blocked", "style": "blocked", "image": "blocked",
-                              "ran": False, "outline": "0px"}, "cross-origin loads")
+              outline: getComputedStyle(document.body).outlineWidth }));""",
+            other.origin,
+        )
+        check_equal(
+            blocked,
+            {
+                "script": "blocked",
+                "style": "blocked",
+                "image": "blocked",
+                "ran": False,
+                "outline": "0px",
+            },
+            "cross-origin loads",
+        )
 
-        own = s.execute_async("""
+        own = s.execute_async(
+            """
             const [png, done] = arguments;
             const image = new Image();
             const dataImage = new Promise((resolve) => {
@@ -257,7 +409,9 @@ def case_policy():
             const families = [];
             for (const sheet of document.styleSheets) {
               for (const rule of sheet.cssRules) {
-                if (rule instanceof CSSFontFaceRule) families.push(rule.style.getPropertyValue('font-family'));
+                if (rule instanceof CSSFontFaceRule) {
+                  families.push(rule.style.getPropertyValue('font-family'));
+                }
               }
             }
             const font = families.length === 0 ? Promise.resolve(null)
@@ -282,7 +436,9 @@ def case_policy():
               cssom: getComputedStyle(probe).color,
               inlineStyle: getComputedStyle(probe).letterSpacing,
               attributeStyle: getComputedStyle(attr).wordSpacing,
-              evaluated, inlineScript: window.__inlineRan === true }));""", ONE_PIXEL_PNG)
+              evaluated, inlineScript: window.__inlineRan === true }));""",
+            ONE_PIXEL_PNG,
+        )
         check_equal(own["data"], 1, "data: image")
         check(own["faces"] in (True, "no fonts"), f"the page's own font: {own['faces']}")
         check_equal(own["cssom"], "rgb(1, 2, 3)", "style set through the CSSOM")
@@ -297,13 +453,16 @@ def case_policy():
             pass  # the driver may report the refused load as an error
         s.execute(f"location.href = {json.dumps(other.origin + '/script')};")
         s.execute(f"window.open({json.dumps(other.origin + '/popup')});")
-        s.execute("""
+        s.execute(
+            """
             const a = document.createElement('a');
             a.id = 'quillet-test-link'; a.target = '_blank'; a.textContent = 'open';
             a.href = arguments[0] + '/gesture';
             Object.assign(a.style, { position: 'fixed', left: '10px', top: '10px', zIndex: 99999 });
             a.addEventListener('click', () => { window.__linkClicked = true; });
-            document.body.appendChild(a);""", other.origin)
+            document.body.appendChild(a);""",
+            other.origin,
+        )
         try:
             s.click("#quillet-test-link")
         except WebDriverError:
@@ -328,12 +487,18 @@ def case_exit_writes_nothing():
         s.call("DELETE", "/window")  # closes the only window, which ends the program
         window.session = None
         wait_until(lambda: not program_processes(AUTOMATION, home), "the program to exit")
-        written = [os.path.relpath(os.path.join(root, f), home)
-                   for root, _, files in os.walk(home) for f in files]
+        written = [
+            os.path.relpath(os.path.join(root, f), home)
+            for root, _, files in os.walk(home)
+            for f in files
+        ]
         # The desktop's own caches (fonts, settings) are the platform's, not the program's.
         platform = (".cache/fontconfig/", ".cache/dconf/")
-        check_equal([f for f in written if not f.startswith(platform)], [],
-                    "files written in the home folder")
+        check_equal(
+            [f for f in written if not f.startswith(platform)],
+            [],
+            "files written in the home folder",
+        )
     finally:
         window.close()
 
@@ -353,35 +518,23 @@ def case_shipped_refuses_automation():
 
 def case_sign_in():
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
-    server = subprocess.Popen([DEVSERVER, "--port", "0", "--seed", "demo"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    window = None
-    try:
-        address = server.stdout.readline().strip()
-        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
-        window = open_window()
+    with demo_server_and_window() as (window, address):
         s = window.session
-        s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
-        s.type_into('input[type="email"]', "admin@acme.test")
-        s.type_into('input[type="password"]', "correct horse battery staple")
-        s.click('button[type="submit"]')
-        console = ("return [...document.querySelectorAll('button')]"
-                   ".some((b) => b.textContent.trim() === 'Sign out')")
-        window.wait_for(console, "the console after signing in", limit=300)
+        sign_in(window, address)
         status = s.invoke("admin_status")["ok"]
-        check_equal((status["signedIn"], status["email"]), (True, "admin@acme.test"), "status")
+        check_equal((status["signedIn"], status["email"]), (True, DEMO_EMAIL), "status")
         check(address.endswith(status["serverUrl"]), f"signed-in server: {status['serverUrl']}")
         s.screenshot(os.path.join(ARTIFACTS, "shell", "console.png"))
-    finally:
-        if window is not None:
-            window.close()
-        server.terminate()
-        server.wait()
 
 
 def xdotool(display, *args):
-    return subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
-                          capture_output=True, text=True, timeout=60)
+    return subprocess.run(
+        ["xdotool", *args],
+        env={**os.environ, "DISPLAY": display},
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
 
 
 def native_dialog(display, title="Save As"):
@@ -399,25 +552,23 @@ def native_dialog(display, title="Save As"):
     return found[-1]
 
 
-CLICK_BUTTON = ("const b = [...document.querySelectorAll('button, [role=tab]')]"
-                ".find((e) => e.textContent.trim() === arguments[0]);"
-                "if (b) b.click(); return !!b;")
+CLICK_BUTTON = (
+    "const b = [...document.querySelectorAll('button, [role=tab]')]"
+    ".find((e) => e.textContent.trim() === arguments[0]);"
+    "if (b) b.click(); return !!b;"
+)
 TOASTS = "return [...document.querySelectorAll('.toasts .toast')].map((t) => t.textContent.trim())"
 
 
 def open_activity(window, address):
     """Signs in to the demo server and shows the Activity tab's first page."""
-    s = window.session
-    s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
-    s.type_into('input[type="email"]', "admin@acme.test")
-    s.type_into('input[type="password"]', "correct horse battery staple")
-    s.click('button[type="submit"]')
-    window.wait_for("return [...document.querySelectorAll('button')]"
-                    ".some((b) => b.textContent.trim() === 'Sign out')",
-                    "the console after signing in", limit=300)
-    check(s.execute(CLICK_BUTTON, "Activity"), "no Activity tab")
-    window.wait_for("const c = document.querySelector('[data-testid=audit-count]');"
-                    "return !!c && c.textContent.trim() === '100 shown'", "the first page")
+    sign_in(window, address)
+    check(window.session.execute(CLICK_BUTTON, "Activity"), "no Activity tab")
+    window.wait_for(
+        "const c = document.querySelector('[data-testid=audit-count]');"
+        "return !!c && c.textContent.trim() === '100 shown'",
+        "the first page",
+    )
 
 
 def case_save_export():
@@ -428,20 +579,18 @@ def case_save_export():
     if shutil.which("xdotool") is None:
         print("skipped: xdotool is not installed")
         raise SystemExit(77)
-    server = subprocess.Popen([DEVSERVER, "--port", "0", "--seed", "demo"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    window = None
-    try:
-        address = server.stdout.readline().strip()
-        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
-        window = open_window()
+    with demo_server_and_window() as (window, address):
         s, display, home = window.session, window.display.name, window.home
         check_equal(s.invoke("host_capabilities"), {"ok": {"saveFile": True}}, "host capabilities")
         open_activity(window, address)
 
         events, before = [], ""
         while True:
-            query = "?" + (f"before={urllib.parse.quote(before, safe='')}&" if before else "") + "limit=100"
+            query = (
+                "?"
+                + (f"before={urllib.parse.quote(before, safe='')}&" if before else "")
+                + "limit=100"
+            )
             page = s.invoke("list_audit", json.dumps({"query": query}))["ok"]
             events += page
             if len(page) < 100:
@@ -456,7 +605,9 @@ def case_save_export():
             for key in keys:
                 xdotool(display, "key", "--clearmodifiers", key)
                 time.sleep(0.7)
-            window.wait_for("return !document.querySelector('[role=dialog]')", "the page's dialog to close")
+            window.wait_for(
+                "return !document.querySelector('[role=dialog]')", "the page's dialog to close"
+            )
             return dialog
 
         # Enter takes the suggested name in the suggested folder (the home folder here).
@@ -469,8 +620,12 @@ def case_save_export():
         check_equal(os.stat(path).st_mode & 0o7777, 0o600, "file mode")
         with open(path, newline="", encoding="utf-8") as f:
             text = f.read()
-        check(text.startswith('"id","createdAt","actorEmail","action","targetName","detail","ip"\r\n'),
-              f"header: {text[:80]!r}")
+        check(
+            text.startswith(
+                '"id","createdAt","actorEmail","action","targetName","detail","ip"\r\n'
+            ),
+            f"header: {text[:80]!r}",
+        )
         rows = list(csv.reader(io.StringIO(text)))
         check_equal([r[0] for r in rows[1:]], [e["id"] for e in events], "exported ids")
         first = time.time()
@@ -480,8 +635,10 @@ def case_save_export():
         toasts = len(s.execute(TOASTS))
         export(["Escape"])
         time.sleep(1)
-        check(not [t for t in s.execute(TOASTS)[toasts:] if t.startswith(("Exported", "cannot"))],
-              f"toasts after a cancel: {s.execute(TOASTS)}")
+        check(
+            not [t for t in s.execute(TOASTS)[toasts:] if t.startswith(("Exported", "cannot"))],
+            f"toasts after a cancel: {s.execute(TOASTS)}",
+        )
         check(os.stat(path).st_mtime < first - 50, "the file changed after a cancel")
 
         # The same name again: GTK asks before replacing; Enter there replaces it whole.
@@ -491,8 +648,11 @@ def case_save_export():
         with open(path, newline="", encoding="utf-8") as f:
             check_equal(f.read(), text, "the replaced file")
 
-        written = [os.path.relpath(os.path.join(root, f), home)
-                   for root, _, files in os.walk(home) for f in files]
+        written = [
+            os.path.relpath(os.path.join(root, f), home)
+            for root, _, files in os.walk(home)
+            for f in files
+        ]
         # Besides the export: the remembered server and the server's key store (both written
         # at sign-in, the store owner-only) and the platform's caches. GTK's chooser also
         # writes its recent-files index when it opens; with recent files turned off that index
@@ -500,31 +660,38 @@ def case_save_export():
         platform = (".cache/fontconfig/", ".cache/dconf/", ".config/dconf/")
         recent = ".local/share/recently-used.xbel"
         data = ".local/share/com.norvane.quillet-admin/"
-        stores = [f for f in written if re.fullmatch(re.escape(data) + r"server-keys-[0-9a-f]{16}\.json", f)]
+        stores = [
+            f
+            for f in written
+            if re.fullmatch(re.escape(data) + r"server-keys-[0-9a-f]{16}\.json", f)
+        ]
         check_equal(len(stores), 1, "key stores written at sign-in")
-        check_equal(stat.S_IMODE(os.stat(os.path.join(home, stores[0])).st_mode), 0o600, "key store mode")
-        check_equal(sorted(f for f in written if not f.startswith(platform) and f != recent),
-                    sorted([names[0], data + "last-server", *stores]),
-                    "files written in the home folder")
+        check_equal(
+            stat.S_IMODE(os.stat(os.path.join(home, stores[0])).st_mode), 0o600, "key store mode"
+        )
+        check_equal(
+            sorted(f for f in written if not f.startswith(platform) and f != recent),
+            sorted([names[0], data + "last-server", *stores]),
+            "files written in the home folder",
+        )
         if recent in written:
             with open(os.path.join(home, recent), encoding="utf-8") as f:
                 index = f.read()
-            check("<bookmark" not in index and "activity-" not in index,
-                  f"the export is listed in {recent}:\n{index}")
-    finally:
-        if window is not None:
-            window.close()
-        server.terminate()
-        server.wait()
+            check(
+                "<bookmark" not in index and "activity-" not in index,
+                f"the export is listed in {recent}:\n{index}",
+            )
 
 
 SAVE_LINE = '"Zoë","a ""quoted"" word",12345\r\n'
-START_SAVE = ("const [name, size, line] = arguments;"
-              "const text = line.repeat(Math.ceil(size / line.length)).slice(0, size);"
-              "window.__saved = null;"
-              "window.__quillet.invoke('host_save_file', { suggestedName: name, text }).then("
-              "  (value) => { window.__saved = { ok: value }; },"
-              "  (error) => { window.__saved = { err: error.message }; });")
+START_SAVE = (
+    "const [name, size, line] = arguments;"
+    "const text = line.repeat(Math.ceil(size / line.length)).slice(0, size);"
+    "window.__saved = null;"
+    "window.__quillet.invoke('host_save_file', { suggestedName: name, text }).then("
+    "  (value) => { window.__saved = { ok: value }; },"
+    "  (error) => { window.__saved = { err: error.message }; });"
+)
 
 
 def case_save_large_export():
@@ -541,9 +708,14 @@ def case_save_large_export():
             s.execute(START_SAVE, name, size, SAVE_LINE)
             native_dialog(display)
             xdotool(display, "key", "--clearmodifiers", "Return")
-            window.wait_for("return window.__saved !== null", f"the answer to saving {name}", limit=300)
-            check_equal(s.execute("return window.__saved"), {"ok": {"saved": True, "name": name}},
-                        f"the answer to saving {name}")
+            window.wait_for(
+                "return window.__saved !== null", f"the answer to saving {name}", limit=300
+            )
+            check_equal(
+                s.execute("return window.__saved"),
+                {"ok": {"saved": True, "name": name}},
+                f"the answer to saving {name}",
+            )
             path = os.path.join(home, name)
             expected = (SAVE_LINE * (size // len(SAVE_LINE) + 1))[:size]
             with open(path, newline="", encoding="utf-8") as f:
@@ -552,9 +724,15 @@ def case_save_large_export():
         # Beyond the limit the relay refuses before anything is posted; no dialog opens.
         s.execute(START_SAVE, "too-large.csv", 17 << 20, "x")
         window.wait_for("return window.__saved !== null", "the answer to a save beyond the limit")
-        check_equal(s.execute("return window.__saved"), {"err": "invalid bridge call: too large"},
-                    "the answer to a save beyond the limit")
-        check(not os.path.exists(os.path.join(home, "too-large.csv")), "a file beyond the limit was saved")
+        check_equal(
+            s.execute("return window.__saved"),
+            {"err": "invalid bridge call: too large"},
+            "the answer to a save beyond the limit",
+        )
+        check(
+            not os.path.exists(os.path.join(home, "too-large.csv")),
+            "a file beyond the limit was saved",
+        )
     finally:
         window.close()
 
@@ -570,56 +748,44 @@ def case_memory_scan():
     """Counts the master password in the window's process and the engine's processes after
     signing in and after signing out, and checks that the page emptied its field."""
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
-    password = "correct horse battery staple"
-    server = subprocess.Popen([DEVSERVER, "--port", "0", "--seed", "demo"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    window = None
-    try:
-        address = server.stdout.readline().strip()
-        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
-        window = open_window()
+    with demo_server_and_window() as (window, address):
         s = window.session
         pids = program_processes(AUTOMATION, window.home)
         check_equal(len(pids), 1, "window processes")
         own = pids[0]
-        s.type_into('input[autocomplete="url"], .signin-card input:not([type])', address)
-        s.type_into('input[type="email"]', "admin@acme.test")
-        # Typed by the page itself from character codes: anything WebDriver is given passes
-        # through the window's process (the automation session lives there), and a copy made
-        # by the test harness is not the program's.
-        s.execute("const input = document.querySelector('input[type=\"password\"]');"
-                  "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
-                  "set.call(input, String.fromCharCode(...arguments[0]));"
-                  "input.dispatchEvent(new Event('input', { bubbles: true }));",
-                  [ord(c) for c in password])
-        s.click('button[type="submit"]')
-        console = ("return [...document.querySelectorAll('button')]"
-                   ".some((b) => b.textContent.trim() === 'Sign out')")
-        window.wait_for(console, "the console after signing in", limit=300)
+        sign_in(window, address, password_typed_by_page=True)
         check_equal(s.invoke("admin_status")["ok"]["signedIn"], True, "signed in")
         # The field is emptied as soon as the call is sent.
-        check_equal(s.execute("return document.querySelectorAll('input[type=\"password\"]').length"),
-                    0, "password fields left on the console")
+        check_equal(
+            s.execute("return document.querySelectorAll('input[type=\"password\"]').length"),
+            0,
+            "password fields left on the console",
+        )
 
         def counts():
             hits = []
-            found = {"window": sum(count_in_memory(own, secret_forms(password), sanitized=True,
-                                                   where=hits))}
+            found = {
+                "window": sum(
+                    count_in_memory(own, secret_forms(DEMO_PASSWORD), sanitized=True, where=hits)
+                )
+            }
             for hit in hits:
                 print(f"  in the window's process: {hit}")
             for pid, name in child_processes(own):
                 if name.startswith("WebKit"):
-                    found[f"{name} {pid}"] = sum(count_in_memory(pid, secret_forms(password)))
+                    found[f"{name} {pid}"] = sum(count_in_memory(pid, secret_forms(DEMO_PASSWORD)))
             return found
 
         # The control: the scan sees the window's heap, where the session keeps the address.
-        control = count_in_memory(own, ["admin@acme.test".encode()], sanitized=True)[0]
+        control = count_in_memory(own, [DEMO_EMAIL.encode()], sanitized=True)[0]
         check(control > 0, "the scan did not see the window's session")
         started = time.monotonic()
         signed_in = counts()
         print(f"scanned in {time.monotonic() - started:.1f} s")
-        s.execute("[...document.querySelectorAll('button')]"
-                  ".find((b) => b.textContent.trim() === 'Sign out').click()")
+        s.execute(
+            "[...document.querySelectorAll('button')]"
+            ".find((b) => b.textContent.trim() === 'Sign out').click()"
+        )
         window.wait_for(SIGN_IN_READY, "the sign-in screen after signing out")
         check_equal(s.invoke("admin_status")["ok"]["signedIn"], False, "signed out")
         signed_out = counts()
@@ -630,18 +796,14 @@ def case_memory_scan():
         # the page held.
         check_equal(signed_in["window"], 0, "copies in the window's process after signing in")
         check_equal(signed_out["window"], 0, "copies in the window's process after signing out")
-    finally:
-        if window is not None:
-            window.close()
-        server.terminate()
-        server.wait()
 
 
 def verify_audit(path):
     """The shipped program's verifier, run as an auditor would: no display at all."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    return subprocess.run([SHIPPED, "verify-audit", path], env=env, capture_output=True,
-                          text=True, timeout=120)
+    return subprocess.run(
+        [SHIPPED, "verify-audit", path], env=env, capture_output=True, text=True, timeout=120
+    )
 
 
 def case_save_chained_export():
@@ -652,23 +814,24 @@ def case_save_chained_export():
     if shutil.which("xdotool") is None:
         print("skipped: xdotool is not installed")
         raise SystemExit(77)
-    server = subprocess.Popen([DEVSERVER, "--port", "0", "--seed", "demo"],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    window = None
-    try:
-        address = server.stdout.readline().strip()
-        check(address.startswith("http://127.0.0.1:"), f"dev server address: {address!r}")
-        window = open_window()
+    with demo_server_and_window() as (window, address):
         s, display, home = window.session, window.display.name, window.home
         open_activity(window, address)
         check(s.execute(CLICK_BUTTON, "Export…"), "no Export… button")
-        check(s.execute("const r = document.querySelector('input[name=export-format][value=chain]');"
-                        "if (r) r.click(); return !!r"), "no chained format")
+        check(
+            s.execute(
+                "const r = document.querySelector('input[name=export-format][value=chain]');"
+                "if (r) r.click(); return !!r"
+            ),
+            "no chained format",
+        )
         check(s.execute(CLICK_BUTTON, "Export"), "no Export button in the dialog")
         native_dialog(display)
         xdotool(display, "key", "--clearmodifiers", "Return")
         window.wait_for(f"{TOASTS}.some((t) => t.startsWith('Exported'))", "the saved toast")
-        window.wait_for("return !document.querySelector('[role=dialog]')", "the page's dialog to close")
+        window.wait_for(
+            "return !document.querySelector('[role=dialog]')", "the page's dialog to close"
+        )
         names = [n for n in os.listdir(home) if n.endswith(".chained.jsonl")]
         check(len(names) == 1 and names[0].startswith("activity-"), f"saved files: {names}")
         path = os.path.join(home, names[0])
@@ -678,26 +841,33 @@ def case_save_chained_export():
         summary = lines[-1]["summary"]
         check_equal(summary["count"], len(lines) - 1, "events in the summary")
         check_equal(summary["continuity"]["status"], "first", "continuity")
-        check_equal(s.execute(TOASTS)[-1], f"Exported {summary['count']} events to {names[0]}", "toast")
+        check_equal(
+            s.execute(TOASTS)[-1], f"Exported {summary['count']} events to {names[0]}", "toast"
+        )
 
         verdict = verify_audit(path)
-        check_equal(verdict.returncode, 0, f"verify-audit status ({verdict.stdout}{verdict.stderr})")
-        check(verdict.stdout.startswith(f"valid: {summary['count']} events from "
-                                        f"{summary['firstEventAt']} to {summary['lastEventAt']}, "
-                                        f"head {summary['head']}\n"), f"verdict: {verdict.stdout!r}")
+        check_equal(
+            verdict.returncode, 0, f"verify-audit status ({verdict.stdout}{verdict.stderr})"
+        )
+        check(
+            verdict.stdout.startswith(
+                f"valid: {summary['count']} events from "
+                f"{summary['firstEventAt']} to {summary['lastEventAt']}, "
+                f"head {summary['head']}\n"
+            ),
+            f"verdict: {verdict.stdout!r}",
+        )
 
         # Saved, so recorded: one private checkpoint and nothing left waiting.
         folder = os.path.join(home, ".local/share/com.norvane.quillet-admin/audit-checkpoints")
         recorded = os.listdir(folder)
-        check(len(recorded) == 1 and not recorded[0].endswith(".pending.json"),
-              f"checkpoints: {recorded}")
-        check_equal(os.stat(os.path.join(folder, recorded[0])).st_mode & 0o7777, 0o600,
-                    "checkpoint mode")
-    finally:
-        if window is not None:
-            window.close()
-        server.terminate()
-        server.wait()
+        check(
+            len(recorded) == 1 and not recorded[0].endswith(".pending.json"),
+            f"checkpoints: {recorded}",
+        )
+        check_equal(
+            os.stat(os.path.join(folder, recorded[0])).st_mode & 0o7777, 0o600, "checkpoint mode"
+        )
 
 
 def case_verify_audit_cli():
@@ -707,8 +877,13 @@ def case_verify_audit_cli():
     good = os.path.join(os.path.dirname(__file__), "..", "data", "audit-chain-independent.jsonl")
     verdict = verify_audit(good)
     check_equal(verdict.returncode, 0, f"status of a good file ({verdict.stderr})")
-    check(verdict.stdout.startswith("valid: 2 events from 2026-12-14T06:01:02.123Z to "
-                                    "2026-12-14T06:01:03Z, head ea5c8b80"), verdict.stdout)
+    check(
+        verdict.stdout.startswith(
+            "valid: 2 events from 2026-12-14T06:01:02.123Z to "
+            "2026-12-14T06:01:03Z, head ea5c8b80"
+        ),
+        verdict.stdout,
+    )
     with open(good, encoding="utf-8") as f:
         lines = f.read().split("\n")
     with tempfile.TemporaryDirectory() as folder:
@@ -716,19 +891,28 @@ def case_verify_audit_cli():
         with open(cut, "w", encoding="utf-8") as f:
             f.write("\n".join(lines[:2]) + "\n")
         verdict = verify_audit(cut)
-        check_equal((verdict.returncode, verdict.stdout),
-                    (1, "broken: the file is truncated: it ends after line 2 without its summary line\n"),
-                    "a file without its summary")
+        check_equal(
+            (verdict.returncode, verdict.stdout),
+            (1, "broken: the file is truncated: it ends after line 2 without its summary line\n"),
+            "a file without its summary",
+        )
         empty = os.path.join(folder, "empty.jsonl")
         open(empty, "w").close()
         verdict = verify_audit(empty)
-        check_equal((verdict.returncode, verdict.stderr), (2, "unreadable: the file is empty\n"),
-                    "an empty file")
+        check_equal(
+            (verdict.returncode, verdict.stderr),
+            (2, "unreadable: the file is empty\n"),
+            "an empty file",
+        )
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
-    usage = subprocess.run([SHIPPED, "verify-audit"], env=env, capture_output=True, text=True,
-                           timeout=60)
-    check_equal((usage.returncode, usage.stderr), (2, "usage: quillet-admin verify-audit FILE\n"),
-                "no file named")
+    usage = subprocess.run(
+        [SHIPPED, "verify-audit"], env=env, capture_output=True, text=True, timeout=60
+    )
+    check_equal(
+        (usage.returncode, usage.stderr),
+        (2, "usage: quillet-admin verify-audit FILE\n"),
+        "no file named",
+    )
 
 
 CASES = {

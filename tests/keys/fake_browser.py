@@ -56,9 +56,11 @@ def main():
                 request = "GET %s HTTP/1.1\r\nHost: %s:%d\r\n\r\n" % (arg, host, port)
                 answer = talk(host, port, request.encode("latin-1"))
             elif kind == "post":
-                request = ("POST %s HTTP/1.1\r\nHost: %s:%d\r\nContent-Type: "
-                           "application/x-www-form-urlencoded\r\nContent-Length: 4\r\n\r\nx=yz"
-                           % (arg, host, port))
+                request = (
+                    "POST %s HTTP/1.1\r\nHost: %s:%d\r\nContent-Type: "
+                    "application/x-www-form-urlencoded\r\nContent-Length: 4\r\n\r\nx=yz"
+                    % (arg, host, port)
+                )
                 answer = talk(host, port, request.encode("latin-1"))
             elif kind == "silent":
                 for _ in range(int(arg or "1")):
@@ -66,8 +68,11 @@ def main():
                 time.sleep(0.3)
                 continue
             elif kind == "long":
-                answer = talk(host, port, b"GET /cb?exchange=" + b"a" * 70000 +
-                              b" HTTP/1.1\r\nHost: x\r\n\r\n")
+                answer = talk(
+                    host,
+                    port,
+                    b"GET /cb?exchange=" + b"a" * 70000 + b" HTTP/1.1\r\nHost: x\r\n\r\n",
+                )
             else:
                 raise ValueError("unknown step " + step)
             record["answers"].append(base64.b64encode(answer).decode("ascii"))

@@ -19,15 +19,5 @@ convert "$tmp/16.png" "$tmp/32.png" "$tmp/48.png" "$tmp/256.png" icon.ico
 # The window icon: raw RGBA, 32 x 32 x 4 = 4096 bytes, embedded at build time.
 convert 32x32.png -depth 8 rgba:32x32.rgba
 
-# icon.icns: PNG-payload entries behind an 'icns' header (big-endian lengths).
-python3 - "$tmp" <<'PY'
-import struct, sys
-tmp = sys.argv[1]
-entries = [(b"icp4", 16), (b"icp5", 32), (b"icp6", 64), (b"ic07", 128), (b"ic08", 256),
-           (b"ic09", 512), (b"ic10", 1024)]
-body = b""
-for kind, size in entries:
-    data = open(f"{tmp}/{size}.png", "rb").read()
-    body += kind + struct.pack(">I", len(data) + 8) + data
-open("icon.icns", "wb").write(b"icns" + struct.pack(">I", len(body) + 8) + body)
-PY
+# icon.icns from the PNGs of every size.
+python3 make_icns.py "$tmp"
