@@ -42,7 +42,7 @@ function listFrom<T>(command: string, answer: PromiseSettledResult<T[]>): T[] {
 export async function loadLists(): Promise<SharedLists> {
   const [users, folders, groups, keyedFolders, tenants] = await Promise.allSettled([
     AdminApi.listUsers(),
-    AdminApi.listFolders(),
+    AdminApi.listSharedFolders(),
     AdminApi.listGroups(),
     AdminApi.keyedFolders(),
     AdminApi.listTenants(),
@@ -66,7 +66,7 @@ export function AdminConsole() {
   const alive = useRef(true);
 
   useEffect(() => {
-    AdminApi.status().then(setStatus, (e: unknown) => {
+    AdminApi.adminStatus().then(setStatus, (e: unknown) => {
       // Without a status there is nothing to offer but the sign-in screen.
       notify(errorText(e), 'error');
       setStatus({ signedIn: false, userId: null, email: null, serverUrl: null, tenantId: null, role: null });
@@ -103,7 +103,7 @@ export function AdminConsole() {
   const switchTenant = useCallback(
     async (id: string): Promise<boolean> => {
       try {
-        await AdminApi.setTenant(id);
+        await AdminApi.setActiveTenant(id);
       } catch (e) {
         notify(errorText(e), 'error');
         return false;
@@ -118,7 +118,7 @@ export function AdminConsole() {
 
   const signOut = async () => {
     try {
-      setStatus(await AdminApi.logout());
+      setStatus(await AdminApi.adminLogout());
     } catch (e) {
       notify(errorText(e), 'error');
     }

@@ -31,7 +31,7 @@ function answerSettings() {
     maxAutoLockMinutes: 5,
     sharedFolderCreation: 'admins',
   });
-  api.getSSOConfig.mockRejectedValue(new Error('forbidden'));
+  api.getSsoConfig.mockRejectedValue(new Error('forbidden'));
   api.listAudit.mockResolvedValue([]);
 }
 
