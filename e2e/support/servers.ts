@@ -340,7 +340,7 @@ export async function waitForRefresh(page: Page): Promise<void> {
   await expect(page.getByRole('button', { name: 'Refresh', exact: true })).toBeEnabled({ timeout: 60_000 });
 }
 
-/** The console's tabs, in order. */
+/** The console's tabs after the Overview, in order; a new view adds its label here. */
 export const CONSOLE_TABS = ['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity'];
 
 /** Selects a console tab by its label ("Tenants", "Shared folders", "Users", …). */

@@ -1,19 +1,19 @@
 import type { Page } from '@playwright/test';
-import { test, expect, signIn, openTab, waitForRefresh, artifactPath, fillSignIn } from '../support/servers';
+import {
+  test,
+  expect,
+  signIn,
+  openTab,
+  waitForRefresh,
+  artifactPath,
+  fillSignIn,
+  CONSOLE_TABS,
+} from '../support/servers';
 
 test('the console frame shows its header and tabs', async ({ page, servers }) => {
   const problems = await signIn(page, servers);
   const tabs = page.getByRole('tab');
-  await expect(tabs).toHaveText([
-    'Overview',
-    'Tenants',
-    'Shared folders',
-    'Users',
-    'Groups',
-    'Identity',
-    'Policies',
-    'Activity',
-  ]);
+  await expect(tabs).toHaveText(['Overview', ...CONSOLE_TABS]);
   await expect(page.locator('.brand')).toHaveText(/Quillet\s*Admin/);
   // Let the backdrop finish fading in before the picture.
   await page.waitForTimeout(1800);
