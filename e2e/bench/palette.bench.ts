@@ -3,7 +3,7 @@
 // to its results painted, and from Ctrl+K to the palette painted.
 import { expect, type Page } from '@playwright/test';
 import { inputTimings, measureBothBackdrops, median, ms, percentile, test, type Timing } from './page-timing';
-import { signIn } from '../support/servers';
+import { listSizes, signIn } from '../support/servers';
 
 type BenchWindow = Window & { __timing?: Promise<Timing | null> };
 
@@ -106,11 +106,9 @@ async function measure(page: Page): Promise<string[]> {
 
 test('command palette at scale', async ({ browser, page, servers }) => {
   await signIn(page, servers);
-  const users = await servers.ipc<unknown[]>('list_users');
-  const tenants = await servers.ipc<unknown[]>('list_tenants');
-  const folders = await servers.ipc<unknown[]>('list_shared_folders');
+  const { tenants, users, folders } = await listSizes(servers);
   console.log(
-    `palette entries: ${tenants.length} organisations, ${users.length} users, ${folders.length} folders, the views and the actions`,
+    `palette entries: ${tenants} organisations, ${users} users, ${folders} folders, the views and the actions`,
   );
   await measureBothBackdrops(browser, page, servers, measure);
 });

@@ -5,7 +5,7 @@
 // backdrop and with it still.
 import { expect, type Page } from '@playwright/test';
 import { inputTimings, measureBothBackdrops, median, ms, percentile, test, type Timing } from './page-timing';
-import { openTab, signIn } from '../support/servers';
+import { listSizes, openTab, signIn } from '../support/servers';
 
 // Arms a one-shot measurement: from the next keydown in `inputSelector` to the first change
 // under `.pane`, and to the animation frame after it.
@@ -188,11 +188,7 @@ async function measure(page: Page) {
 
 test('console at scale', async ({ browser, page, servers }) => {
   await signIn(page, servers);
-  const tenants = await servers.ipc<unknown[]>('list_tenants');
-  const users = await servers.ipc<unknown[]>('list_users');
-  const folders = await servers.ipc<unknown[]>('list_shared_folders');
-  console.log(
-    `lists: ${tenants.length} organisations, ${users.length} users and ${folders.length} folders in the active organisation`,
-  );
+  const { tenants, users, folders } = await listSizes(servers);
+  console.log(`lists: ${tenants} organisations, ${users} users and ${folders} folders in the active organisation`);
   await measureBothBackdrops(browser, page, servers, measure);
 });

@@ -286,18 +286,47 @@ export const test = base.extend<ServerOptions & { servers: Servers }>({
 
 export { expect };
 
-/** Fills the password sign-in form and waits until the console has loaded its lists. */
+/** Types into the password sign-in form the fields given; the caller presses "Sign in". */
+export async function fillSignIn(
+  page: Page,
+  fields: { server?: string; email?: string; password?: string },
+): Promise<void> {
+  if (fields.server !== undefined) await page.getByLabel('Server', { exact: true }).fill(fields.server);
+  if (fields.email !== undefined) await page.getByLabel('Admin email', { exact: true }).fill(fields.email);
+  if (fields.password !== undefined) await page.getByLabel('Master password', { exact: true }).fill(fields.password);
+}
+
+/**
+ * Opens the console, signs in with the password form, waits until the console has loaded its
+ * lists and opens `tab` when one is given. Answers the page's problems (`collectPageProblems`)
+ * from the first load on, for the flow's last check.
+ */
 export async function signIn(
   page: Page,
   servers: Servers,
-  opts: { email?: string; password?: string } = {},
-): Promise<void> {
+  opts: { email?: string; password?: string; tab?: string } = {},
+): Promise<string[]> {
+  const problems = collectPageProblems(page);
   await page.goto(servers.webUrl);
-  await page.getByLabel('Server', { exact: true }).fill(servers.devUrl);
-  await page.getByLabel('Admin email', { exact: true }).fill(opts.email ?? DEMO_ADMIN_EMAIL);
-  await page.getByLabel('Master password', { exact: true }).fill(opts.password ?? DEMO_PASSWORD);
+  await fillSignIn(page, {
+    server: servers.devUrl,
+    email: opts.email ?? DEMO_ADMIN_EMAIL,
+    password: opts.password ?? DEMO_PASSWORD,
+  });
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await waitForConsole(page);
+  if (opts.tab !== undefined) await openTab(page, opts.tab);
+  return problems;
+}
+
+/** How many organisations, users and folders the signed-in console's lists hold. */
+export async function listSizes(servers: Servers): Promise<{ tenants: number; users: number; folders: number }> {
+  const [tenants, users, folders] = await Promise.all([
+    servers.ipc<unknown[]>('list_tenants'),
+    servers.ipc<unknown[]>('list_users'),
+    servers.ipc<unknown[]>('list_shared_folders'),
+  ]);
+  return { tenants: tenants.length, users: users.length, folders: folders.length };
 }
 
 /** Waits for the console header and for its refresh of the shared lists to finish. */
@@ -311,7 +340,7 @@ export async function waitForRefresh(page: Page): Promise<void> {
   await expect(page.getByRole('button', { name: 'Refresh', exact: true })).toBeEnabled({ timeout: 60_000 });
 }
 
-/** The console's tabs, in order. */
+/** The console's tabs after the Overview, in order; a new view adds its label here. */
 export const CONSOLE_TABS = ['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity'];
 
 /** Selects a console tab by its label ("Tenants", "Shared folders", "Users", …). */

@@ -13,6 +13,7 @@ import {
   DEMO_ADMIN_EMAIL,
   DEMO_PASSWORD,
   type Servers,
+  fillSignIn,
 } from '../support/servers';
 
 interface Screen {
@@ -315,14 +316,12 @@ test('no axe-core finding on the sign-in screens', async ({ page, servers }) => 
   await expect(page.getByRole('heading', { name: 'Quillet Admin' })).toBeVisible();
   await expectClean(page, 'password sign-in');
 
-  await page.getByLabel('Server', { exact: true }).fill(servers.devUrl);
-  await page.getByLabel('Admin email', { exact: true }).fill(DEMO_ADMIN_EMAIL);
-  await page.getByLabel('Master password', { exact: true }).fill(`${DEMO_PASSWORD} nope`);
+  await fillSignIn(page, { server: servers.devUrl, email: DEMO_ADMIN_EMAIL, password: `${DEMO_PASSWORD} nope` });
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await expect(page.getByRole('alert')).toBeVisible({ timeout: 120_000 });
   await expectClean(page, 'sign-in error');
 
-  await page.getByLabel('Admin email', { exact: true }).fill('newadmin@acme.test');
+  await fillSignIn(page, { email: 'newadmin@acme.test' });
   await expect(page.getByRole('button', { name: 'Continue with Okta' })).toBeVisible();
   await expectClean(page, 'single sign-on offered');
 });
@@ -335,8 +334,7 @@ for (const [form, email, heading] of [
   test(`no axe-core finding on the single sign-on ${form} form`, async ({ page, context, servers }) => {
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.goto(servers.webUrl);
-    await page.getByLabel('Server', { exact: true }).fill(servers.devUrl);
-    await page.getByLabel('Admin email', { exact: true }).fill(email);
+    await fillSignIn(page, { server: servers.devUrl, email });
     await page.getByRole('button', { name: 'Continue with Okta' }).click();
     const idp = await context.newPage();
     await idp.goto(await servers.waitForOpenedUrl());

@@ -2,8 +2,8 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Download, Page } from '@playwright/test';
-import { artifactPath, buildDir, collectPageProblems, openTab, signIn } from '../support/servers';
-import { expect, expectToast, test, viewProblems } from './views-support';
+import { artifactPath, buildDir } from '../support/servers';
+import { expect, expectToast, signInToActivity, test, viewProblems } from './views-support';
 
 interface ChainLine {
   prev: string;
@@ -62,10 +62,7 @@ test('chained activity export: verifies, and the next full export names what the
   servers,
   dbPath,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Activity');
-  await expect(page.getByTestId('audit-count')).toHaveText('100 shown');
+  const problems = await signInToActivity(page, servers);
 
   // The first full export: nothing to compare with, the dialog closes.
   const first = await exportChained(page);

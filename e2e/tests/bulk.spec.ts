@@ -1,13 +1,7 @@
 import type { Page, Route } from '@playwright/test';
-import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
+import { artifactPath, signIn, waitForRefresh } from '../support/servers';
 import { expect, expectToast, test, viewProblems } from './views-support';
-
-interface UserRecord {
-  id: string;
-  email: string;
-  role: string;
-  active: boolean;
-}
+import type { UserRecord } from '../support/records';
 
 /**
  * Holds the page's calls of one command until the test lets them go, counting how many the
@@ -45,9 +39,7 @@ test('users in bulk: suspend and reactivate a filter over two pages, then a move
   page,
   servers,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Users');
+  const problems = await signIn(page, servers, { tab: 'Users' });
   const users = () => servers.ipc<UserRecord[]>('list_users');
   const box = (email: string) => page.getByLabel(`Select ${email}`, { exact: true });
   const bar = page.getByRole('region', { name: 'Bulk actions' });

@@ -1,20 +1,19 @@
 import type { Page } from '@playwright/test';
-import { test, expect, signIn, openTab, waitForRefresh, artifactPath, collectPageProblems } from '../support/servers';
+import {
+  test,
+  expect,
+  signIn,
+  openTab,
+  waitForRefresh,
+  artifactPath,
+  fillSignIn,
+  CONSOLE_TABS,
+} from '../support/servers';
 
 test('the console frame shows its header and tabs', async ({ page, servers }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   const tabs = page.getByRole('tab');
-  await expect(tabs).toHaveText([
-    'Overview',
-    'Tenants',
-    'Shared folders',
-    'Users',
-    'Groups',
-    'Identity',
-    'Policies',
-    'Activity',
-  ]);
+  await expect(tabs).toHaveText(['Overview', ...CONSOLE_TABS]);
   await expect(page.locator('.brand')).toHaveText(/Quillet\s*Admin/);
   // Let the backdrop finish fading in before the picture.
   await page.waitForTimeout(1800);
@@ -70,8 +69,7 @@ test('the organisation picker switches the organisation and refreshes the lists'
 });
 
 test('Refresh reloads the shared lists', async ({ page, servers }) => {
-  await signIn(page, servers);
-  await openTab(page, 'Groups');
+  await signIn(page, servers, { tab: 'Groups' });
   await expect(page.getByText('Finance team', { exact: true })).toBeVisible();
   // A change made behind the page's back shows only after a refresh.
   await servers.ipc('create_group', { name: 'Refresh probe' });
@@ -83,8 +81,7 @@ test('Refresh reloads the shared lists', async ({ page, servers }) => {
 });
 
 test('signing out returns to the sign-in screen with the remembered server', async ({ page, servers }) => {
-  await signIn(page, servers);
-  await openTab(page, 'Groups');
+  await signIn(page, servers, { tab: 'Groups' });
   await page.getByRole('button', { name: 'Sign out', exact: true }).click();
   await expect(page.getByRole('main').getByRole('heading', { name: 'Quillet Admin' })).toBeVisible();
   // A local server is remembered without its scheme.
@@ -97,8 +94,7 @@ test('signing out returns to the sign-in screen with the remembered server', asy
   await page.reload();
   await expect(page.getByLabel('Server', { exact: true })).toHaveValue(servers.devUrl.replace(/^http:\/\//, ''));
   // Signing in again lands on the tab left open.
-  await page.getByLabel('Admin email', { exact: true }).fill('admin@acme.test');
-  await page.getByLabel('Master password', { exact: true }).fill('correct horse battery staple');
+  await fillSignIn(page, { email: 'admin@acme.test', password: 'correct horse battery staple' });
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
   await expect(page.getByRole('button', { name: 'Sign out', exact: true })).toBeVisible({ timeout: 120_000 });
 });

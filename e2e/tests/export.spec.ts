@@ -1,17 +1,8 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Download, Page } from '@playwright/test';
-import { artifactPath, collectPageProblems, openTab, signIn, type Servers } from '../support/servers';
-import { expect, expectToast, sqlId, storedText, test, viewProblems } from './views-support';
-
-interface AuditEvent {
-  id: string;
-  createdAt: string;
-  actorEmail: string;
-  action: string;
-  targetName: string;
-  detail: string;
-  ip: string;
-}
+import { artifactPath, signIn, type Servers } from '../support/servers';
+import { expect, expectToast, signInToActivity, sqlId, storedText, test, viewProblems } from './views-support';
+import type { AuditEvent } from '../support/records';
 
 /** Every event of a filter, read through the console's own command a page at a time. */
 async function allEvents(servers: Servers, action = ''): Promise<AuditEvent[]> {
@@ -79,10 +70,7 @@ test('activity export: every event as CSV and JSON Lines downloads, and a filter
   servers,
   dbPath,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Activity');
-  await expect(page.getByTestId('audit-count')).toHaveText('100 shown');
+  const problems = await signInToActivity(page, servers);
 
   const expected = await allEvents(servers);
   expect(expected.length).toBeGreaterThan(200); // several pages to follow
@@ -122,8 +110,7 @@ test('activity export: every event as CSV and JSON Lines downloads, and a filter
 });
 
 test('activity export: opened by keyboard, cancelled while reading, nothing downloaded', async ({ page, servers }) => {
-  await signIn(page, servers);
-  await openTab(page, 'Activity');
+  await signIn(page, servers, { tab: 'Activity' });
   await expect(page.getByTestId('audit-count')).toHaveText('100 shown');
   let downloads = 0;
   page.on('download', () => (downloads += 1));

@@ -3,8 +3,9 @@
 // administrator.
 import { readFileSync } from 'node:fs';
 import type { Download, Page } from '@playwright/test';
-import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
+import { artifactPath, openTab, signIn, waitForRefresh } from '../support/servers';
 import { expect, fingerprintOf, openSealed, sqlId, storedText, test, viewProblems } from './views-support';
+import type { FolderRecord, GroupRecord, UserRecord } from '../support/records';
 
 const LENA = 'lena.fuchs@berlin.acme.test';
 const WRITES = new Set(['set_member', 'remove_member', 'set_group_member', 'set_user_role', 'set_user_active']);
@@ -12,24 +13,6 @@ const WRITES = new Set(['set_member', 'remove_member', 'set_group_member', 'set_
 interface Call {
   name: string;
   args: Record<string, unknown>;
-}
-
-interface FolderRecord {
-  id: string;
-  name: string;
-  members: { userId: string; email: string; role: string }[];
-}
-interface UserRecord {
-  id: string;
-  email: string;
-  role: string;
-  active: boolean;
-  publicKey: string | null;
-}
-interface GroupRecord {
-  id: string;
-  name: string;
-  memberIds: string[];
 }
 
 /** Every command the page sends, in the order it sent them. */
@@ -67,8 +50,7 @@ test('offboarding by keyboard alone: successor sealed in, every step in order, r
   servers,
   dbPath,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   await toBerlin(page);
   const before = await lists(servers);
   const lena = before.user(LENA);
@@ -220,8 +202,7 @@ test('offboarding: a step the server refuses stops the run; planning again offer
   page,
   servers,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   await toBerlin(page);
   await openTab(page, 'Users');
   const before = await lists(servers);

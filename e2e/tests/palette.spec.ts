@@ -1,7 +1,7 @@
 // The command palette and the single-key shortcuts, by keyboard alone and by mouse, against the
 // dev server's demo organisation.
 import type { Page } from '@playwright/test';
-import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
+import { artifactPath, openTab, signIn } from '../support/servers';
 import { card, expect, expectToast, test, viewProblems } from './views-support';
 
 const palette = (page: Page) => page.getByRole('dialog', { name: 'Go to…' });
@@ -23,8 +23,7 @@ async function runFromPalette(page: Page, query: string, downs = 0): Promise<voi
 }
 
 test('palette: every kind of entry by keyboard alone, then by mouse', async ({ page, servers }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   const foldersTab = page.getByRole('tab', { name: 'Shared folders', exact: true });
   await foldersTab.focus();
 
@@ -115,12 +114,11 @@ test('palette: every kind of entry by keyboard alone, then by mouse', async ({ p
 });
 
 test('shortcuts: views, search, refresh, help; never while typing or over a dialog', async ({ page, servers }) => {
-  const problems = collectPageProblems(page);
   let listCalls = 0;
   page.on('request', (r) => {
     if (r.url().endsWith('/ipc/list_users')) listCalls += 1;
   });
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   const selected = (label: string) =>
     expect(page.getByRole('tab', { name: label, exact: true })).toHaveAttribute('aria-selected', 'true');
 

@@ -1,6 +1,6 @@
 // A member's sharing key that the server swaps after the console first saw it: marked in the
 // Users view, refused when sharing, and used only after the administrator accepts it.
-import { collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
+import { openTab, signIn, waitForRefresh } from '../support/servers';
 import {
   card,
   expect,
@@ -24,8 +24,7 @@ test('a rotated sharing key is marked, refused, and shared with only after accep
   servers,
   dbPath,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   const maya = servers.fixtures.users.find((u) => u.email === 'maya.cohen@acme.test')!;
   const folder = servers.fixtures.folders.find((f) => f.name === 'Marketing')!;
 

@@ -41,8 +41,7 @@ test('at 200 % zoom in the smallest window every tab and header control stays in
 
 test('forced colours keep the chosen tab and the borderless buttons visible', async ({ page, servers }) => {
   await page.emulateMedia({ forcedColors: 'active', reducedMotion: 'reduce' });
-  await signIn(page, servers);
-  await openTab(page, 'Users');
+  await signIn(page, servers, { tab: 'Users' });
   const underline = (name: string) =>
     page
       .getByRole('tab', { name, exact: true })

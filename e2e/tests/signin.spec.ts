@@ -8,6 +8,7 @@ import {
   DEMO_PASSWORD,
   artifactPath,
   collectPageProblems,
+  fillSignIn,
 } from '../support/servers';
 
 test('password sign-in opens the console on the administrator organisation', async ({ page, servers }) => {
@@ -28,11 +29,9 @@ test('password sign-in opens the console on the administrator organisation', asy
 
 test('a wrong master password shows the back end message and keeps the form', async ({ page, servers }) => {
   await page.goto(servers.webUrl);
-  await page.getByLabel('Server', { exact: true }).fill(servers.devUrl);
-  await page.getByLabel('Admin email', { exact: true }).fill(DEMO_ADMIN_EMAIL);
-  const password = page.getByLabel('Master password', { exact: true });
-  await password.fill(`${DEMO_PASSWORD} nope`);
+  await fillSignIn(page, { server: servers.devUrl, email: DEMO_ADMIN_EMAIL, password: `${DEMO_PASSWORD} nope` });
   await page.getByRole('button', { name: 'Sign in', exact: true }).click();
+  const password = page.getByLabel('Master password', { exact: true });
   await expect(page.getByRole('alert')).toHaveText('invalid email or master password', { timeout: 120_000 });
   await expect(password).toHaveValue('');
   await expect(page.getByLabel('Admin email', { exact: true })).toHaveValue(DEMO_ADMIN_EMAIL);
@@ -46,8 +45,7 @@ test('single sign-on through the stand-in provider creates the vault and opens t
 }) => {
   const email = 'newadmin@acme.test';
   await page.goto(servers.webUrl);
-  await page.getByLabel('Server', { exact: true }).fill(servers.devUrl);
-  await page.getByLabel('Admin email', { exact: true }).fill(email);
+  await fillSignIn(page, { server: servers.devUrl, email });
   const sso = page.getByRole('button', { name: 'Continue with Okta' });
   await expect(sso).toBeVisible();
   await expect(page.getByText('or use your master password')).toBeVisible();

@@ -1,15 +1,6 @@
-import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
+import { artifactPath, openTab, signIn } from '../support/servers';
 import { expect, expectToast, test, viewProblems } from './views-support';
-
-interface UserRecord {
-  id: string;
-  email: string;
-}
-
-interface TenantRecord {
-  id: string;
-  users: number;
-}
+import type { TenantRecord, UserRecord } from '../support/records';
 
 test.use({ permissions: ['clipboard-read', 'clipboard-write'] });
 
@@ -20,8 +11,7 @@ test('sorting: Users and Tenants headers cycle by mouse and keyboard, over every
   page,
   servers,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   const users = await servers.ipc<UserRecord[]>('list_users');
   const emails = users.map((u) => u.email);
   expect(emails.length).toBeGreaterThan(10);
@@ -95,8 +85,7 @@ test('sorting: Users and Tenants headers cycle by mouse and keyboard, over every
 });
 
 test('copy buttons put a user e-mail and id on the clipboard', async ({ page, servers }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   const users = await servers.ipc<UserRecord[]>('list_users');
   const target = users.find((u) => u.email === 'ben.carter@acme.test') ?? users[1];
   await openTab(page, 'Users');

@@ -1,4 +1,4 @@
-import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
+import { artifactPath, signIn } from '../support/servers';
 import {
   card,
   expect,
@@ -10,21 +10,14 @@ import {
   test,
   viewProblems,
 } from './views-support';
-
-interface FolderRecord {
-  id: string;
-  name: string;
-  members: { userId: string; email: string; role: string }[];
-}
+import type { FolderRecord } from '../support/records';
 
 test('shared folders: create, add a member whose sealed key opens, change role, revoke, delete', async ({
   page,
   servers,
   dbPath,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Shared folders');
+  const problems = await signIn(page, servers, { tab: 'Shared folders' });
   await expect(page.getByRole('heading', { name: 'Shared folders' })).toBeVisible();
   await expect(card(page, 'Engineering')).toBeVisible();
   await page.screenshot({ path: artifactPath('view-folders.png'), fullPage: true });

@@ -1,16 +1,9 @@
-import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
+import { artifactPath, signIn } from '../support/servers';
 import { card, expect, expectToast, test, viewProblems } from './views-support';
-
-interface GroupRecord {
-  id: string;
-  name: string;
-  memberIds: string[];
-}
+import type { GroupRecord } from '../support/records';
 
 test('groups: create, add and remove members, one card open at a time, delete', async ({ page, servers }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Groups');
+  const problems = await signIn(page, servers, { tab: 'Groups' });
   await expect(card(page, 'Engineering')).toContainText('4 members');
   await page.screenshot({ path: artifactPath('view-groups.png'), fullPage: true });
   const groups = () => servers.ipc<GroupRecord[]>('list_groups');

@@ -1,4 +1,4 @@
-import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
+import { artifactPath, signIn } from '../support/servers';
 import { expect, expectToast, storedText, test, viewProblems } from './views-support';
 
 interface SsoSettings {
@@ -13,9 +13,7 @@ test('identity: provider switch, save with the secret once, test, generate and r
   servers,
   dbPath,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Identity');
+  const problems = await signIn(page, servers, { tab: 'Identity' });
   await expect(page.getByLabel('Client ID', { exact: true })).toHaveValue('0oa8demoacmeclient');
   await page.screenshot({ path: artifactPath('view-identity.png'), fullPage: true });
   const envelope = () => storedText(dbPath, 'SELECT client_secret_envelope FROM sso_configs');

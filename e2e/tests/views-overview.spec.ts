@@ -1,25 +1,7 @@
 import type { Locator, Page } from '@playwright/test';
-import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh, type Servers } from '../support/servers';
+import { artifactPath, openTab, signIn, waitForRefresh, type Servers } from '../support/servers';
 import { expect, test, viewProblems } from './views-support';
-
-interface UserRecord {
-  id: string;
-  email: string;
-  active: boolean;
-  hasKeys: boolean;
-  isAdmin: boolean;
-  pendingDevices: number;
-}
-interface FolderRecord {
-  id: string;
-  name: string;
-  members: { userId: string; role: string }[];
-}
-interface TenantRecord {
-  id: string;
-  name: string;
-  recoveryAdminId: string | null;
-}
+import type { FolderRecord, TenantRecord, UserRecord } from '../support/records';
 
 const DAY_MS = 86_400_000;
 
@@ -111,8 +93,7 @@ async function shownRows(page: Page, key: string): Promise<string[]> {
 
 test('overview: opens after sign-in, and each card opens exactly the rows it counts', async ({ page, servers }) => {
   test.setTimeout(180_000);
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
+  const problems = await signIn(page, servers);
   await expect(page.getByRole('tab', { name: 'Overview', exact: true })).toHaveAttribute('aria-selected', 'true');
   await cardsCounted(page);
 
@@ -154,8 +135,7 @@ test('overview: opens after sign-in, and each card opens exactly the rows it cou
 });
 
 test('overview: switching organisation opens it, and a lone administrator is counted', async ({ page, servers }) => {
-  await signIn(page, servers);
-  await openTab(page, 'Users');
+  await signIn(page, servers, { tab: 'Users' });
   await page.getByRole('combobox', { name: 'Organisation' }).selectOption({ label: '\u00a0\u00a0Acme Labs' });
   await waitForRefresh(page);
   await expect(page.getByRole('tab', { name: 'Overview', exact: true })).toHaveAttribute('aria-selected', 'true');
@@ -170,8 +150,7 @@ test('overview: switching organisation opens it, and a lone administrator is cou
 });
 
 test('overview: the keyboard reaches it (g o, the palette) and its buttons', async ({ page, servers }) => {
-  await signIn(page, servers);
-  await openTab(page, 'Users');
+  await signIn(page, servers, { tab: 'Users' });
   const overviewTab = page.getByRole('tab', { name: 'Overview', exact: true });
   await page.keyboard.press('g');
   await page.keyboard.press('o');
@@ -202,8 +181,7 @@ test.describe('overview at a healthy organisation', () => {
   test.use({ seed: 'healthy' });
 
   test('overview: every card is quiet at zero', async ({ page, servers }) => {
-    const problems = collectPageProblems(page);
-    await signIn(page, servers);
+    const problems = await signIn(page, servers);
     await cardsCounted(page);
     const counts = await page.locator('.attention-count').allTextContents();
     expect(counts).toEqual(Array(10).fill('0'));

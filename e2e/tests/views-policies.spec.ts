@@ -1,16 +1,9 @@
-import { artifactPath, collectPageProblems, openTab, signIn } from '../support/servers';
+import { artifactPath, openTab, signIn } from '../support/servers';
 import { expect, expectToast, test, viewProblems } from './views-support';
-
-interface AuditEvent {
-  id: string;
-  action: string;
-  createdAt: string;
-}
+import type { AuditEvent } from '../support/records';
 
 test('policies: load, edit with defaults for cleared fields, save', async ({ page, servers }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Policies');
+  const problems = await signIn(page, servers, { tab: 'Policies' });
   const min = page.getByLabel('Minimum master password length');
   const generator = page.getByLabel('Minimum generated password length');
   const autolock = page.getByLabel('Maximum auto-lock delay (minutes, 0 = no limit)');
@@ -48,9 +41,7 @@ test('policies: load, edit with defaults for cleared fields, save', async ({ pag
 });
 
 test('activity: filter, search what is loaded, load older pages until a short one', async ({ page, servers }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Activity');
+  const problems = await signIn(page, servers, { tab: 'Activity' });
   const count = page.getByTestId('audit-count');
   await expect(count).toHaveText('100 shown');
   await page.screenshot({ path: artifactPath('view-activity.png'), fullPage: true });

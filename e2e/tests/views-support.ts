@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import sodium from 'libsodium-wrappers';
 import type { Locator, Page } from '@playwright/test';
-import { test as base, expect } from '../support/servers';
+import { test as base, expect, signIn, type Servers } from '../support/servers';
 
 export const test = base.extend<{ dbPath: string }>({
   // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
@@ -81,4 +81,11 @@ export function tenantRow(page: Page, name: string): Locator {
 /** Page problems other than the stylesheet's inline fonts, which the page policy governs elsewhere. */
 export function viewProblems(problems: string[]): string[] {
   return problems.filter((p) => !p.includes("Loading the font 'data:font/"));
+}
+
+/** Signs in and opens Activity once it shows its first page, 100 events of the seeded log. */
+export async function signInToActivity(page: Page, servers: Servers): Promise<string[]> {
+  const problems = await signIn(page, servers, { tab: 'Activity' });
+  await expect(page.getByTestId('audit-count')).toHaveText('100 shown');
+  return problems;
 }

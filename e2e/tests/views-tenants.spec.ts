@@ -1,28 +1,12 @@
-import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
+import { artifactPath, openTab, signIn, waitForRefresh } from '../support/servers';
 import { expect, expectToast, tenantRow, test, viewProblems } from './views-support';
-
-interface TenantRecord {
-  id: string;
-  name: string;
-  parentId: string | null;
-  domains: string[];
-  users: number;
-  active: boolean;
-  recoveryAdminId: string | null;
-  ssoOnlyLogin: boolean;
-}
-interface UserRecord {
-  id: string;
-  email: string;
-}
+import type { TenantRecord, UserRecord } from '../support/records';
 
 test('tenants: create, fold, search, edit, claim, suspend, delete, security settings and manage', async ({
   page,
   servers,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Tenants');
+  const problems = await signIn(page, servers, { tab: 'Tenants' });
   await expect(tenantRow(page, 'Acme')).toContainText('managing');
   await page.screenshot({ path: artifactPath('view-tenants.png'), fullPage: true });
   const tenants = () => servers.ipc<TenantRecord[]>('list_tenants');

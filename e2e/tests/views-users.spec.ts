@@ -1,4 +1,4 @@
-import { artifactPath, collectPageProblems, openTab, signIn, waitForRefresh } from '../support/servers';
+import { artifactPath, openTab, signIn, waitForRefresh } from '../support/servers';
 import {
   expect,
   expectToast,
@@ -10,14 +10,7 @@ import {
   test,
   viewProblems,
 } from './views-support';
-
-interface UserRecord {
-  id: string;
-  email: string;
-  role: string;
-  active: boolean;
-  permissions?: Record<string, Record<string, boolean>>;
-}
+import type { UserRecord } from '../support/records';
 
 const CODE = /^[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{5}(-[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{5}){5}$/;
 
@@ -26,9 +19,7 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   servers,
   dbPath,
 }) => {
-  const problems = collectPageProblems(page);
-  await signIn(page, servers);
-  await openTab(page, 'Users');
+  const problems = await signIn(page, servers, { tab: 'Users' });
   // Ten rows a page: each step first searches for the account it works on.
   const search = page.getByLabel('Search users');
   const row = (email: string) => page.locator(`tr[data-user="${email}"]`);

@@ -1,12 +1,15 @@
 // The page's caller (ui/src/api.ts) against the command table's own listing: every command has
-// exactly one entry there, sending the table's keys in the table's order with the table's types.
+// exactly one entry there, named after it, sending the table's keys in the table's order with the
+// table's types.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quillet/backend/command_table.hpp"
@@ -15,6 +18,7 @@ namespace quillet::backend {
 namespace {
 
 struct PageEntry {
+  std::string name;  // the entry's own name in AdminApi
   std::string command;
   std::vector<std::string> keys;             // in the order the call object lists them
   std::map<std::string, std::string> types;  // parameter name -> its written type
@@ -67,6 +71,7 @@ std::vector<PageEntry> read_page_entries(const std::string& source) {
   std::vector<PageEntry> entries;
   for (std::sregex_iterator it(table.begin(), table.end(), entry), done; it != done; ++it) {
     PageEntry page;
+    page.name = (*it)[1];
     page.command = (*it)[3];
     for (const std::string& param : split_top_level((*it)[2])) {
       const auto colon = param.find(':');
@@ -79,6 +84,22 @@ std::vector<PageEntry> read_page_entries(const std::string& source) {
     entries.push_back(std::move(page));
   }
   return entries;
+}
+
+// The one naming rule: the command's snake_case name in lowerCamelCase, so `get_sso_config` is
+// `getSsoConfig` (an acronym is cased as an ordinary word).
+std::string entry_name_of(std::string_view command) {
+  std::string name;
+  bool upper_next = false;
+  for (char c : command) {
+    if (c == '_') {
+      upper_next = true;
+      continue;
+    }
+    name += upper_next ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper_next = false;
+  }
+  return name;
 }
 
 TEST(PageCaller, SendsEveryCommandAsTheTableReadsIt) {
@@ -102,6 +123,7 @@ TEST(PageCaller, SendsEveryCommandAsTheTableReadsIt) {
       continue;
     }
     const PageEntry& page = *found->second;
+    EXPECT_EQ(page.name, entry_name_of(name)) << name;
     std::vector<std::string> keys;
     for (const CommandArgument& argument : command.arguments()) keys.emplace_back(argument.key);
     EXPECT_EQ(page.keys, keys) << name;
@@ -133,6 +155,7 @@ TEST(PageCaller, ReaderTakesTheEntryShapes) {
 )";
   const auto entries = read_page_entries(source);
   ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "status");
   EXPECT_EQ(entries[0].command, "admin_status");
   EXPECT_TRUE(entries[0].keys.empty());
   EXPECT_EQ(entries[1].command, "admin_login");

@@ -114,15 +114,15 @@ export function callCommand<T = unknown>(name: string, args: Record<string, unkn
 const call = callCommand;
 
 export const AdminApi = {
-  status: () => call<Status>('admin_status'),
-  login: (serverUrl: string, email: string, masterPassword: string) =>
+  adminStatus: () => call<Status>('admin_status'),
+  adminLogin: (serverUrl: string, email: string, masterPassword: string) =>
     call<Status>('admin_login', { serverUrl, email, masterPassword }),
-  logout: () => call<Status>('admin_logout'),
-  ssoAvailability: (serverUrl: string, email: string) =>
+  adminLogout: () => call<Status>('admin_logout'),
+  adminSsoAvailability: (serverUrl: string, email: string) =>
     call<SsoAvailability>('admin_sso_availability', { serverUrl, email }),
-  ssoLogin: (serverUrl: string, email: string) => call<SsoSession>('admin_sso_login', { serverUrl, email }),
-  ssoComplete: (masterPassword: string) => call<Status>('admin_sso_complete', { masterPassword }),
-  setTenant: (tenantId: string | null) => call<null>('set_active_tenant', { tenantId }),
+  adminSsoLogin: (serverUrl: string, email: string) => call<SsoSession>('admin_sso_login', { serverUrl, email }),
+  adminSsoComplete: (masterPassword: string) => call<Status>('admin_sso_complete', { masterPassword }),
+  setActiveTenant: (tenantId: string | null) => call<null>('set_active_tenant', { tenantId }),
   listTenants: () => call<Tenant[]>('list_tenants'),
   createTenant: (name: string, parentId: string | null) => call<string>('create_tenant', { name, parentId }),
   updateTenant: (tenantId: string, name: string | null, active: boolean | null) =>
@@ -133,7 +133,7 @@ export const AdminApi = {
   claimDomain: (tenantId: string, domain: string) => call<DomainClaim>('claim_domain', { tenantId, domain }),
   moveUser: (userId: string, targetTenantId: string) => call<null>('move_user', { userId, targetTenantId }),
   setRecoveryAdmin: (tenantId: string, userId: string | null) => call<null>('set_recovery_admin', { tenantId, userId }),
-  setSSOOnlyLogin: (tenantId: string, enabled: boolean) => call<null>('set_sso_only_login', { tenantId, enabled }),
+  setSsoOnlyLogin: (tenantId: string, enabled: boolean) => call<null>('set_sso_only_login', { tenantId, enabled }),
   listUserDevices: (userId: string) => call<Device[]>('list_user_devices', { userId }),
   approveUserDevice: (userId: string, deviceId: string, publicKey: string | null) =>
     call<null>('approve_user_device', { userId, deviceId, publicKey }),
@@ -147,10 +147,10 @@ export const AdminApi = {
   sealAuditExport: (events: AuditEvent[], filter: string) =>
     call<SealedAuditExport>('seal_audit_export', { events, filter }),
   commitAuditCheckpoint: (head: string) => call<null>('commit_audit_checkpoint', { head }),
-  listFolders: () => call<Folder[]>('list_shared_folders'),
+  listSharedFolders: () => call<Folder[]>('list_shared_folders'),
   keyedFolders: () => call<string[]>('keyed_folders'),
-  createFolder: (name: string) => call<string>('create_shared_folder', { name }),
-  deleteFolder: (folderId: string) => call<null>('delete_shared_folder', { folderId }),
+  createSharedFolder: (name: string) => call<string>('create_shared_folder', { name }),
+  deleteSharedFolder: (folderId: string) => call<null>('delete_shared_folder', { folderId }),
   setMember: (folderId: string, grant: MemberGrant) => call<null>('set_member', { folderId, grant }),
   removeMember: (folderId: string, userId: string) => call<null>('remove_member', { folderId, userId }),
   pinnedKeys: () => call<KeyPins>('pinned_keys'),
@@ -160,9 +160,9 @@ export const AdminApi = {
   deleteGroup: (groupId: string) => call<null>('delete_group', { groupId }),
   setGroupMember: (groupId: string, userId: string, member: boolean) =>
     call<null>('set_group_member', { groupId, userId, member }),
-  getSSOConfig: () => call<SsoSettings>('get_sso_config'),
-  setSSOConfig: (config: SsoConfigSent) => call<null>('set_sso_config', { config }),
-  testSSOConfig: () => call<SsoTestResult>('test_sso_config'),
+  getSsoConfig: () => call<SsoSettings>('get_sso_config'),
+  setSsoConfig: (config: SsoConfigSent) => call<null>('set_sso_config', { config }),
+  testSsoConfig: () => call<SsoTestResult>('test_sso_config'),
   listScimTokens: () => call<ScimToken[]>('list_scim_tokens'),
   createScimToken: (name: string) => call<NewScimToken>('create_scim_token', { name }),
   deleteScimToken: (tokenId: string) => call<null>('delete_scim_token', { tokenId }),

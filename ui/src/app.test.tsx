@@ -4,13 +4,13 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact
 import type { Status, Tenant } from './types';
 
 const api = vi.hoisted(() => ({
-  status: vi.fn(),
-  logout: vi.fn(),
-  login: vi.fn(),
-  ssoAvailability: vi.fn(() => Promise.resolve({ enabled: false })),
-  setTenant: vi.fn(),
+  adminStatus: vi.fn(),
+  adminLogout: vi.fn(),
+  adminLogin: vi.fn(),
+  adminSsoAvailability: vi.fn(() => Promise.resolve({ enabled: false })),
+  setActiveTenant: vi.fn(),
   listUsers: vi.fn(),
-  listFolders: vi.fn(),
+  listSharedFolders: vi.fn(),
   listGroups: vi.fn(),
   keyedFolders: vi.fn(),
   listTenants: vi.fn(),
@@ -104,7 +104,7 @@ const users = [
 
 function answerLists(tenants: Tenant[] = threeTenants) {
   api.listUsers.mockResolvedValue(users);
-  api.listFolders.mockResolvedValue([{ id: 'f1', name: 'Ops', itemCount: 0, updatedAt: '', members: [] }]);
+  api.listSharedFolders.mockResolvedValue([{ id: 'f1', name: 'Ops', itemCount: 0, updatedAt: '', members: [] }]);
   api.listGroups.mockResolvedValue([]);
   api.keyedFolders.mockResolvedValue(['f1']);
   api.listTenants.mockResolvedValue(tenants);
@@ -120,7 +120,7 @@ const toasts = () => Array.from(document.querySelectorAll('.toast')).map((t) => 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   for (const fn of Object.values(api)) fn.mockReset();
-  api.ssoAvailability.mockResolvedValue({ enabled: false });
+  api.adminSsoAvailability.mockResolvedValue({ enabled: false });
 });
 afterEach(() => {
   act(() => {
@@ -133,7 +133,7 @@ afterEach(() => {
 describe('start and routing', () => {
   it('shows nothing until the status answers, then the sign-in screen with the remembered server', async () => {
     let answer!: (s: Status) => void;
-    api.status.mockReturnValue(new Promise<Status>((r) => (answer = r)));
+    api.adminStatus.mockReturnValue(new Promise<Status>((r) => (answer = r)));
     const { container } = render(<AdminConsole />);
     expect(container.querySelector('.signin, .console')).toBeNull();
     answer(signedOut);
@@ -142,10 +142,10 @@ describe('start and routing', () => {
   });
 
   it('enters the console on the status organisation and loads the five lists in order', async () => {
-    api.status.mockResolvedValue(signedIn);
+    api.adminStatus.mockResolvedValue(signedIn);
     answerLists();
     const order: string[] = [];
-    for (const name of ['listUsers', 'listFolders', 'listGroups', 'keyedFolders', 'listTenants'] as const) {
+    for (const name of ['listUsers', 'listSharedFolders', 'listGroups', 'keyedFolders', 'listTenants'] as const) {
       const impl = api[name].getMockImplementation()!;
       api[name].mockImplementation(() => {
         order.push(name);
@@ -154,7 +154,7 @@ describe('start and routing', () => {
     }
     render(<AdminConsole />);
     await flush();
-    expect(order).toEqual(['listUsers', 'listFolders', 'listGroups', 'keyedFolders', 'listTenants']);
+    expect(order).toEqual(['listUsers', 'listSharedFolders', 'listGroups', 'keyedFolders', 'listTenants']);
     expect(screen.getByRole('tab', { name: 'Overview' }).getAttribute('aria-selected')).toBe('true');
     expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
       'Overview',
@@ -178,7 +178,7 @@ describe('start and routing', () => {
   });
 
   it('opens the card view the Overview asks for', async () => {
-    api.status.mockResolvedValue(signedIn);
+    api.adminStatus.mockResolvedValue(signedIn);
     answerLists();
     render(<AdminConsole />);
     await flush();
@@ -187,9 +187,9 @@ describe('start and routing', () => {
   });
 
   it('signs out back to the sign-in screen and opens the Overview on the next sign-in', async () => {
-    api.status.mockResolvedValue(signedIn);
-    api.logout.mockResolvedValue(signedOut);
-    api.login.mockResolvedValue(signedIn);
+    api.adminStatus.mockResolvedValue(signedIn);
+    api.adminLogout.mockResolvedValue(signedOut);
+    api.adminLogin.mockResolvedValue(signedIn);
     answerLists();
     render(<AdminConsole />);
     await flush();
@@ -206,8 +206,8 @@ describe('start and routing', () => {
   });
 
   it('stays in the console when signing out fails', async () => {
-    api.status.mockResolvedValue(signedIn);
-    api.logout.mockRejectedValue(new Error('network error: down'));
+    api.adminStatus.mockResolvedValue(signedIn);
+    api.adminLogout.mockRejectedValue(new Error('network error: down'));
     answerLists();
     render(<AdminConsole />);
     await flush();
@@ -220,12 +220,12 @@ describe('start and routing', () => {
 
 describe('refresh', () => {
   it('replaces no list when one call fails, and toasts the first failure once', async () => {
-    api.status.mockResolvedValue(signedIn);
+    api.adminStatus.mockResolvedValue(signedIn);
     answerLists();
     render(<AdminConsole />);
     await flush();
     fireEvent.click(screen.getByRole('tab', { name: 'Shared folders' }));
-    api.listFolders.mockResolvedValue([]);
+    api.listSharedFolders.mockResolvedValue([]);
     api.keyedFolders.mockResolvedValue([]);
     api.listGroups.mockRejectedValue(new Error('server error: 500'));
     api.listTenants.mockRejectedValue(new Error('unauthorized'));
@@ -239,9 +239,9 @@ describe('refresh', () => {
   });
 
   it('treats an answer that is not a list as a failure', async () => {
-    api.status.mockResolvedValue(signedIn);
+    api.adminStatus.mockResolvedValue(signedIn);
     answerLists();
-    api.listFolders.mockResolvedValue({ folders: [] });
+    api.listSharedFolders.mockResolvedValue({ folders: [] });
     render(<AdminConsole />);
     await flush();
     fireEvent.click(screen.getByRole('tab', { name: 'Shared folders' }));
@@ -252,7 +252,7 @@ describe('refresh', () => {
 
 describe('organisation picker', () => {
   it('is absent with one organisation', async () => {
-    api.status.mockResolvedValue(signedIn);
+    api.adminStatus.mockResolvedValue(signedIn);
     answerLists([tenant('t1', 'Acme', 0)]);
     render(<AdminConsole />);
     await flush();
@@ -260,8 +260,8 @@ describe('organisation picker', () => {
   });
 
   it('lists organisations indented, marks suspended ones, and switches then refreshes', async () => {
-    api.status.mockResolvedValue(signedIn);
-    api.setTenant.mockResolvedValue(null);
+    api.adminStatus.mockResolvedValue(signedIn);
+    api.setActiveTenant.mockResolvedValue(null);
     answerLists();
     render(<AdminConsole />);
     await flush();
@@ -276,7 +276,7 @@ describe('organisation picker', () => {
     fireEvent.click(screen.getByRole('tab', { name: 'Identity' }));
     fireEvent.change(picker, { target: { value: 't2' } });
     await flush();
-    expect(api.setTenant).toHaveBeenCalledWith('t2');
+    expect(api.setActiveTenant).toHaveBeenCalledWith('t2');
     expect(api.listUsers).toHaveBeenCalledTimes(2);
     // A new organisation starts on its Overview.
     expect(view()).toBe('overview active:t2 users:2open card');
@@ -284,8 +284,8 @@ describe('organisation picker', () => {
   });
 
   it('keeps the organisation when switching fails', async () => {
-    api.status.mockResolvedValue(signedIn);
-    api.setTenant.mockRejectedValue(new Error('forbidden'));
+    api.adminStatus.mockResolvedValue(signedIn);
+    api.setActiveTenant.mockRejectedValue(new Error('forbidden'));
     answerLists();
     render(<AdminConsole />);
     await flush();

@@ -1,30 +1,13 @@
 // The page root: status, the five shared lists, the active organisation and the tabs.
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { AdminApi } from './api';
-import { ConsoleHeader, tabId, type TabKey } from './header';
+import { ConsoleHeader, tabId } from './header';
 import { SignInScreen } from './signin';
 import { errorText } from './shared/errors';
 import { Toasts, notify } from './shared/toast';
 import { KeyboardTools } from './palette/keyboard-tools';
-import type { Folder, Group, Status, Tenant, User } from './types';
-import { AuditView } from './views/audit/audit-view';
-import { FoldersView } from './views/folders/folders-view';
-import { GroupsView } from './views/groups';
-import { IdentityView } from './views/identity/identity-view';
-import { PoliciesView } from './views/policies';
-import { TenantsView } from './views/tenants/tenants-view';
-import { UsersView } from './views/users/users-view';
-import { OverviewView } from './views/overview/overview-view';
-import { CARD_TAB, type CardKey } from './views/overview/rules';
-import { requestIntent } from './shared/intents';
-
-export interface SharedLists {
-  users: User[];
-  folders: Folder[];
-  groups: Group[];
-  keyedFolders: string[];
-  tenants: Tenant[];
-}
+import type { Status } from './types';
+import { viewOf, type SharedLists, type ViewKey } from './views/registry';
 
 const EMPTY_LISTS: SharedLists = { users: [], folders: [], groups: [], keyedFolders: [], tenants: [] };
 
@@ -42,7 +25,7 @@ function listFrom<T>(command: string, answer: PromiseSettledResult<T[]>): T[] {
 export async function loadLists(): Promise<SharedLists> {
   const [users, folders, groups, keyedFolders, tenants] = await Promise.allSettled([
     AdminApi.listUsers(),
-    AdminApi.listFolders(),
+    AdminApi.listSharedFolders(),
     AdminApi.listGroups(),
     AdminApi.keyedFolders(),
     AdminApi.listTenants(),
@@ -58,7 +41,7 @@ export async function loadLists(): Promise<SharedLists> {
 
 export function AdminConsole() {
   const [status, setStatus] = useState<Status | null>(null);
-  const [tab, setTab] = useState<TabKey>('overview');
+  const [tab, setTab] = useState<ViewKey>('overview');
   const [lists, setLists] = useState<SharedLists>(EMPTY_LISTS);
   const [activeTenant, setActiveTenant] = useState<string | null>(null);
   const [running, setRunning] = useState(0);
@@ -66,7 +49,7 @@ export function AdminConsole() {
   const alive = useRef(true);
 
   useEffect(() => {
-    AdminApi.status().then(setStatus, (e: unknown) => {
+    AdminApi.adminStatus().then(setStatus, (e: unknown) => {
       // Without a status there is nothing to offer but the sign-in screen.
       notify(errorText(e), 'error');
       setStatus({ signedIn: false, userId: null, email: null, serverUrl: null, tenantId: null, role: null });
@@ -103,7 +86,7 @@ export function AdminConsole() {
   const switchTenant = useCallback(
     async (id: string): Promise<boolean> => {
       try {
-        await AdminApi.setTenant(id);
+        await AdminApi.setActiveTenant(id);
       } catch (e) {
         notify(errorText(e), 'error');
         return false;
@@ -118,7 +101,7 @@ export function AdminConsole() {
 
   const signOut = async () => {
     try {
-      setStatus(await AdminApi.logout());
+      setStatus(await AdminApi.adminLogout());
     } catch (e) {
       notify(errorText(e), 'error');
     }
@@ -128,77 +111,21 @@ export function AdminConsole() {
   if (status && !signedIn) {
     screen = <SignInScreen remembered={status.serverUrl ?? null} onSignedIn={setStatus} />;
   } else if (status && signedIn) {
-    const { users, folders, groups, keyedFolders, tenants } = lists;
-    const role = status.role ?? '';
-    const recoveryAdminId = tenants.find((t) => t.id === activeTenant)?.recoveryAdminId ?? '';
-    let view = null;
-    switch (tab) {
-      case 'overview':
-        view = (
-          <OverviewView
-            lists={lists}
-            userId={status.userId ?? ''}
-            activeTenant={activeTenant}
-            loading={running > 0}
-            onOpen={(card: CardKey) => {
-              setTab(CARD_TAB[card]);
-              requestIntent({ kind: 'attention', card });
-            }}
-          />
-        );
-        break;
-      case 'tenants':
-        view = (
-          <TenantsView
-            tenants={tenants}
-            admins={users.filter((u) => u.isAdmin).map((u) => ({ id: u.id, email: u.email, hasKeys: u.hasKeys }))}
-            activeTenant={activeTenant}
-            canCreate={role === 'root_admin' || role === 'tenant_admin'}
-            onSwitch={async (id: string) => {
-              await switchTenant(id);
-            }}
-            refresh={refreshNow}
-          />
-        );
-        break;
-      case 'folders':
-        view = <FoldersView folders={folders} users={users} keyed={keyedFolders} refresh={refreshNow} />;
-        break;
-      case 'users':
-        view = (
-          <UsersView
-            users={users}
-            folders={folders}
-            groups={groups}
-            tenants={tenants}
-            activeTenant={activeTenant}
-            email={status.email ?? ''}
-            userId={status.userId ?? ''}
-            role={role}
-            recoveryAdminId={recoveryAdminId}
-            refresh={refreshNow}
-          />
-        );
-        break;
-      case 'groups':
-        view = <GroupsView groups={groups} users={users} refresh={refreshNow} />;
-        break;
-      case 'identity':
-        view = <IdentityView activeTenant={activeTenant} />;
-        break;
-      case 'policies':
-        view = <PoliciesView activeTenant={activeTenant} />;
-        break;
-      case 'audit':
-        view = <AuditView activeTenant={activeTenant} />;
-        break;
-    }
+    const view = viewOf(tab).render({
+      status,
+      lists,
+      activeTenant,
+      loading: running > 0,
+      refresh: refreshNow,
+      switchTenant,
+      openView: setTab,
+    });
     screen = (
       <div class="console">
         <ConsoleHeader
           tab={tab}
           onTab={setTab}
-          tenants={tenants}
+          tenants={lists.tenants}
           activeTenant={activeTenant}
           onSwitch={switchTenant}
           loading={running > 0}

@@ -2,19 +2,7 @@
 import { useMemo } from 'preact/hooks';
 import { IconRefresh, IconSearch, IconShield } from './shared/icons';
 import type { Tenant } from './types';
-
-export type TabKey = 'overview' | 'tenants' | 'folders' | 'users' | 'groups' | 'identity' | 'policies' | 'audit';
-
-export const TABS: ReadonlyArray<{ key: TabKey; label: string }> = [
-  { key: 'overview', label: 'Overview' },
-  { key: 'tenants', label: 'Tenants' },
-  { key: 'folders', label: 'Shared folders' },
-  { key: 'users', label: 'Users' },
-  { key: 'groups', label: 'Groups' },
-  { key: 'identity', label: 'Identity' },
-  { key: 'policies', label: 'Policies' },
-  { key: 'audit', label: 'Activity' },
-];
+import { VIEWS, type ViewKey } from './views/registry';
 
 const NBSP = '\u00a0';
 
@@ -25,8 +13,8 @@ export function tenantOptionLabel(t: Pick<Tenant, 'name' | 'depth' | 'active'>):
 }
 
 export interface HeaderProps {
-  tab: TabKey;
-  onTab: (tab: TabKey) => void;
+  tab: ViewKey;
+  onTab: (tab: ViewKey) => void;
   tenants: Tenant[];
   activeTenant: string | null;
   /** Resolves true when the switch took effect. */
@@ -39,7 +27,7 @@ export interface HeaderProps {
   onPalette?: () => void;
 }
 
-export function tabId(key: TabKey): string {
+export function tabId(key: ViewKey): string {
   return `tab-${key}`;
 }
 
@@ -61,14 +49,14 @@ export function ConsoleHeader(props: HeaderProps) {
 
   const onTabKey = (e: KeyboardEvent, index: number) => {
     let next = -1;
-    if (e.key === 'ArrowRight') next = (index + 1) % TABS.length;
-    else if (e.key === 'ArrowLeft') next = (index - 1 + TABS.length) % TABS.length;
+    if (e.key === 'ArrowRight') next = (index + 1) % VIEWS.length;
+    else if (e.key === 'ArrowLeft') next = (index - 1 + VIEWS.length) % VIEWS.length;
     else if (e.key === 'Home') next = 0;
-    else if (e.key === 'End') next = TABS.length - 1;
+    else if (e.key === 'End') next = VIEWS.length - 1;
     if (next < 0) return;
     e.preventDefault();
-    onTab(TABS[next].key);
-    document.getElementById(tabId(TABS[next].key))?.focus();
+    onTab(VIEWS[next].key);
+    document.getElementById(tabId(VIEWS[next].key))?.focus();
   };
 
   return (
@@ -79,7 +67,7 @@ export function ConsoleHeader(props: HeaderProps) {
       </h1>
       <nav class="tabs" aria-label="Console sections">
         <div class="tab-list" role="tablist" aria-label="Console sections">
-          {TABS.map((t, i) => (
+          {VIEWS.map((t, i) => (
             <button
               key={t.key}
               id={tabId(t.key)}

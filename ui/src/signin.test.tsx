@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 
 const api = vi.hoisted(() => ({
-  login: vi.fn(),
-  ssoAvailability: vi.fn(),
-  ssoLogin: vi.fn(),
-  ssoComplete: vi.fn(),
+  adminLogin: vi.fn(),
+  adminSsoAvailability: vi.fn(),
+  adminSsoLogin: vi.fn(),
+  adminSsoComplete: vi.fn(),
 }));
 vi.mock('./api', () => ({ AdminApi: api }));
 
@@ -39,7 +39,7 @@ afterEach(() => {
 
 describe('single sign-on probe', () => {
   it('asks 400 ms after the last change, with trimmed texts', async () => {
-    api.ssoAvailability.mockResolvedValue({ enabled: true, required: false, provider: 'okta' });
+    api.adminSsoAvailability.mockResolvedValue({ enabled: true, required: false, provider: 'okta' });
     render(<SignInScreen remembered={null} onSignedIn={() => {}} />);
     type('Server', ' vault.acme.test ');
     type('Admin email', 'a@acme.test');
@@ -50,13 +50,13 @@ describe('single sign-on probe', () => {
     act(() => {
       vi.advanceTimersByTime(399);
     });
-    expect(api.ssoAvailability).not.toHaveBeenCalled();
+    expect(api.adminSsoAvailability).not.toHaveBeenCalled();
     act(() => {
       vi.advanceTimersByTime(1);
     });
     await flush();
-    expect(api.ssoAvailability).toHaveBeenCalledTimes(1);
-    expect(api.ssoAvailability).toHaveBeenCalledWith('vault.acme.test', 'ad@acme.test');
+    expect(api.adminSsoAvailability).toHaveBeenCalledTimes(1);
+    expect(api.adminSsoAvailability).toHaveBeenCalledWith('vault.acme.test', 'ad@acme.test');
     expect(ssoButton()?.textContent?.trim()).toBe('Continue with Okta');
     expect(screen.getByText('or use your master password')).toBeTruthy();
     expect(screen.getByLabelText('Master password')).toBeTruthy();
@@ -65,13 +65,13 @@ describe('single sign-on probe', () => {
   it('drops an answer overtaken by a change of either text', async () => {
     const first = deferred<unknown>();
     const second = deferred<unknown>();
-    api.ssoAvailability.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    api.adminSsoAvailability.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={() => {}} />);
     type('Admin email', 'a@acme.test');
     act(() => {
       vi.advanceTimersByTime(400);
     });
-    expect(api.ssoAvailability).toHaveBeenCalledTimes(1);
+    expect(api.adminSsoAvailability).toHaveBeenCalledTimes(1);
     type('Admin email', 'a@other.test');
     first.resolve({ enabled: true, required: true, provider: 'entra' });
     await flush();
@@ -79,14 +79,14 @@ describe('single sign-on probe', () => {
     act(() => {
       vi.advanceTimersByTime(400);
     });
-    expect(api.ssoAvailability).toHaveBeenLastCalledWith('vault.acme.test', 'a@other.test');
+    expect(api.adminSsoAvailability).toHaveBeenLastCalledWith('vault.acme.test', 'a@other.test');
     second.resolve({ enabled: false, required: false, provider: 'okta' });
     await flush();
     expect(ssoButton()).toBeNull();
   });
 
   it('asks nothing for a short server or an address without "@", and clears at once', async () => {
-    api.ssoAvailability.mockResolvedValue({ enabled: true, required: false, provider: 'okta' });
+    api.adminSsoAvailability.mockResolvedValue({ enabled: true, required: false, provider: 'okta' });
     render(<SignInScreen remembered={null} onSignedIn={() => {}} />);
     type('Server', 'abc');
     type('Admin email', 'a@acme.test');
@@ -98,7 +98,7 @@ describe('single sign-on probe', () => {
     act(() => {
       vi.advanceTimersByTime(1000);
     });
-    expect(api.ssoAvailability).not.toHaveBeenCalled();
+    expect(api.adminSsoAvailability).not.toHaveBeenCalled();
     type('Admin email', 'a@acme.test');
     act(() => {
       vi.advanceTimersByTime(400);
@@ -110,7 +110,7 @@ describe('single sign-on probe', () => {
   });
 
   it('stays silent when the probe fails', async () => {
-    api.ssoAvailability.mockRejectedValue(new Error('network error: refused'));
+    api.adminSsoAvailability.mockRejectedValue(new Error('network error: refused'));
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={() => {}} />);
     type('Admin email', 'a@acme.test');
     act(() => {
@@ -122,7 +122,7 @@ describe('single sign-on probe', () => {
   });
 
   it('with single sign-on required hides the password and "Sign in"', async () => {
-    api.ssoAvailability.mockResolvedValue({ enabled: true, required: true, provider: 'entra' });
+    api.adminSsoAvailability.mockResolvedValue({ enabled: true, required: true, provider: 'entra' });
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={() => {}} />);
     type('Admin email', 'a@acme.test');
     act(() => {
@@ -153,14 +153,14 @@ describe('password sign-in', () => {
   it('sends trimmed server and e-mail, the password as typed, and hands over the status', async () => {
     const onSignedIn = vi.fn();
     const call = deferred<Status>();
-    api.login.mockReturnValue(call.promise);
-    api.ssoAvailability.mockResolvedValue({ enabled: false });
+    api.adminLogin.mockReturnValue(call.promise);
+    api.adminSsoAvailability.mockResolvedValue({ enabled: false });
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={onSignedIn} />);
     type('Server', ' vault.acme.test/ ');
     type('Admin email', ' admin@acme.test ');
     type('Master password', ' pw ');
     fireEvent.submit(screen.getByRole('button', { name: 'Sign in' }).closest('form')!);
-    expect(api.login).toHaveBeenCalledWith('vault.acme.test/', 'admin@acme.test', ' pw ');
+    expect(api.adminLogin).toHaveBeenCalledWith('vault.acme.test/', 'admin@acme.test', ' pw ');
     expect(screen.getByRole('button', { name: 'Deriving keys…' })).toHaveProperty('disabled', true);
     // The field is emptied as the call goes out, not when it answers.
     await flush();
@@ -171,7 +171,7 @@ describe('password sign-in', () => {
   });
 
   it('shows the failure in the error box and empties the password', async () => {
-    api.login.mockRejectedValue(new Error('invalid email or master password'));
+    api.adminLogin.mockRejectedValue(new Error('invalid email or master password'));
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={() => {}} />);
     type('Admin email', 'admin@acme.test');
     type('Master password', 'wrong');
@@ -196,9 +196,9 @@ describe('password sign-in', () => {
 
 describe('after single sign-on', () => {
   async function reachUnlock(state: string) {
-    api.ssoAvailability.mockResolvedValue({ enabled: true, required: false, provider: 'okta' });
+    api.adminSsoAvailability.mockResolvedValue({ enabled: true, required: false, provider: 'okta' });
     const call = deferred<unknown>();
-    api.ssoLogin.mockReturnValue(call.promise);
+    api.adminSsoLogin.mockReturnValue(call.promise);
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={onSignedIn} />);
     type('Admin email', ' newadmin@acme.test');
     act(() => {
@@ -206,7 +206,7 @@ describe('after single sign-on', () => {
     });
     await flush();
     fireEvent.click(ssoButton()!);
-    expect(api.ssoLogin).toHaveBeenCalledWith('vault.acme.test', 'newadmin@acme.test');
+    expect(api.adminSsoLogin).toHaveBeenCalledWith('vault.acme.test', 'newadmin@acme.test');
     expect(screen.getByRole('button', { name: 'Waiting for your browser…' })).toHaveProperty('disabled', true);
     expect(screen.getByRole('button', { name: 'Deriving keys…' })).toHaveProperty('disabled', true);
     call.resolve({ state, email: 'newadmin@acme.test' });
@@ -225,12 +225,12 @@ describe('after single sign-on', () => {
     await flush();
     expect(screen.getByRole('alert').textContent).toBe(MISMATCH_TEXT);
     expect(MISMATCH_TEXT).toBe("Master passwords don't match.");
-    expect(api.ssoComplete).not.toHaveBeenCalled();
+    expect(api.adminSsoComplete).not.toHaveBeenCalled();
   });
 
   it('unlock completes with the password and hands over the status', async () => {
     const call = deferred<Status>();
-    api.ssoComplete.mockReturnValue(call.promise);
+    api.adminSsoComplete.mockReturnValue(call.promise);
     await reachUnlock('needs_unlock');
     expect(screen.getByRole('heading', { name: 'Unlock the console' })).toBeTruthy();
     expect(screen.queryByLabelText('Confirm master password')).toBeNull();
@@ -238,7 +238,7 @@ describe('after single sign-on', () => {
     type('Master password', 'secret');
     fireEvent.click(screen.getByRole('button', { name: 'Unlock' }));
     await flush();
-    expect(api.ssoComplete).toHaveBeenCalledWith('secret');
+    expect(api.adminSsoComplete).toHaveBeenCalledWith('secret');
     // Emptied while the keys are still being derived.
     expect((screen.getByLabelText('Master password') as HTMLInputElement).value).toBe('');
     call.resolve(signedIn);
@@ -247,19 +247,19 @@ describe('after single sign-on', () => {
   });
 
   it('setup empties both fields as the call goes out', async () => {
-    api.ssoComplete.mockReturnValue(new Promise(() => {}));
+    api.adminSsoComplete.mockReturnValue(new Promise(() => {}));
     await reachUnlock('needs_setup');
     type('Master password', 'new secret');
     type('Confirm master password', 'new secret');
     fireEvent.click(screen.getByRole('button', { name: 'Create vault' }));
     await flush();
-    expect(api.ssoComplete).toHaveBeenCalledWith('new secret');
+    expect(api.adminSsoComplete).toHaveBeenCalledWith('new secret');
     expect((screen.getByLabelText('Master password') as HTMLInputElement).value).toBe('');
     expect((screen.getByLabelText('Confirm master password') as HTMLInputElement).value).toBe('');
   });
 
   it('a failed completion returns to the first form with the error there', async () => {
-    api.ssoComplete.mockRejectedValue(new Error('invalid email or master password'));
+    api.adminSsoComplete.mockRejectedValue(new Error('invalid email or master password'));
     await reachUnlock('needs_unlock');
     type('Master password', 'wrong');
     fireEvent.click(screen.getByRole('button', { name: 'Unlock' }));
@@ -279,8 +279,8 @@ describe('after single sign-on', () => {
   });
 
   it('a failed browser sign-in shows its error and stays on the first form', async () => {
-    api.ssoAvailability.mockResolvedValue({ enabled: true, required: false, provider: 'okta' });
-    api.ssoLogin.mockRejectedValue(new Error('single sign-on timed out'));
+    api.adminSsoAvailability.mockResolvedValue({ enabled: true, required: false, provider: 'okta' });
+    api.adminSsoLogin.mockRejectedValue(new Error('single sign-on timed out'));
     render(<SignInScreen remembered="vault.acme.test" onSignedIn={onSignedIn} />);
     type('Admin email', 'a@acme.test');
     act(() => {

@@ -34,7 +34,7 @@ function useSsoProbe(server: string, email: string): SsoAvailability | null {
       return;
     }
     const timer = setTimeout(() => {
-      AdminApi.ssoAvailability(server.trim(), email.trim()).then(
+      AdminApi.adminSsoAvailability(server.trim(), email.trim()).then(
         (answer) => {
           if (ticket !== asked.current) return;
           setProbe(
@@ -87,7 +87,7 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
     setError('');
     setBusy(true);
     try {
-      onSignedIn(await AdminApi.login(server.trim(), email.trim(), takePassword()));
+      onSignedIn(await AdminApi.adminLogin(server.trim(), email.trim(), takePassword()));
     } catch (e) {
       setError(errorText(e));
     } finally {
@@ -99,7 +99,7 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
     setError('');
     setBusy(true);
     try {
-      const answer = await AdminApi.ssoLogin(server.trim(), email.trim());
+      const answer = await AdminApi.adminSsoLogin(server.trim(), email.trim());
       setPassword('');
       setConfirm('');
       setSession(answer);
@@ -118,7 +118,7 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
     }
     setBusy(true);
     try {
-      onSignedIn(await AdminApi.ssoComplete(takePassword()));
+      onSignedIn(await AdminApi.adminSsoComplete(takePassword()));
     } catch (e) {
       setError(errorText(e));
       setSession(null);

@@ -1,5 +1,5 @@
 // What the command palette offers: the views, the actions, and the records of the shared lists.
-import { TABS, type TabKey } from '../header';
+import { VIEWS, type ViewKey } from '../views/registry';
 import type { Folder, Group, Tenant, User } from '../types';
 import { buildIndex, type SearchIndex } from './fuzzy';
 
@@ -7,7 +7,7 @@ export type PaletteAction =
   'refresh' | 'sign-out' | 'create-folder' | 'create-group' | 'export-activity' | 'offboard' | 'shortcuts';
 
 export type PaletteEntry =
-  | { kind: 'view'; tab: TabKey; label: string }
+  | { kind: 'view'; tab: ViewKey; label: string }
   | { kind: 'action'; action: PaletteAction; label: string }
   | { kind: 'tenant'; id: string; label: string }
   | { kind: 'user'; id: string; label: string }
@@ -55,7 +55,7 @@ export interface PaletteLists {
  */
 export function paletteIndex({ tenants, users, folders, groups }: PaletteLists): SearchIndex<PaletteEntry> {
   const entries: PaletteEntry[] = [];
-  for (const t of TABS) entries.push({ kind: 'view', tab: t.key, label: t.label });
+  for (const v of VIEWS) entries.push({ kind: 'view', tab: v.key, label: v.label });
   for (const a of ACTIONS) entries.push({ kind: 'action', action: a.action, label: a.label });
   for (const t of tenants) entries.push({ kind: 'tenant', id: t.id, label: t.name });
   for (const u of users) entries.push({ kind: 'user', id: u.id, label: u.email });

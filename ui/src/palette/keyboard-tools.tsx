@@ -1,7 +1,7 @@
 // The console's keyboard layer: Ctrl+K (Cmd+K on a Mac) opens the command palette, single keys
 // move between views, search, refresh and show the help. Rendered only while signed in.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import type { TabKey } from '../header';
+import type { ViewKey } from '../views/registry';
 import { Dialog } from '../shared/dialog';
 import { clearPendingIntent, requestIntent } from '../shared/intents';
 import { paletteIndex, type PaletteEntry, type PaletteLists } from './entries';
@@ -11,7 +11,7 @@ import { createShortcutReader, isMac, isPaletteChord, shortcutList } from './sho
 
 export interface KeyboardToolsProps {
   lists: PaletteLists;
-  onTab: (tab: TabKey) => void;
+  onTab: (tab: ViewKey) => void;
   onSwitchTenant: (tenantId: string) => void;
   onRefresh: () => void;
   onSignOut: () => void;

@@ -1,20 +1,8 @@
 // The console's single-key shortcuts. They never fire while the admin types in a field or holds
 // Ctrl, Meta or Alt, so the webview's own copy, paste and select-all keep working.
-import { TABS, type TabKey } from '../header';
+import { VIEWS, type ViewKey } from '../views/registry';
 
-export type ShortcutAction = { kind: 'go'; tab: TabKey } | { kind: 'search' } | { kind: 'refresh' } | { kind: 'help' };
-
-/** The letter after `g` and the view it opens. */
-export const GO_KEYS: ReadonlyArray<{ key: string; tab: TabKey }> = [
-  { key: 'o', tab: 'overview' },
-  { key: 't', tab: 'tenants' },
-  { key: 'f', tab: 'folders' },
-  { key: 'u', tab: 'users' },
-  { key: 'g', tab: 'groups' },
-  { key: 'i', tab: 'identity' },
-  { key: 'p', tab: 'policies' },
-  { key: 'a', tab: 'audit' },
-];
+export type ShortcutAction = { kind: 'go'; tab: ViewKey } | { kind: 'search' } | { kind: 'refresh' } | { kind: 'help' };
 
 /** How long `g` waits for its second letter. */
 export const GO_WINDOW_MS = 1500;
@@ -58,8 +46,8 @@ export function createShortcutReader(): (e: KeyPress, now: number) => ShortcutAc
     if (e.ctrlKey || e.metaKey || e.altKey || e.isComposing) return null;
     if (isTypingTarget(e.target)) return null;
     if (pendingGo) {
-      const go = GO_KEYS.find((g) => g.key === e.key);
-      if (go) return { kind: 'go', tab: go.tab };
+      const view = VIEWS.find((v) => v.go === e.key);
+      if (view) return { kind: 'go', tab: view.key };
       // Any other key ends the sequence and is read on its own.
     }
     switch (e.key) {
@@ -80,10 +68,9 @@ export function createShortcutReader(): (e: KeyPress, now: number) => ShortcutAc
 
 /** The list the help dialog shows. */
 export function shortcutList(mac: boolean): ReadonlyArray<{ keys: string[]; what: string }> {
-  const label = (tab: TabKey) => TABS.find((t) => t.key === tab)?.label ?? tab;
   return [
     { keys: [mac ? '⌘' : 'Ctrl', 'K'], what: 'Open the command palette' },
-    ...GO_KEYS.map((g) => ({ keys: ['g', g.key], what: `Go to ${label(g.tab)}` })),
+    ...VIEWS.map((v) => ({ keys: ['g', v.go], what: `Go to ${v.label}` })),
     { keys: ['/'], what: 'Search in the current view' },
     { keys: ['r'], what: 'Refresh the lists' },
     { keys: ['?'], what: 'Show these shortcuts' },

@@ -2,8 +2,9 @@
 // The views take the palette's requests: the Users row, the folder and group cards, the create fields.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import type { VNode } from 'preact';
 import { act } from 'preact/test-utils';
-import { clearPendingIntent, requestIntent } from '../shared/intents';
+import { clearPendingIntent, requestIntent, type Intent } from '../shared/intents';
 import type { Folder, Group, User } from '../types';
 import { setUpViewTests, user } from '../views/test-support';
 
@@ -56,27 +57,22 @@ function renderUsers() {
 const marked = () => Array.from(document.querySelectorAll<HTMLElement>('[data-highlighted]'));
 
 describe('show-user', () => {
-  it('clears a filter that hides the user, turns to their page, marks and focuses the row', async () => {
+  // Each row: the filter typed first, the user asked for, then the filter and the page shown.
+  it.each([
+    ['clears a filter that hides the user, turns to their page', 'person0', 'u23', '', '3 / 3'],
+    // Matching "1": 01, 10–19, 21 — twelve, so person21 is on the second page.
+    ['keeps a filter that shows the user and turns to their page within it', '1', 'u21', '1', '2 / 2'],
+  ])('%s, marks and focuses the row', async (_, filter, userId, search, page) => {
     renderUsers();
-    fireEvent.input(screen.getByLabelText('Search users'), { target: { value: 'person0' } });
-    requestIntent({ kind: 'show-user', userId: 'u23' });
+    fireEvent.input(screen.getByLabelText('Search users'), { target: { value: filter } });
+    requestIntent({ kind: 'show-user', userId });
     await waitFor(() => expect(marked()).toHaveLength(1));
     const row = marked()[0];
-    expect(row.getAttribute('data-user')).toBe('person23@acme.test');
+    expect(row.getAttribute('data-user')).toBe(users.find((u) => u.id === userId)!.email);
     expect(row.classList.contains('row-highlight')).toBe(true);
-    expect((screen.getByLabelText('Search users') as HTMLInputElement).value).toBe('');
-    expect(screen.getByText('3 / 3')).toBeTruthy();
+    expect((screen.getByLabelText('Search users') as HTMLInputElement).value).toBe(search);
+    expect(screen.getByText(page)).toBeTruthy();
     await waitFor(() => expect(document.activeElement).toBe(row));
-  });
-
-  it('keeps a filter that shows the user and turns to their page within it', async () => {
-    renderUsers();
-    fireEvent.input(screen.getByLabelText('Search users'), { target: { value: '1' } });
-    // Matching "1": 01, 10–19, 21 — twelve, so person21 is on the second page.
-    requestIntent({ kind: 'show-user', userId: 'u21' });
-    await waitFor(() => expect(marked().map((r) => r.getAttribute('data-user'))).toEqual(['person21@acme.test']));
-    expect((screen.getByLabelText('Search users') as HTMLInputElement).value).toBe('1');
-    expect(screen.getByText('2 / 2')).toBeTruthy();
   });
 
   it('takes a request made before the view was shown, and ignores an unknown user', async () => {
@@ -89,27 +85,35 @@ describe('show-user', () => {
 });
 
 describe('folders and groups', () => {
-  it('open-folder opens, marks and focuses the card on its page; create-folder focuses the name', async () => {
-    render(<FoldersView folders={folders} users={[]} keyed={[]} refresh={() => {}} />);
-    requestIntent({ kind: 'open-folder', folderId: 'f17' });
-    await waitFor(() => expect(marked()).toHaveLength(1));
-    const card = marked()[0];
-    expect(card.querySelector('.card-name')!.textContent).toContain('Folder 17');
-    expect(card.querySelector('[data-folder="f17"]')).toBeTruthy();
-    await waitFor(() => expect(document.activeElement).toBe(card.querySelector('.card-head')));
-    requestIntent({ kind: 'create-folder' });
-    expect(document.activeElement).toBe(screen.getByLabelText('New folder name'));
-  });
-
-  it('open-group opens, marks and focuses the card; create-group focuses the name', async () => {
-    render(<GroupsView groups={groups} users={users} refresh={() => {}} />);
-    requestIntent({ kind: 'open-group', groupId: 'g2' });
-    await waitFor(() => expect(marked()).toHaveLength(1));
-    const card = marked()[0];
-    expect(card.querySelector('.card-name')!.textContent).toContain('Sales');
-    expect(card.querySelector('[data-group="g2"]')).toBeTruthy();
-    await waitFor(() => expect(document.activeElement).toBe(card.querySelector('.card-head')));
-    requestIntent({ kind: 'create-group' });
-    expect(document.activeElement).toBe(screen.getByLabelText('New group name'));
-  });
+  const cases: { kind: string; view: () => VNode; open: Intent; name: string; mark: string; create: Intent }[] = [
+    {
+      kind: 'folder',
+      view: () => <FoldersView folders={folders} users={[]} keyed={[]} refresh={() => {}} />,
+      open: { kind: 'open-folder', folderId: 'f17' },
+      name: 'Folder 17',
+      mark: '[data-folder="f17"]',
+      create: { kind: 'create-folder' },
+    },
+    {
+      kind: 'group',
+      view: () => <GroupsView groups={groups} users={users} refresh={() => {}} />,
+      open: { kind: 'open-group', groupId: 'g2' },
+      name: 'Sales',
+      mark: '[data-group="g2"]',
+      create: { kind: 'create-group' },
+    },
+  ];
+  for (const { kind, view, open, name, mark, create } of cases) {
+    it(`open-${kind} opens, marks and focuses the card on its page; create-${kind} focuses the name`, async () => {
+      render(view());
+      requestIntent(open);
+      await waitFor(() => expect(marked()).toHaveLength(1));
+      const card = marked()[0];
+      expect(card.querySelector('.card-name')!.textContent).toContain(name);
+      expect(card.querySelector(mark)).toBeTruthy();
+      await waitFor(() => expect(document.activeElement).toBe(card.querySelector('.card-head')));
+      requestIntent(create);
+      expect(document.activeElement).toBe(screen.getByLabelText(`New ${kind} name`));
+    });
+  }
 });

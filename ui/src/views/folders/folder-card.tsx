@@ -66,7 +66,7 @@ export function FolderCard({ folder, users, keys, hasKey, refresh, revealed = 0 
       refresh,
     );
 
-  const remove = () => runChange(() => AdminApi.deleteFolder(folder.id), `Deleted ${folder.name}`, refresh);
+  const remove = () => runChange(() => AdminApi.deleteSharedFolder(folder.id), `Deleted ${folder.name}`, refresh);
 
   const memberColumns: Column<FolderMember>[] = [
     { header: 'Member', cellClass: 'wrap', cell: (m) => m.email, sortBy: (m) => m.email },

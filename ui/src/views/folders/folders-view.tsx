@@ -43,7 +43,7 @@ export function FoldersView({ folders, users, keyed, refresh }: FoldersViewProps
   const create = async () => {
     const name = newName.trim();
     if (!name) return;
-    if (await runChange(() => AdminApi.createFolder(name), `Created ${name}`, refresh)) setNewName('');
+    if (await runChange(() => AdminApi.createSharedFolder(name), `Created ${name}`, refresh)) setNewName('');
   };
 
   return (

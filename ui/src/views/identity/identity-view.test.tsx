@@ -24,14 +24,14 @@ describe('IdentityView', () => {
   };
 
   it('sends the secret only when typed and empties it after saving', async () => {
-    api.getSSOConfig.mockResolvedValue(settings);
+    api.getSsoConfig.mockResolvedValue(settings);
     api.listScimTokens.mockResolvedValue([]);
     render(<IdentityView activeTenant="root" />);
     const secret = (await screen.findByLabelText('Client secret')) as HTMLInputElement;
     expect(screen.getByLabelText('Tenant URL')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Save settings' }));
-    await waitFor(() => expect(api.setSSOConfig).toHaveBeenCalledTimes(1));
-    expect(Object.keys(api.setSSOConfig.mock.calls[0][0] as object)).toEqual([
+    await waitFor(() => expect(api.setSsoConfig).toHaveBeenCalledTimes(1));
+    expect(Object.keys(api.setSsoConfig.mock.calls[0][0] as object)).toEqual([
       'enabled',
       'provider',
       'issuer',
@@ -43,8 +43,8 @@ describe('IdentityView', () => {
     expect(screen.getByLabelText('SCIM base URL')).toBeTruthy();
     expect(screen.getByText('Okta setup')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Save settings' }));
-    await waitFor(() => expect(api.setSSOConfig).toHaveBeenCalledTimes(2));
-    expect(api.setSSOConfig.mock.calls[1][0]).toEqual({
+    await waitFor(() => expect(api.setSsoConfig).toHaveBeenCalledTimes(2));
+    expect(api.setSsoConfig.mock.calls[1][0]).toEqual({
       enabled: true,
       provider: 'okta',
       issuer: 'https://login.example/x/v2.0',

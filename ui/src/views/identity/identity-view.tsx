@@ -26,7 +26,7 @@ export function IdentityView({ activeTenant }: { activeTenant: string | null }) 
   const load = useCallback(
     () =>
       void latest(
-        () => Promise.all([AdminApi.getSSOConfig(), AdminApi.listScimTokens()]),
+        () => Promise.all([AdminApi.getSsoConfig(), AdminApi.listScimTokens()]),
         ([config, list]) => {
           setSettings(config);
           setTokens(Array.isArray(list) ? list : []);

@@ -40,7 +40,7 @@ export function SsoCard({ settings, onEdit: edit, onSaved, markRequired }: SsoCa
     setTest(null);
     setSaving(true);
     try {
-      await AdminApi.setSSOConfig(ssoConfigToSend(settings, secret));
+      await AdminApi.setSsoConfig(ssoConfigToSend(settings, secret));
       setSecret('');
       notify('Single sign-on settings saved');
       onSaved();
@@ -53,7 +53,7 @@ export function SsoCard({ settings, onEdit: edit, onSaved, markRequired }: SsoCa
 
   const runTest = async () => {
     try {
-      setTest(await AdminApi.testSSOConfig());
+      setTest(await AdminApi.testSsoConfig());
     } catch (e) {
       notify(errorText(e), 'error');
     }

@@ -30,7 +30,7 @@ function useOrgSettings(activeTenant: string | null): { settings: OrgSettings; r
   useEffect(() => {
     let current = true;
     setState({ settings: UNREAD, readAt: 0 });
-    void Promise.allSettled([AdminApi.listScimTokens(), AdminApi.getPolicies(), AdminApi.getSSOConfig()]).then(
+    void Promise.allSettled([AdminApi.listScimTokens(), AdminApi.getPolicies(), AdminApi.getSsoConfig()]).then(
       ([tokens, policies, sso]) => {
         if (!current) return;
         const list = settled(tokens);

@@ -65,7 +65,7 @@ export function TenantEditDialog({ tenant, tenants, admins, isActive, refresh, o
 
   const setSsoOnly = async (enabled: boolean) => {
     const ok = await runChange(
-      () => AdminApi.setSSOOnlyLogin(tenant.id, enabled),
+      () => AdminApi.setSsoOnlyLogin(tenant.id, enabled),
       enabled ? 'Members may now sign in without a master password' : 'Passwordless sign-in withdrawn',
       refresh,
     );

@@ -30,7 +30,7 @@ const folders = [
 
 function answerLists() {
   api.listUsers.mockResolvedValue(users);
-  api.listFolders.mockResolvedValue(folders);
+  api.listSharedFolders.mockResolvedValue(folders);
   api.keyedFolders.mockResolvedValue([]);
   api.listGroups.mockResolvedValue([]);
   api.listUserDevices.mockResolvedValue([]);
@@ -69,7 +69,7 @@ describe('OffboardingDialog', () => {
     expect(refresh).toHaveBeenCalledTimes(1);
 
     // Meanwhile Rory manages it and Pat has left: only the suspension is offered.
-    api.listFolders.mockResolvedValue([
+    api.listSharedFolders.mockResolvedValue([
       { ...folders[0], members: [{ userId: 'r', email: 'rory@x.test', role: 'manager' }] },
     ]);
     fireEvent.click(screen.getByRole('button', { name: 'Plan again' }));
@@ -95,7 +95,7 @@ describe('OffboardingDialog', () => {
       ],
     };
     api.listUsers.mockResolvedValue([...users, Q]);
-    api.listFolders.mockResolvedValue([shared]);
+    api.listSharedFolders.mockResolvedValue([shared]);
     render(
       <OffboardingDialog people={[P]} users={users} me={me} recoveryAdminId="" refresh={() => {}} onClose={() => {}} />,
     );
@@ -103,7 +103,7 @@ describe('OffboardingDialog', () => {
     expect(screen.queryByLabelText('Successor for Vault')).toBeNull();
 
     // Meanwhile Quinn stopped managing it: Pat would have left it without a manager.
-    api.listFolders.mockResolvedValue([{ ...shared, members: [shared.members[0]] }]);
+    api.listSharedFolders.mockResolvedValue([{ ...shared, members: [shared.members[0]] }]);
     fireEvent.click(start);
     await screen.findByLabelText('Successor for Vault');
     expect(notes.at(-1)).toEqual([

@@ -48,7 +48,7 @@ type Load = { status: 'loading' } | { status: 'error'; text: string } | { status
 async function freshLists(ids: readonly string[]): Promise<Lists> {
   const [users, folders, keyed, groups] = await Promise.all([
     AdminApi.listUsers(),
-    AdminApi.listFolders(),
+    AdminApi.listSharedFolders(),
     AdminApi.keyedFolders(),
     AdminApi.listGroups(),
   ]);
