@@ -169,5 +169,3 @@ export const AdminApi = {
   getPolicies: () => call<PolicyRecord>('get_policies'),
   setPolicies: (policies: PolicyRecord) => call<null>('set_policies', { policies }),
 };
-
-export type AdminApiTable = typeof AdminApi;
