@@ -103,10 +103,4 @@ CommandResult sso_login(AdminState& state, const std::string& server_url, const 
 
 }  // namespace keys
 
-CommandResult admin_sso_login(AdminState& state, const std::string& server_url,
-                              const std::string& email) {
-  return keys::sso_login(state, server_url, email, core::ListenerLimits{},
-                         core::system_url_opener());
-}
-
 }  // namespace quillet::backend
