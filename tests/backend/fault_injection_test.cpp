@@ -115,7 +115,8 @@ TEST(FaultInjection, AFaultyAnswerFailsTheCallAndTheSessionStays) {
        },
        "network error: the answer is too large"},
       {"redirect",
-       sends(answer(302, "", "Location: http://" + elsewhere.address() + "/api/v1/admin/users\r\n")),
+       sends(
+           answer(302, "", "Location: http://" + elsewhere.address() + "/api/v1/admin/users\r\n")),
        "server error: HTTP 302: "},
   };
   for (const Case& c : cases) {
