@@ -46,6 +46,7 @@ CommandResult set_active_tenant(AdminState& state, const std::optional<std::stri
   });
 }
 
+// Master-password sign-in.
 namespace {
 constexpr const char* kInvalidLogin = "invalid email or master password";
 constexpr const char* kVaultKeyUnreadable = "could not decrypt vault key (wrong password?)";
@@ -104,6 +105,7 @@ CommandResult admin_login(AdminState& state, const std::string& server_url,
   return keys::store_session(state, std::move(session).value());
 }
 
+// Whether the organisation behind an e-mail address offers single sign-on.
 CommandResult admin_sso_availability(const std::string& server_url, const std::string& email) {
   // Every failure reads as "not available": the sign-in screen then offers the password form.
   const core::SsoAvailability unavailable;
@@ -123,6 +125,7 @@ CommandResult admin_sso_login(AdminState& state, const std::string& server_url,
                          core::system_url_opener());
 }
 
+// Finishes single sign-on with the master password: creates the vault or opens it.
 namespace {
 
 constexpr const char* kNoPending = "no single sign-on session is in progress";

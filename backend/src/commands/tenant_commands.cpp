@@ -109,6 +109,7 @@ CommandResult set_sso_only_login(AdminState& state, const std::string& tenant_id
   });
 }
 
+// One-time account-recovery codes.
 namespace {
 constexpr const char* kNoEscrow = "this account has not escrowed a recovery key";
 }  // namespace

@@ -65,6 +65,7 @@ CommandResult list_user_devices(AdminState& state, const std::string& user_id) {
   return detail::get_pass_through(state, user_path(user_id) + "/devices");
 }
 
+// Hands a user's vault key to one of the user's new devices.
 namespace {
 
 constexpr const char* kNoEscrow =

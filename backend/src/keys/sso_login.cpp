@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "quillet/backend/key_commands.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/server_address.hpp"
 #include "quillet/core/sso.hpp"
