@@ -33,7 +33,7 @@ void touch(App& app, const std::string& folder_id) {
   app.db.run("UPDATE folders SET updated_at = ?1 WHERE id = ?2", iso_time(now_ms()), folder_id);
 }
 
-Reply list_folders(App& app, const Call& call) {
+Reply list_shared_folders(App& app, const Call& call) {
   if (!can(call.who(), "folders", "read")) return forbidden("you may not list shared folders");
   Stmt s = app.db.prepare(
       "SELECT id, name, item_count, updated_at FROM folders WHERE tenant_id = ?1 ORDER BY seq");
@@ -67,7 +67,7 @@ Reply list_folders(App& app, const Call& call) {
   return Reply{200, out.take(), "application/json"};
 }
 
-Reply create_folder(App& app, const Call& call) {
+Reply create_shared_folder(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!can(caller, "folders", "create")) return forbidden("you may not create shared folders");
   Reply error;
@@ -98,7 +98,7 @@ Reply create_folder(App& app, const Call& call) {
   return json_reply(Json{{"id", id}}, 201);
 }
 
-Reply delete_folder(App& app, const Call& call) {
+Reply delete_shared_folder(App& app, const Call& call) {
   if (!can(call.who(), "folders", "delete")) return forbidden("you may not delete shared folders");
   Reply refusal;
   auto folder = folder_here(app, call, refusal);
@@ -108,7 +108,7 @@ Reply delete_folder(App& app, const Call& call) {
   return no_content();
 }
 
-Reply put_member(App& app, const Call& call) {
+Reply set_member(App& app, const Call& call) {
   if (!can(call.who(), "folders", "update")) return forbidden("you may not change shared folders");
   Reply refusal;
   auto folder = folder_here(app, call, refusal);
@@ -164,7 +164,7 @@ Reply put_member(App& app, const Call& call) {
   return no_content();
 }
 
-Reply delete_member(App& app, const Call& call) {
+Reply remove_member(App& app, const Call& call) {
   if (!can(call.who(), "folders", "update")) return forbidden("you may not change shared folders");
   Reply refusal;
   auto folder = folder_here(app, call, refusal);
@@ -182,12 +182,12 @@ Reply delete_member(App& app, const Call& call) {
 }  // namespace
 
 void register_folder_routes(Router& router) {
-  router.get("/api/v1/admin/shared-folders", Access::SignedIn, list_folders);
-  router.post("/api/v1/admin/shared-folders", Access::SignedIn, create_folder);
-  router.del("/api/v1/admin/shared-folders/([^/]+)", Access::SignedIn, delete_folder);
-  router.put("/api/v1/admin/shared-folders/([^/]+)/members/([^/]+)", Access::SignedIn, put_member);
+  router.get("/api/v1/admin/shared-folders", Access::SignedIn, list_shared_folders);
+  router.post("/api/v1/admin/shared-folders", Access::SignedIn, create_shared_folder);
+  router.del("/api/v1/admin/shared-folders/([^/]+)", Access::SignedIn, delete_shared_folder);
+  router.put("/api/v1/admin/shared-folders/([^/]+)/members/([^/]+)", Access::SignedIn, set_member);
   router.del("/api/v1/admin/shared-folders/([^/]+)/members/([^/]+)", Access::SignedIn,
-             delete_member);
+             remove_member);
 }
 
 }  // namespace quillet::devserver

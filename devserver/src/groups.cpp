@@ -66,11 +66,22 @@ Reply delete_group(App& app, const Call& call) {
   return no_content();
 }
 
-Reply put_member(App& app, const Call& call) {
+// One handler for the command's two routes: PUT adds the member, DELETE removes it.
+Reply set_group_member(App& app, const Call& call) {
   if (!can(call.who(), "groups", "update")) return forbidden("you may not change groups");
   Reply refusal;
   auto group = group_here(app, call, refusal);
   if (!group) return refusal;
+  if (call.req.method == "DELETE") {
+    auto email = app.db.text("SELECT email FROM users WHERE id = ?1", call.param(2));
+    app.db.run("DELETE FROM group_members WHERE group_id = ?1 AND user_id = ?2", group->id,
+               call.param(2));
+    if (app.db.changes() > 0) {
+      audit_change(app, call, group->tenant_id, "group.member.remove", group->name,
+                   email.value_or(call.param(2)));
+    }
+    return no_content();
+  }
   if (!call.req.body.empty()) {
     Reply error;
     if (!read_object(call.req, error)) return error;
@@ -89,29 +100,14 @@ Reply put_member(App& app, const Call& call) {
   return no_content();
 }
 
-Reply delete_member(App& app, const Call& call) {
-  if (!can(call.who(), "groups", "update")) return forbidden("you may not change groups");
-  Reply refusal;
-  auto group = group_here(app, call, refusal);
-  if (!group) return refusal;
-  auto email = app.db.text("SELECT email FROM users WHERE id = ?1", call.param(2));
-  app.db.run("DELETE FROM group_members WHERE group_id = ?1 AND user_id = ?2", group->id,
-             call.param(2));
-  if (app.db.changes() > 0) {
-    audit_change(app, call, group->tenant_id, "group.member.remove", group->name,
-                 email.value_or(call.param(2)));
-  }
-  return no_content();
-}
-
 }  // namespace
 
 void register_group_routes(Router& router) {
   router.get("/api/v1/admin/groups", Access::SignedIn, list_groups);
   router.post("/api/v1/admin/groups", Access::SignedIn, create_group);
   router.del("/api/v1/admin/groups/([^/]+)", Access::SignedIn, delete_group);
-  router.put("/api/v1/admin/groups/([^/]+)/members/([^/]+)", Access::SignedIn, put_member);
-  router.del("/api/v1/admin/groups/([^/]+)/members/([^/]+)", Access::SignedIn, delete_member);
+  router.put("/api/v1/admin/groups/([^/]+)/members/([^/]+)", Access::SignedIn, set_group_member);
+  router.del("/api/v1/admin/groups/([^/]+)/members/([^/]+)", Access::SignedIn, set_group_member);
 }
 
 }  // namespace quillet::devserver

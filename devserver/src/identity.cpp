@@ -16,7 +16,7 @@ Reply require_admin() {
   return forbidden("only administrators may change identity settings");
 }
 
-Reply get_config(App& app, const Call& call) {
+Reply get_sso_config(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   const std::string& tenant = call.who().active_tenant;
   Json config = {{"enabled", false}, {"provider", "entra"},      {"issuer", ""},
@@ -40,7 +40,7 @@ Reply get_config(App& app, const Call& call) {
   return json_reply(config);
 }
 
-Reply put_config(App& app, const Call& call) {
+Reply set_sso_config(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   Reply error;
   auto body = read_object(call.req, error);
@@ -89,7 +89,7 @@ Reply put_config(App& app, const Call& call) {
 // The stand-in for contacting the provider: this development server has no network, so it
 // checks that the stored settings are complete and derives the provider's authorisation
 // endpoint from the issuer the way each provider lays its addresses out.
-Reply test_config(App& app, const Call& call) {
+Reply test_sso_config(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   Stmt s = app.db.prepare(
       "SELECT enabled, provider, issuer, client_id, client_secret_envelope IS NOT NULL "
@@ -120,7 +120,7 @@ Reply test_config(App& app, const Call& call) {
   return json_reply(Json{{"ok", true}, {"authorizationEndpoint", endpoint}});
 }
 
-Reply list_tokens(App& app, const Call& call) {
+Reply list_scim_tokens(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   Stmt s = app.db.prepare(
       "SELECT id, name, created_at, last_used_at FROM scim_tokens WHERE tenant_id = ?1 "
@@ -136,7 +136,7 @@ Reply list_tokens(App& app, const Call& call) {
   return json_reply(out);
 }
 
-Reply create_token(App& app, const Call& call) {
+Reply create_scim_token(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   Reply error;
   auto read = read_name(call.req, error);
@@ -158,7 +158,7 @@ Reply create_token(App& app, const Call& call) {
   return reply;
 }
 
-Reply delete_token(App& app, const Call& call) {
+Reply delete_scim_token(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   auto name = app.db.text("SELECT name FROM scim_tokens WHERE id = ?1 AND tenant_id = ?2",
                           call.param(1), call.who().active_tenant);
@@ -183,12 +183,12 @@ std::string public_base(const httplib::Request& req) {
 }
 
 void register_identity_routes(Router& router) {
-  router.get("/api/v1/admin/sso-config", Access::SignedIn, get_config);
-  router.put("/api/v1/admin/sso-config", Access::SignedIn, put_config);
-  router.post("/api/v1/admin/sso-config/test", Access::SignedIn, test_config);
-  router.get("/api/v1/admin/scim-tokens", Access::SignedIn, list_tokens);
-  router.post("/api/v1/admin/scim-tokens", Access::SignedIn, create_token);
-  router.del("/api/v1/admin/scim-tokens/([^/]+)", Access::SignedIn, delete_token);
+  router.get("/api/v1/admin/sso-config", Access::SignedIn, get_sso_config);
+  router.put("/api/v1/admin/sso-config", Access::SignedIn, set_sso_config);
+  router.post("/api/v1/admin/sso-config/test", Access::SignedIn, test_sso_config);
+  router.get("/api/v1/admin/scim-tokens", Access::SignedIn, list_scim_tokens);
+  router.post("/api/v1/admin/scim-tokens", Access::SignedIn, create_scim_token);
+  router.del("/api/v1/admin/scim-tokens/([^/]+)", Access::SignedIn, delete_scim_token);
 }
 
 }  // namespace quillet::devserver

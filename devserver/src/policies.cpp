@@ -31,7 +31,7 @@ Reply get_policies(App& app, const Call& call) {
   return json_reply(policies_of(app, call.who().active_tenant));
 }
 
-Reply put_policies(App& app, const Call& call) {
+Reply set_policies(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return forbidden("only administrators may set policies");
   Reply error;
   auto body = read_object(call.req, error);
@@ -79,7 +79,7 @@ Json policies_of(App& app, const std::string& tenant_id) {
 
 void register_policy_routes(Router& router) {
   router.get("/api/v1/admin/policies", Access::SignedIn, get_policies);
-  router.put("/api/v1/admin/policies", Access::SignedIn, put_policies);
+  router.put("/api/v1/admin/policies", Access::SignedIn, set_policies);
 }
 
 }  // namespace quillet::devserver

@@ -95,7 +95,7 @@ Reply decide(App& app, const std::string& redirect, const std::string& email,
   return redirect_reply(redirect + "?exchange=" + core::percent_encode(code));
 }
 
-Reply discovery(App& app, const Call& call) {
+Reply admin_sso_availability(App& app, const Call& call) {
   SsoSetting setting = sso_for(app, query(call.req, "email"));
   return json_reply(Json{{"enabled", setting.enabled},
                          {"required", setting.enabled && setting.enforce},
@@ -211,7 +211,7 @@ Reply create_vault(App& app, const Call& call) {
 }  // namespace
 
 void register_sso_login_routes(Router& router) {
-  router.get("/api/v1/auth/sso/config", Access::Public, discovery);
+  router.get("/api/v1/auth/sso/config", Access::Public, admin_sso_availability);
   router.get("/api/v1/auth/sso/start", Access::Public, start);
   router.post("/api/v1/auth/sso/decide", Access::Public, decide_form);
   router.post("/api/v1/auth/sso/exchange", Access::Public, exchange);

@@ -209,7 +209,7 @@ Reply delete_tenant(App& app, const Call& call) {
   return no_content();
 }
 
-Reply get_domains(App& app, const Call& call) {
+Reply tenant_domains(App& app, const Call& call) {
   Reply refusal;
   auto tenant = tenant_in_scope(app, call, refusal);
   if (!tenant) return refusal;
@@ -218,7 +218,7 @@ Reply get_domains(App& app, const Call& call) {
   return json_reply(Json{{"domains", list}});
 }
 
-Reply put_domains(App& app, const Call& call) {
+Reply set_tenant_domains(App& app, const Call& call) {
   Reply refusal;
   auto in = tenant_request(app, call, refusal);
   if (!in) return refusal;
@@ -287,7 +287,7 @@ Reply claim_domain(App& app, const Call& call) {
   return json_reply(Json{{"domain", domain}, {"moved", swept.size()}});
 }
 
-Reply put_recovery_admin(App& app, const Call& call) {
+Reply set_recovery_admin(App& app, const Call& call) {
   Reply refusal;
   auto in = tenant_request(app, call, refusal);
   if (!in) return refusal;
@@ -313,7 +313,7 @@ Reply put_recovery_admin(App& app, const Call& call) {
   return no_content();
 }
 
-Reply put_sso_only(App& app, const Call& call) {
+Reply set_sso_only_login(App& app, const Call& call) {
   Reply refusal;
   auto in = tenant_request(app, call, refusal);
   if (!in) return refusal;
@@ -334,11 +334,11 @@ void register_tenant_routes(Router& router) {
   router.post("/api/v1/admin/tenants", Access::SignedIn, create_tenant);
   router.patch("/api/v1/admin/tenants/([^/]+)", Access::SignedIn, update_tenant);
   router.del("/api/v1/admin/tenants/([^/]+)", Access::SignedIn, delete_tenant);
-  router.get("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn, get_domains);
-  router.put("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn, put_domains);
+  router.get("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn, tenant_domains);
+  router.put("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn, set_tenant_domains);
   router.post("/api/v1/admin/tenants/([^/]+)/claim-domain", Access::SignedIn, claim_domain);
-  router.put("/api/v1/admin/tenants/([^/]+)/recovery-admin", Access::SignedIn, put_recovery_admin);
-  router.put("/api/v1/admin/tenants/([^/]+)/sso-only", Access::SignedIn, put_sso_only);
+  router.put("/api/v1/admin/tenants/([^/]+)/recovery-admin", Access::SignedIn, set_recovery_admin);
+  router.put("/api/v1/admin/tenants/([^/]+)/sso-only", Access::SignedIn, set_sso_only_login);
 }
 
 }  // namespace quillet::devserver

@@ -105,7 +105,7 @@ Reply list_users(App& app, const Call& call) {
   return Reply{200, out.take(), "application/json"};
 }
 
-Reply put_role(App& app, const Call& call) {
+Reply set_user_role(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!is_admin_role(caller.role)) return forbidden("only administrators may change roles");
   Reply refusal;
@@ -134,7 +134,7 @@ Reply put_role(App& app, const Call& call) {
   return no_content();
 }
 
-Reply put_permissions(App& app, const Call& call) {
+Reply set_user_permissions(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!is_admin_role(caller.role)) {
     return forbidden("only administrators may delegate permissions");
@@ -153,7 +153,7 @@ Reply put_permissions(App& app, const Call& call) {
   return no_content();
 }
 
-Reply put_active(App& app, const Call& call) {
+Reply set_user_active(App& app, const Call& call) {
   const Caller& caller = call.who();
   Reply refusal;
   auto target = target_user(app, call, refusal);
@@ -205,7 +205,7 @@ Reply move_user(App& app, const Call& call) {
   return no_content();
 }
 
-Reply list_devices(App& app, const Call& call) {
+Reply list_user_devices(App& app, const Call& call) {
   Reply refusal;
   auto target = target_user(app, call, refusal);
   if (!target) return refusal;
@@ -246,7 +246,7 @@ bool may_recover(App& app, const Caller& caller, const Target& target) {
   return admin && *admin == caller.user_id;
 }
 
-Reply approve_device(App& app, const Call& call) {
+Reply approve_user_device(App& app, const Call& call) {
   Stmt s = app.db.prepare("SELECT user_id, name FROM devices WHERE id = ?1");
   s.with(call.param(1));
   if (!s.step()) return not_found("unknown device");
@@ -275,7 +275,7 @@ Reply approve_device(App& app, const Call& call) {
   return no_content();
 }
 
-Reply post_recovery(App& app, const Call& call) {
+Reply issue_recovery_code(App& app, const Call& call) {
   Reply refusal;
   auto target = target_user(app, call, refusal);
   if (!target) return refusal;
@@ -309,14 +309,14 @@ Reply post_recovery(App& app, const Call& call) {
 
 void register_user_routes(Router& router) {
   router.get("/api/v1/admin/users", Access::SignedIn, list_users);
-  router.put("/api/v1/admin/users/([^/]+)/role", Access::SignedIn, put_role);
-  router.put("/api/v1/admin/users/([^/]+)/permissions", Access::SignedIn, put_permissions);
-  router.put("/api/v1/admin/users/([^/]+)/active", Access::SignedIn, put_active);
+  router.put("/api/v1/admin/users/([^/]+)/role", Access::SignedIn, set_user_role);
+  router.put("/api/v1/admin/users/([^/]+)/permissions", Access::SignedIn, set_user_permissions);
+  router.put("/api/v1/admin/users/([^/]+)/active", Access::SignedIn, set_user_active);
   router.post("/api/v1/admin/users/([^/]+)/move", Access::SignedIn, move_user);
-  router.get("/api/v1/admin/users/([^/]+)/devices", Access::SignedIn, list_devices);
+  router.get("/api/v1/admin/users/([^/]+)/devices", Access::SignedIn, list_user_devices);
   router.get("/api/v1/admin/users/([^/]+)/escrow", Access::SignedIn, get_escrow);
-  router.post("/api/v1/admin/users/([^/]+)/recovery", Access::SignedIn, post_recovery);
-  router.post("/api/v1/admin/devices/([^/]+)/approve", Access::SignedIn, approve_device);
+  router.post("/api/v1/admin/users/([^/]+)/recovery", Access::SignedIn, issue_recovery_code);
+  router.post("/api/v1/admin/devices/([^/]+)/approve", Access::SignedIn, approve_user_device);
 }
 
 }  // namespace quillet::devserver

@@ -85,25 +85,60 @@ TEST(FaultInjection, ShippedTimeLimitIsThirtySeconds) {
   EXPECT_EQ(core::ApiClient::kDefaultTimeout, 30s);
 }
 
-TEST(FaultInjection, ConnectionResetMidBodyIsANetworkErrorAndTheSessionStays) {
-  RawHttpPeer peer(by_line({
-      {"GET /api/v1/admin/users",
+// Signed in, a list_users whose answer goes wrong fails with its reason after one request (no
+// refresh, no retry, no redirect followed), and the session keeps its tokens for the next call.
+TEST(FaultInjection, AFaultyAnswerFailsTheCallAndTheSessionStays) {
+  RawHttpPeer elsewhere(
+      [](RawHttpPeer::Connection& c, const std::string&) { c.send(answer(200, "[]")); });
+  struct Case {
+    const char* fault;
+    std::function<void(RawHttpPeer::Connection&)> users;
+    std::string error;
+    bool prefix_only = false;  // the error begins with `error`
+  };
+  const std::vector<Case> cases = {
+      {"connection reset mid-body",
        [](RawHttpPeer::Connection& c) {
          c.send("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n[{\"id\":\"u1\",\"email\":");
          c.pause(50ms);
          c.reset();
-       }},
-      {"GET /api/v1/admin/groups", sends(answer(200, kGroups))},
-  }));
-  AdminState state;
-  testing::sign_in_directly(state, peer.address());
-  auto result = dispatch(state, "list_users", Json::object());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().rfind("network error: ", 0), 0u) << result.error();
-  // No refresh, no retry: one request, with the session's token.
-  ASSERT_EQ(lines_of(peer), std::vector<std::string>{"GET /api/v1/admin/users"});
-  EXPECT_EQ(header(peer.requests()[0], "Authorization"), "Bearer access-1");
-  expect_session_intact_and_working(state, peer);
+       },
+       "network error: ", true},
+      // No length announced: the answer runs until the peer closes, far past any cap.
+      {"body beyond the cap",
+       [](RawHttpPeer::Connection& c) {
+         if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[")) return;
+         const std::string chunk(1 << 20, ' ');
+         for (int mib = 0; mib < 1024; ++mib) {
+           if (!c.send(chunk)) return;
+         }
+       },
+       "network error: the answer is too large"},
+      {"redirect",
+       sends(
+           answer(302, "", "Location: http://" + elsewhere.address() + "/api/v1/admin/users\r\n")),
+       "server error: HTTP 302: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    RawHttpPeer peer(by_line({
+        {"GET /api/v1/admin/users", c.users},
+        {"GET /api/v1/admin/groups", sends(answer(200, kGroups))},
+    }));
+    AdminState state;
+    testing::sign_in_directly(state, peer.address());
+    auto result = dispatch(state, "list_users", Json::object());
+    ASSERT_FALSE(result);
+    if (c.prefix_only) {
+      EXPECT_EQ(result.error().rfind(c.error, 0), 0u) << result.error();
+    } else {
+      EXPECT_EQ(result.error(), c.error);
+    }
+    ASSERT_EQ(lines_of(peer), std::vector<std::string>{"GET /api/v1/admin/users"});
+    EXPECT_EQ(header(peer.requests()[0], "Authorization"), "Bearer access-1");
+    expect_session_intact_and_working(state, peer);
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST(FaultInjection, StallPastTheLimitEndsAtTheDeadlineAndFreesTheWorker) {
@@ -172,28 +207,6 @@ TEST(FaultInjection, TrickleWithinTheLimitIsReadWholeAndPastItTimesOut) {
   }
 }
 
-TEST(FaultInjection, BodyBeyondTheCapIsRefusedAndTheSessionStays) {
-  RawHttpPeer peer(by_line({
-      // No length announced: the answer runs until the peer closes, far past any cap.
-      {"GET /api/v1/admin/users",
-       [](RawHttpPeer::Connection& c) {
-         if (!c.send("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n[")) return;
-         const std::string chunk(1 << 20, ' ');
-         for (int mib = 0; mib < 1024; ++mib) {
-           if (!c.send(chunk)) return;
-         }
-       }},
-      {"GET /api/v1/admin/groups", sends(answer(200, kGroups))},
-  }));
-  AdminState state;
-  testing::sign_in_directly(state, peer.address());
-  auto result = dispatch(state, "list_users", Json::object());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "network error: the answer is too large");
-  ASSERT_EQ(lines_of(peer), std::vector<std::string>{"GET /api/v1/admin/users"});
-  expect_session_intact_and_working(state, peer);
-}
-
 TEST(FaultInjection, TlsHandshakeWithAPlainPeerFailsAndSendsNoRequest) {
   RawHttpPeer peer(
       [](RawHttpPeer::Connection& c, const std::string&) { c.send(answer(200, "{}")); });
@@ -209,25 +222,6 @@ TEST(FaultInjection, TlsHandshakeWithAPlainPeerFailsAndSendsNoRequest) {
   EXPECT_EQ(static_cast<unsigned char>(requests[0][0]), 0x16);
   EXPECT_EQ(requests[0].find("access-1"), std::string::npos);
   EXPECT_EQ(testing::stored_refresh_token(state), "refresh-1");
-}
-
-TEST(FaultInjection, RedirectIsNotFollowedAndTheTokenStaysHome) {
-  RawHttpPeer elsewhere(
-      [](RawHttpPeer::Connection& c, const std::string&) { c.send(answer(200, "[]")); });
-  RawHttpPeer peer(by_line({
-      {"GET /api/v1/admin/users",
-       sends(
-           answer(302, "", "Location: http://" + elsewhere.address() + "/api/v1/admin/users\r\n"))},
-      {"GET /api/v1/admin/groups", sends(answer(200, kGroups))},
-  }));
-  AdminState state;
-  testing::sign_in_directly(state, peer.address());
-  auto result = dispatch(state, "list_users", Json::object());
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "server error: HTTP 302: ");
-  EXPECT_TRUE(elsewhere.requests().empty());
-  ASSERT_EQ(lines_of(peer), std::vector<std::string>{"GET /api/v1/admin/users"});
-  expect_session_intact_and_working(state, peer);
 }
 
 // Every answer is a 503 except where a case says otherwise; the refresh-and-retry around a 401

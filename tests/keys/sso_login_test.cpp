@@ -206,61 +206,43 @@ TEST_F(SsoLoginTest, TheAccountSignedInMustBeTheOneEntered) {
   }
 }
 
-TEST_F(SsoLoginTest, OnlyAGetIsTheCallback) {
-  FakeBrowser browser("post /cb?exchange=planted|get /cb?exchange=good");
-  server_.on("POST", "/auth/sso/exchange", 200, sso_session(false, account_).dump());
-  auto result = run();
-  ASSERT_TRUE(result.has_value()) << result.error();
-  const auto requests = server_.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].body, R"({"code":"good"})");
-  const BrowserRecord seen = browser.record();
-  ASSERT_EQ(seen.answers.size(), 2u) << seen.failure;
-  EXPECT_EQ(seen.answers[0], kWaitingPage);
-  EXPECT_EQ(seen.answers[1], kSuccessPage);
-}
-
-TEST_F(SsoLoginTest, SilentConnectionsDoNotHoldTheCallback) {
-  // Each silent connection stays open until the callback has been answered; none may keep the
-  // callback waiting, however long a connection may take to send its first line.
+TEST_F(SsoLoginTest, OnlyTheCallbackEndsTheWait) {
+  // Connections that are not the callback get the waiting page, or nothing while they stay
+  // silent (each until the callback has been answered); none may keep the callback waiting,
+  // however long a connection may take to send its first line.
+  const auto patient = [](std::chrono::milliseconds per_connection) {
+    core::ListenerLimits limits;
+    limits.deadline = 20s;
+    limits.per_connection = per_connection;
+    return limits;
+  };
   struct Case {
     const char* plan;
-    std::chrono::milliseconds per_connection;
+    core::ListenerLimits limits;
+    std::vector<std::string> answers;
   };
-  for (const Case& c : {
-           Case{"silent|get /cb?exchange=good", 1s},
-           Case{"silent|get /cb?exchange=good", 600s},
-           Case{"silent 3|get /cb?exchange=good", 600s},
-           // More than are served at once: the oldest make way.
-           Case{"silent 40|get /cb?exchange=good", 600s},
-       }) {
+  const std::vector<Case> cases = {
+      // Only a GET is the callback.
+      {"post /cb?exchange=planted|get /cb?exchange=good", {}, {kWaitingPage, kSuccessPage}},
+      {"long|get /cb?exchange=good", {}, {kWaitingPage, kSuccessPage}},
+      {"silent|get /cb?exchange=good", patient(1s), {kSuccessPage}},
+      {"silent|get /cb?exchange=good", patient(600s), {kSuccessPage}},
+      {"silent 3|get /cb?exchange=good", patient(600s), {kSuccessPage}},
+      // More than are served at once: the oldest make way.
+      {"silent 40|get /cb?exchange=good", patient(600s), {kSuccessPage}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
     FakeBrowser browser(c.plan);
     server_.clear_requests();
     server_.on("POST", "/auth/sso/exchange", 200, sso_session(false, account_).dump());
-    core::ListenerLimits limits;
-    limits.deadline = 20s;
-    limits.per_connection = c.per_connection;
-    auto result = run(limits);
+    auto result = run(c.limits);
     ASSERT_TRUE(result.has_value()) << result.error();
     ASSERT_EQ(server_.requests().size(), 1u);
     EXPECT_EQ(server_.requests().at(0).body, R"({"code":"good"})");
     const BrowserRecord seen = browser.record();
-    ASSERT_EQ(seen.answers.size(), 1u) << seen.failure;
-    EXPECT_EQ(seen.answers[0], kSuccessPage);
+    EXPECT_EQ(seen.answers, c.answers) << seen.failure;
   }
-}
-
-TEST_F(SsoLoginTest, AnOverLongFirstLineGetsTheWaitingPage) {
-  FakeBrowser browser("long|get /cb?exchange=good");
-  server_.on("POST", "/auth/sso/exchange", 200, sso_session(false, account_).dump());
-  auto result = run();
-  ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(server_.requests().at(0).body, R"({"code":"good"})");
-  const BrowserRecord seen = browser.record();
-  ASSERT_EQ(seen.answers.size(), 2u) << seen.failure;
-  EXPECT_EQ(seen.answers[0], kWaitingPage);
-  EXPECT_EQ(seen.answers[1], kSuccessPage);
 }
 
 TEST_F(SsoLoginTest, FailedAttemptsKeepAnEarlierPendingRecord) {

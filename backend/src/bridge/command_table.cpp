@@ -171,11 +171,8 @@ constexpr Command kCommands[] = {
   row<set_user_permissions>("set_user_permissions", kSerial, text("userId"), any_json("permissions")),
   row<set_user_active>("set_user_active", kSerial, text("userId"), flag("active")),
   row<list_users>("list_users", kSerial),
-  // Shared folders and the audit log
+  // Shared folders and sharing keys
   row<list_shared_folders>("list_shared_folders", kSerial),
-  row<list_audit>("list_audit", kSerial, text("query")),
-  row<seal_audit_export>("seal_audit_export", kSerial, any_json("events"), text("filter")),
-  row<commit_audit_checkpoint>("commit_audit_checkpoint", kSerial, text("head")),
   row<keyed_folders>("keyed_folders", kSerial),
   row<create_shared_folder>("create_shared_folder", kBackground, text("name")),
   row<delete_shared_folder>("delete_shared_folder", kSerial, text("folderId")),
@@ -183,6 +180,10 @@ constexpr Command kCommands[] = {
   row<remove_member>("remove_member", kSerial, text("folderId"), text("userId")),
   row<pinned_keys>("pinned_keys", kSerial),
   row<accept_sharing_key>("accept_sharing_key", kSerial, text("userId"), text("publicKey")),
+  // The audit log
+  row<list_audit>("list_audit", kSerial, text("query")),
+  row<seal_audit_export>("seal_audit_export", kSerial, any_json("events"), text("filter")),
+  row<commit_audit_checkpoint>("commit_audit_checkpoint", kSerial, text("head")),
   // Groups
   row<list_groups>("list_groups", kSerial),
   row<create_group>("create_group", kSerial, text("name")),

@@ -1,6 +1,12 @@
+// The table's "Users and devices" section: the user list, roles, permissions, activation,
+// and a user's devices with the approval that hands a device the vault key.
+#include "../keys/escrow.hpp"
 #include "../keys/pinned_keys.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
+#include "quillet/backend/key_commands.hpp"
+#include "quillet/backend/session_call.hpp"
+#include "quillet/core/base64.hpp"
 #include "quillet/core/listed_keys.hpp"
 #include "quillet/core/percent_encoding.hpp"
 
@@ -61,6 +67,68 @@ CommandResult set_user_active(AdminState& state, const std::string& user_id, boo
 
 CommandResult list_user_devices(AdminState& state, const std::string& user_id) {
   return detail::get_pass_through(state, user_path(user_id) + "/devices");
+}
+
+// Hands a user's vault key to one of the user's new devices.
+namespace {
+
+constexpr const char* kNoEscrow =
+    "this account has not escrowed a recovery key, so its device cannot be approved";
+constexpr const char* kDeviceGone = "that device is no longer waiting for approval";
+constexpr const char* kDeviceKeyChanged =
+    "the key of this device changed after it was shown; compare its fingerprint again";
+
+// The `publicKey` text of the first listed device whose `id` is `device_id`.
+std::optional<std::string> waiting_device_key(const core::Json& devices,
+                                              const std::string& device_id) {
+  if (!devices.is_array()) return std::nullopt;
+  for (const core::Json& device : devices) {
+    if (!device.is_object()) continue;
+    core::RecordReader id_reader(device, "device");
+    const auto id = id_reader.optional_string("id");
+    if (!id_reader.ok() || !id || *id != device_id) continue;
+    core::RecordReader key_reader(device, "device");
+    auto key = key_reader.optional_string("publicKey");
+    if (!key_reader.ok()) return std::nullopt;
+    return key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+CommandResult approve_user_device(AdminState& state, const std::string& user_id,
+                                  const std::string& device_id,
+                                  const std::optional<std::string>& public_key) {
+  return with_session(state, [&](Session& session) -> CommandResult {
+    auto vault_key = keys::open_escrow(session, user_id, kNoEscrow);
+    if (!vault_key) return core::err(std::move(vault_key).error());
+
+    const std::string devices_path = "/admin/users/" + core::path_segment(user_id) + "/devices";
+    auto devices = authed(session, [&] { return session.api->get(devices_path); });
+    if (!devices) return core::err(std::move(devices).error());
+    const auto key_text = waiting_device_key(*devices, device_id);
+    if (!key_text) return core::err(std::string(kDeviceGone));
+    auto device_key = core::base64_decode(*key_text);
+    if (!device_key) return core::err(std::move(device_key).error());
+    // The key sealed to must be the one the administrator was shown, not whatever the
+    // server lists at this moment.
+    if (public_key) {
+      auto shown = core::base64_decode(*public_key);
+      if (!shown) return core::err(std::move(shown).error());
+      if (*shown != *device_key) return core::err(std::string(kDeviceKeyChanged));
+    }
+    auto sealed = core::seal_key(*device_key, *vault_key);
+    vault_key->wipe();
+    if (!sealed) return core::err(sealed.error().message());
+
+    core::Json body = core::Json::object();
+    body["sealedVaultKey"] = core::base64_encode(*sealed);
+    const std::string approve_path = "/admin/devices/" + core::path_segment(device_id) + "/approve";
+    auto done = authed(session, [&] { return session.api->post(approve_path, body, true); });
+    if (!done) return core::err(std::move(done).error());
+    return core::Json(nullptr);
+  });
 }
 
 }  // namespace quillet::backend

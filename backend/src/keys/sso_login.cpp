@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "quillet/backend/key_commands.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/server_address.hpp"
 #include "quillet/core/sso.hpp"
@@ -102,11 +101,5 @@ CommandResult sso_login(AdminState& state, const std::string& server_url, const 
 }
 
 }  // namespace keys
-
-CommandResult admin_sso_login(AdminState& state, const std::string& server_url,
-                              const std::string& email) {
-  return keys::sso_login(state, server_url, email, core::ListenerLimits{},
-                         core::system_url_opener());
-}
 
 }  // namespace quillet::backend

@@ -58,6 +58,8 @@ CommandResult create_scim_token(AdminState& state, const std::string& name);
 CommandResult delete_scim_token(AdminState& state, const std::string& token_id);
 CommandResult get_policies(AdminState& state);
 CommandResult set_policies(AdminState& state, const core::Json& policies);
+
+// The audit log
 CommandResult list_audit(AdminState& state, const std::string& query);
 // The events of an export (newest first, as read) chained into the file's text, with the
 // continuity check of a full export (an empty filter); its checkpoint waits for the commit.

@@ -15,9 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "quillet/backend/executor.hpp"
 #include "support/fake_vault_server.hpp"
-#include "support/session_fixture.hpp"
 
 namespace quillet::core {
 namespace {

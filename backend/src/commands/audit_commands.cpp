@@ -1,8 +1,10 @@
-// The chained audit export: the page reads the events, the back end chains them, checks them
-// against the last full export of the organisation and keeps a checkpoint for the next one.
+// The table's "The audit log" section: reading the log, and the chained export (the page reads
+// the events, the back end chains them, checks them against the last full export of the
+// organisation and keeps a checkpoint for the next one).
 #include "../audit/chained_export.hpp"
 #include "../audit/checkpoint_store.hpp"
 #include "../audit/continuity.hpp"
+#include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/session_call.hpp"
 
@@ -15,6 +17,20 @@ namespace quillet::backend {
 using core::Json;
 
 namespace {
+
+// Characters a URL query may carry (RFC 3986), so the argument can only ever add a query
+// to the audit path, never change the path itself.
+bool is_query_text(const std::string& query) {
+  if (query.empty()) return true;
+  if (query.front() != '?') return false;
+  for (unsigned char c : query) {
+    bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   std::string_view("-._~!$&'()*+,;=:@/?%").find(static_cast<char>(c)) !=
+                       std::string_view::npos;
+    if (!allowed) return false;
+  }
+  return true;
+}
 
 // The organisation the console acts on: the chosen one, else the administrator's own.
 std::string acting_organisation(const Session& session) {
@@ -41,6 +57,17 @@ Json check_continuity(const audit::ChainedEvents& chained, const std::string& se
 }
 
 }  // namespace
+
+CommandResult list_audit(AdminState& state, const std::string& query) {
+  return with_session(state, [&](Session& session) -> CommandResult {
+    if (!is_query_text(query)) {
+      return core::err(
+          std::string("invalid input: the audit query must be a URL query beginning with \"?\""));
+    }
+    std::string path = "/admin/audit" + query;
+    return detail::authed_get(session, path);
+  });
+}
 
 CommandResult seal_audit_export(AdminState& state, const Json& events, const std::string& filter) {
   return with_session(state, [&](Session& session) -> CommandResult {
