@@ -292,19 +292,20 @@ TEST(HostRouting, TheBridgeSendsHostCallsToTheShellOnly) {
   bridge.set_host_calls(nullptr);
 }
 
-// A save carries the page's file, up to 16 MiB; any other call, and anything larger, is
-// refused before it reaches host or executor.
-TEST_F(HostSave, OnlyASaveMayBeLargerThanACall) {
+// A save carries the page's file, up to 16 MiB, and comes as text (the window's relay sends
+// it so); only a save may come so, and anything larger than its limit is refused before it
+// reaches host or executor.
+TEST_F(HostSave, OnlyASaveMayComeAsText) {
   quillet::backend::AdminState state;
   quillet::backend::Executor executor(state);
   qs::CommandBridge bridge(executor);
   ScriptedDialog dialog;
   qs::HostCalls host(dialog);
   bridge.set_host_calls(&host);
-  std::optional<std::string> saved;
+  std::vector<std::string> answers;
   const auto send = [&](std::string text) {
-    bridge.call(std::span<char>(text.data(), text.size()),
-                [&saved](std::string framed) { saved = std::move(framed); });
+    bridge.call_save(std::span<char>(text.data(), text.size()),
+                     [&answers](std::string framed) { answers.push_back(std::move(framed)); });
   };
 
   const std::string large(size_t{10} << 20, 'x');
@@ -312,26 +313,32 @@ TEST_F(HostSave, OnlyASaveMayBeLargerThanACall) {
              quillet::core::Json{{"suggestedName", "large.csv"}, {"text", large}}.dump()));
   ASSERT_EQ(dialog.asked, std::vector<std::string>{"large.csv"});
   dialog.answer(folder_ / "large.csv");
-  ASSERT_TRUE(saved.has_value());
-  EXPECT_EQ(*saved, R"({"ok":{"saved":true,"name":"large.csv"}})");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], R"({"ok":{"saved":true,"name":"large.csv"}})");
   EXPECT_EQ(read_file(folder_ / "large.csv"), large);
 
+  const std::string only_saves = R"({"err":"invalid bridge call: only a save may come as text"})";
   const std::string too_large = R"({"err":"invalid bridge call: too large"})";
   struct Case {
     std::string text;
     std::string framed;
   };
   for (const Case& c : {
-           Case{frame("admin_login",
-                      R"({"masterPassword":")" + std::string(qs::kMaxCallBytes, 'x') + "\"}"),
-                too_large},
-           Case{frame("host_capabilities", "{}" + std::string(qs::kMaxCallBytes, ' ')), too_large},
+           Case{frame("admin_login", R"({"masterPassword":"x"})"), only_saves},
+           Case{frame("host_capabilities", "{}"), only_saves},
            Case{frame("host_save_file", R"({"suggestedName":"a","text":")" +
                                             std::string(qs::kMaxSaveCallBytes, 'x') + "\"}"),
                 too_large},
        }) {
-    EXPECT_EQ(call(bridge, c.text), c.framed);
+    answers.clear();
+    send(c.text);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], c.framed);
   }
+  // Any other call is held to the size of a call.
+  EXPECT_EQ(call(bridge, frame("admin_login", R"({"masterPassword":")" +
+                                                  std::string(qs::kMaxCallBytes, 'x') + "\"}")),
+            too_large);
   EXPECT_EQ(dialog.asked.size(), 1u);
   bridge.set_host_calls(nullptr);
 }

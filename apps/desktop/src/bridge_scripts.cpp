@@ -23,25 +23,48 @@ const std::string_view kRelayScript = R"JS((() => {
     error !== null && typeof error === 'object' && typeof error.message === 'string'
       ? error.message
       : String(error);
+  // A save carries the page's file (up to 16 MiB) and no secret: it goes as text, one copy,
+  // where an array of millions of numbers would take the window minutes to read.
+  const saveLabel = new TextEncoder().encode('host_save_file');
+  const decoder = new TextDecoder();
+  // Reads the decimal number at `at`, up to the next space: [value, index of the space].
+  const numberAt = (bytes, at) => {
+    let value = 0;
+    let end = at;
+    while (end < bytes.length && end - at < 15 && bytes[end] >= 0x30 && bytes[end] <= 0x39) {
+      value = value * 10 + (bytes[end] - 0x30);
+      end += 1;
+    }
+    return end > at && bytes[end] === 0x20 ? [value, end] : [-1, end];
+  };
+  const isSave = (call) => {
+    const [length, space] = numberAt(call, 0);
+    if (length !== saveLabel.length) return false;
+    return saveLabel.every((byte, i) => call[space + 1 + i] === byte);
+  };
   window.addEventListener('quillet:call', (event) => {
-    // "{id} {call}" as UTF-8 bytes (a copy made for this world): the relay answers by the id and
+    // "{id} {call}" as UTF-8 bytes (this world's own copy): the relay answers by the id and
     // posts the call as it came.
     const frame = event.detail;
     if (!(frame instanceof Uint8Array)) return;
-    let at = 0;
-    let id = 0;
-    while (at < frame.length && at < 15 && frame[at] >= 0x30 && frame[at] <= 0x39) {
-      id = id * 10 + (frame[at] - 0x30);
-      at += 1;
-    }
-    if (at === 0 || frame[at] !== 0x20) {
+    const [id, space] = numberAt(frame, 0);
+    if (id < 0) {
       frame.fill(0);
       return;
     }
+    const call = frame.subarray(space + 1);
     let sent;
     try {
-      // Posting copies the bytes, so these are cleared at once.
-      sent = post(frame.subarray(at + 1));
+      if (isSave(call)) {
+        sent = post(decoder.decode(call));
+      } else {
+        // Bytes, not a string: the window zeroes them once read, where a string would stay in
+        // its engine until collected. Posting copies them, so these copies are cleared at once.
+        const numbers = Array.from(call);
+        frame.fill(0);
+        sent = post(numbers);
+        numbers.fill(0);
+      }
     } catch (error) {
       sent = Promise.reject(error);
     }

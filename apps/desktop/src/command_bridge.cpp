@@ -35,6 +35,15 @@ core::Result<CallFrame, std::string> read_call_frame(std::span<char> frame) {
 CommandBridge::CommandBridge(backend::Executor& executor)
     : executor_(executor), in_flight_(std::make_shared<std::atomic<size_t>>(0)) {}
 
+void CommandBridge::call_save(std::span<char> frame, const Done& done) {
+  auto call = read_call_frame(frame);
+  if (call && (call->name != kHostSaveFile || host_ == nullptr)) {
+    done(refused("invalid bridge call: only a save may come as text"));
+    return;
+  }
+  this->call(frame, done);
+}
+
 void CommandBridge::call(std::span<char> frame, Done done) {
   auto call = read_call_frame(frame);
   if (!call) {

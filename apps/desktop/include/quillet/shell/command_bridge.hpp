@@ -41,6 +41,9 @@ class CommandBridge {
   // a host call); the shell takes the answer back to its own thread.
   // `frame` is changed in place and may carry the master password: the caller wipes it.
   void call(std::span<char> frame, Done done);
+  // A call that came as text rather than bytes, which only a save may (it holds the page's
+  // file, up to kMaxSaveCallBytes, and no secret); any other is refused.
+  void call_save(std::span<char> frame, const Done& done);
   // Calls whose answer has not been delivered yet.
   size_t in_flight() const { return in_flight_->load(); }
   // Calls named "host_…" go to `host` on the calling (shell) thread instead of the executor.
