@@ -1,10 +1,9 @@
 #include "quillet/shell/command_bridge.hpp"
 
-#include <charconv>
-#include <string_view>
 #include <utility>
 
 #include "quillet/backend/call_answer.hpp"
+#include "quillet/backend/call_frame.hpp"
 #include "quillet/backend/call_text.hpp"
 #include "quillet/backend/front_door.hpp"
 #include "quillet/shell/host_calls.hpp"
@@ -19,24 +18,11 @@ std::string refused(std::string message) {
 
 }  // namespace
 
-core::Result<CallFrame, std::string> read_call_frame(std::span<char> frame) {
-  const std::string_view text(frame.data(), frame.size());
-  size_t length = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-  const auto digits = static_cast<size_t>(end - text.data());
-  if (error != std::errc() || digits == 0 || digits >= text.size() || text[digits] != ' ' ||
-      length >= text.size() - digits - 1 || text[digits + 1 + length] != ' ') {
-    return core::err(std::string("invalid bridge call: no command name"));
-  }
-  const size_t arguments = digits + 1 + length + 1;
-  return CallFrame{std::string(text.substr(digits + 1, length)), frame.subspan(arguments)};
-}
-
 CommandBridge::CommandBridge(backend::Executor& executor)
     : executor_(executor), in_flight_(std::make_shared<std::atomic<size_t>>(0)) {}
 
 void CommandBridge::call_save(std::span<char> frame, const Done& done) {
-  auto call = read_call_frame(frame);
+  auto call = backend::read_call_frame(frame);
   if (call && (call->name != kHostSaveFile || host_ == nullptr)) {
     done(refused("invalid bridge call: only a save may come as text"));
     return;
@@ -45,7 +31,7 @@ void CommandBridge::call_save(std::span<char> frame, const Done& done) {
 }
 
 void CommandBridge::call(std::span<char> frame, Done done) {
-  auto call = read_call_frame(frame);
+  auto call = backend::read_call_frame(frame);
   if (!call) {
     done(refused(std::move(call).error()));
     return;

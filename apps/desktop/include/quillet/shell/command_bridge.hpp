@@ -10,18 +10,8 @@
 #include <string>
 
 #include "quillet/backend/executor.hpp"
-#include "quillet/core/result.hpp"
 
 namespace quillet::shell {
-
-// One call as the relay posts it, UTF-8: "{name length} {name} {arguments}", the length in
-// bytes (so a name may hold anything, spaces too) and the arguments as the JSON text of an
-// object; anything else there is a bytes payload, which the command table answers for itself.
-struct CallFrame {
-  std::string name;
-  std::span<char> arguments;  // within the frame
-};
-core::Result<CallFrame, std::string> read_call_frame(std::span<char> frame);
 
 // The largest call, and the largest save: the page saves files up to 16 MiB of JSON text
 // through the window.
@@ -39,7 +29,8 @@ class CommandBridge {
 
   // `done` runs exactly once, on a worker thread (or on this thread for an unreadable call or
   // a host call); the shell takes the answer back to its own thread.
-  // `frame` is changed in place and may carry the master password: the caller wipes it.
+  // `frame` (see quillet/backend/call_frame.hpp) is changed in place and may carry the master
+  // password: the caller wipes it.
   void call(std::span<char> frame, Done done);
   // A call that came as text rather than bytes, which only a save may (it holds the page's
   // file, up to kMaxSaveCallBytes, and no secret); any other is refused.
