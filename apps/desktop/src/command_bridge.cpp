@@ -44,7 +44,8 @@ void CommandBridge::call(std::span<char> frame, Done done) {
   }
   if (host_ != nullptr && HostCalls::is_host_call(call->name)) {
     auto parsed = backend::parse_call_text(call->arguments);
-    // Host calls read no secret; whatever one was sent goes with the tree, wiped.
+    // Host calls read no secret; a payload that is not an object of arguments is dropped here,
+    // its secrets wiped.
     backend::CallArguments args(parsed ? std::move(parsed).value() : core::Json());
     BridgeCall host_call{std::move(call->name), std::nullopt};
     if (args.json().is_object()) host_call.args = std::move(args.json());
