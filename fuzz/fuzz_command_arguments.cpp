@@ -6,7 +6,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "quillet/backend/call_text.hpp"
 #include "quillet/backend/executor.hpp"
 
 namespace {
@@ -30,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Read as the bridges read it: secret members are taken out of the text before parsing.
   std::string text(body);
   auto parsed = quillet::backend::parse_call_text(std::span<char>(text.data(), text.size()));
-  quillet::backend::CommandResult result = parsed && parsed->is_object() && !reaches_out(name)
-                                               ? quillet::backend::dispatch(state, name, *parsed)
-                                               : quillet::backend::dispatch_bytes(state, name);
+  quillet::backend::CommandResult result =
+      parsed && parsed->is_object() && !reaches_out(name)
+          ? quillet::backend::dispatch(state, name, std::move(*parsed))
+          : quillet::backend::dispatch_bytes(state, name);
   // Every failure is a message; every answer is JSON text the page can read.
   if (result) {
     if (!quillet::core::parse_json_plain(result->dump())) __builtin_trap();

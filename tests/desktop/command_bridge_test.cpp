@@ -18,107 +18,15 @@
 #include <gtest/gtest.h>
 
 #include "quillet/backend/admin_state.hpp"
-#include "quillet/backend/executor.hpp"
 #include "quillet/shell/command_bridge.hpp"
 
 namespace qs = quillet::shell;
 
 namespace {
 
-TEST(CommandBridge, ReadsCalls) {
-  auto call = qs::read_bridge_call(R"({"name":"move_user","args":{"userId":"u1"}})");
-  ASSERT_TRUE(call.has_value());
-  EXPECT_EQ(call->name, "move_user");
-  ASSERT_TRUE(call->args.has_value());
-  EXPECT_EQ(call->args->dump(), R"({"userId":"u1"})");
-
-  // No args object: the page sent a bytes payload.
-  for (const char* text : {R"({"name":"move_user"})", R"({"name":"move_user","args":[1,2]})",
-                           R"({"name":"move_user","args":"x"})"}) {
-    auto bytes = qs::read_bridge_call(text);
-    ASSERT_TRUE(bytes.has_value()) << text;
-    EXPECT_FALSE(bytes->args.has_value()) << text;
-  }
-}
-
-// The master password is decoded once into the arguments and blanked out of the text
-// before the JSON reader runs, so the reader's buffers never hold it.
-TEST(CommandBridge, TakesSecretsOutOfTheTextBeforeParsing) {
-  struct Case {
-    std::string text;
-    std::string password;  // as the arguments must hold it
-  };
-  const Case cases[] = {
-      {R"({"name":"admin_login","args":{"email":"a@b.c","masterPassword":"pass word 1"}})",
-       "pass word 1"},
-      // Escapes, a surrogate pair and raw UTF-8 decode as the JSON reader would.
-      {R"({"name":"admin_login","args":{"masterPassword":"q\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u20ac€"}})",
-       "q\"\\/\b\f\n\r\t\u00e9\U0001F600\u20ac\u20ac"},
-      // A repeated member keeps its last value, as a plain parse does.
-      {R"({"name":"admin_sso_complete","args":{"masterPassword":"first","masterPassword":"second"}})",
-       "second"},
-      // A member name written with an escape is the same member.
-      {R"({"name":"admin_login","args":{"master\u0050assword":"long enough to leave the inline buffer"}})",
-       "long enough to leave the inline buffer"},
-  };
-  for (const auto& c : cases) {
-    std::string text = c.text;
-    auto call = qs::read_bridge_call(std::span<char>(text.data(), text.size()));
-    ASSERT_TRUE(call.has_value()) << c.text << ": " << call.error();
-    ASSERT_TRUE(call->args.has_value()) << c.text;
-    EXPECT_EQ((*call->args)["masterPassword"], c.password) << c.text;
-    EXPECT_EQ(text.size(), c.text.size());
-    EXPECT_EQ(text.find(c.password), std::string::npos) << text;
-    EXPECT_NE(text.find(R"(""  )"), std::string::npos) << text;
-  }
-
-  // Elsewhere the member is only blanked in the text and restored in the tree; a value that
-  // is not a string is left alone.
-  std::string nested = R"({"name":"x","args":{"list":[{"masterPassword":"deep secret"}],)"
-                       R"("masterPassword":7}})";
-  auto call = qs::read_bridge_call(std::span<char>(nested.data(), nested.size()));
-  ASSERT_TRUE(call.has_value()) << call.error();
-  EXPECT_EQ(call->args->dump(),
-            R"({"list":[{"masterPassword":"deep secret"}],"masterPassword":7})");
-  EXPECT_EQ(nested.find("deep secret"), std::string::npos);
-  quillet::backend::CallArguments held(std::move(*call->args));
-  held.wipe();
-  EXPECT_EQ(held.json().dump(), R"({"list":[{"masterPassword":""}],"masterPassword":7})");
-
-  // A secret that is not a valid JSON string is refused, and still blanked.
-  const char* invalid[] = {R"({"name":"x","args":{"masterPassword":"bad \x escape"}})",
-                           R"({"name":"x","args":{"masterPassword":"lone \ud800 half"}})",
-                           "{\"name\":\"x\",\"args\":{\"masterPassword\":\"bad \xc3\x28 byte\"}}",
-                           "{\"name\":\"x\",\"args\":{\"masterPassword\":\"tab\there\"}}"};
-  for (const char* bad : invalid) {
-    std::string text = bad;
-    auto refused = qs::read_bridge_call(std::span<char>(text.data(), text.size()));
-    ASSERT_FALSE(refused.has_value()) << bad;
-    EXPECT_EQ(refused.error(), "invalid bridge call: a secret member is not a valid JSON string");
-    EXPECT_EQ(text.find("escape"), std::string::npos) << text;
-    EXPECT_EQ(text.find("half"), std::string::npos) << text;
-    EXPECT_EQ(text.find("byte"), std::string::npos) << text;
-    EXPECT_EQ(text.find("here"), std::string::npos) << text;
-  }
-}
-
-TEST(CommandBridge, RefusesUnreadableCalls) {
-  struct Case {
-    const char* text;
-    const char* starts_with;
-  };
-  const Case cases[] = {
-      {"", "invalid bridge call: "},
-      {"{", "invalid bridge call: "},
-      {"[]", "invalid bridge call: not an object"},
-      {R"({"args":{}})", "invalid bridge call: no command name"},
-      {R"({"name":7,"args":{}})", "invalid bridge call: no command name"},
-  };
-  for (const auto& c : cases) {
-    auto call = qs::read_bridge_call(c.text);
-    ASSERT_FALSE(call.has_value()) << c.text;
-    EXPECT_TRUE(call.error().starts_with(c.starts_with)) << c.text << ": " << call.error();
-  }
+// A frame as the relay posts it: "{name length} {name} {arguments}".
+std::string frame(std::string_view name, std::string_view arguments) {
+  return std::to_string(name.size()) + " " + std::string(name) + " " + std::string(arguments);
 }
 
 class BridgeWithExecutor : public ::testing::Test {
@@ -132,17 +40,17 @@ class BridgeWithExecutor : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(home_); }
 
-  qs::BridgeAnswer call(qs::CommandBridge& bridge, const std::string& message) {
+  std::string call(qs::CommandBridge& bridge, const std::string& message) {
     std::string text = message;
     auto result = call(bridge, std::span<char>(text.data(), text.size()));
     return result;
   }
 
-  qs::BridgeAnswer call(qs::CommandBridge& bridge, std::span<char> text) {
+  std::string call(qs::CommandBridge& bridge, std::span<char> text) {
     std::mutex mutex;
     std::condition_variable done;
-    std::optional<qs::BridgeAnswer> answer;
-    bridge.call(text, [&](qs::BridgeAnswer a) {
+    std::optional<std::string> answer;
+    bridge.call(text, [&](std::string a) {
       std::lock_guard lock(mutex);
       answer = std::move(a);
       done.notify_one();
@@ -161,25 +69,27 @@ TEST_F(BridgeWithExecutor, RoutesCallsAndBytesPayloads) {
   qs::CommandBridge bridge(executor);
 
   struct Case {
-    const char* message;
-    bool ok;
-    const char* text;
+    std::string message;
+    const char* framed;
   };
   const Case cases[] = {
-      {R"({"name":"admin_status","args":{}})", true,
-       R"({"signedIn":false,"userId":null,"email":null,"serverUrl":null,"tenantId":null,"role":null})"},
-      {R"({"name":"Admin_status","args":{}})", false, "Command Admin_status not found"},
-      {R"({"name":"move_user","args":{"userId":"u1"}})", false,
-       "command move_user missing required key targetTenantId"},
-      {R"({"name":"move_user"})", false,
-       "command move_user expected a value for key userId but the IPC call used a bytes payload"},
-      {R"({"name":"list_users","args":{}})", false, "not signed in"},
-      {R"({"args":{}})", false, "invalid bridge call: no command name"},
+      {frame("admin_status", "{}"),
+       R"({"ok":{"signedIn":false,"userId":null,"email":null,"serverUrl":null,"tenantId":null,"role":null}})"},
+      {frame("Admin_status", "{}"), R"({"err":"Command Admin_status not found"})"},
+      {frame("move_user", R"({"userId":"u1"})"),
+       R"({"err":"command move_user missing required key targetTenantId"})"},
+      {frame("move_user", ""),
+       R"({"err":"command move_user expected a value for key userId but the IPC call used a bytes payload"})"},
+      {frame("move_user", "[1,2]"),
+       R"({"err":"command move_user expected a value for key userId but the IPC call used a bytes payload"})"},
+      {frame("list_users", "{}"), R"({"err":"not signed in"})"},
+      {"{}", R"({"err":"invalid bridge call: no command name"})"},
+      // Only a save may be larger than a call.
+      {frame("list_users", std::string(qs::kMaxCallBytes, ' ')),
+       R"({"err":"invalid bridge call: too large"})"},
   };
   for (const auto& c : cases) {
-    const auto answer = call(bridge, c.message);
-    EXPECT_EQ(answer.ok, c.ok) << c.message;
-    EXPECT_EQ(answer.text, c.text) << c.message;
+    EXPECT_EQ(call(bridge, c.message), c.framed) << c.message.substr(0, 80);
   }
   EXPECT_EQ(bridge.in_flight(), 0u);
 }
@@ -259,17 +169,16 @@ TEST_F(BridgeWithExecutor, LeavesNoCopyOfTheMasterPassword) {
   const std::string_view password(page, static_cast<size_t>(length));
   char* message = page + 128;
   length = std::snprintf(message, 512,
-                         R"({"name":"admin_login","args":{"serverUrl":"http://127.0.0.1:1",)"
-                         R"("email":"a@acme.test","masterPassword":"%.*s"}})",
+                         R"(11 admin_login {"serverUrl":"http://127.0.0.1:1",)"
+                         R"("email":"a@acme.test","masterPassword":"%.*s"})",
                          static_cast<int>(password.size()), password.data());
   const std::string_view needle = password.substr(password.size() - 24);
 
-  // The call's text on the heap, as the script message is: the control shows the scan sees it.
+  // The call's frame on the heap, as the script message is: the control shows the scan sees it.
   std::vector<char> text(message, message + length);
   EXPECT_EQ(copies_in_this_process(needle, page, kPage), 1u);
   const auto answer = call(bridge, std::span<char>(text.data(), text.size()));
-  EXPECT_FALSE(answer.ok);
-  EXPECT_TRUE(answer.text.starts_with("network error")) << answer.text;
+  EXPECT_TRUE(answer.starts_with(R"({"err":"network error)")) << answer;
   // The message's owner wipes it, as the window does with the script message.
   std::fill(text.begin(), text.end(), '\0');
 

@@ -163,7 +163,7 @@ class ScriptedDialog : public qs::SaveDialog {
 
 struct Answers {
   std::vector<qs::BridgeAnswer> list;
-  qs::CommandBridge::Done done() {
+  qs::AnswerDone done() {
     return [this](qs::BridgeAnswer a) { list.push_back(std::move(a)); };
   }
 };
@@ -253,46 +253,48 @@ TEST_F(HostSave, RefusesBadCallsAndReportsAFailedWrite) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+// A frame as the relay posts it: "{name length} {name} {arguments}".
+std::string frame(std::string_view name, std::string_view arguments) {
+  return std::to_string(name.size()) + " " + std::string(name) + " " + std::string(arguments);
+}
+
+// Sends one frame through the bridge and waits for its framed answer.
+std::string call(qs::CommandBridge& bridge, std::string text) {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::optional<std::string> answer;
+  bridge.call(std::span<char>(text.data(), text.size()), [&](std::string framed) {
+    std::lock_guard lock(mutex);
+    answer = std::move(framed);
+    ready.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  ready.wait(lock, [&] { return answer.has_value(); });
+  return *answer;
+}
+
 // Host calls are answered by the shell; everything else still reaches the command table.
 TEST(HostRouting, TheBridgeSendsHostCallsToTheShellOnly) {
   quillet::backend::AdminState state;
   quillet::backend::Executor executor(state);
   qs::CommandBridge bridge(executor);
 
-  auto call = [&](std::string text) {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::optional<qs::BridgeAnswer> answer;
-    bridge.call(std::span<char>(text.data(), text.size()), [&](qs::BridgeAnswer a) {
-      std::lock_guard lock(mutex);
-      answer = std::move(a);
-      ready.notify_one();
-    });
-    std::unique_lock lock(mutex);
-    ready.wait(lock, [&] { return answer.has_value(); });
-    return *answer;
-  };
-
   // Without a host (the browser console's case) the names are unknown commands.
-  auto before = call(R"({"name":"host_capabilities","args":{}})");
-  EXPECT_FALSE(before.ok);
-  EXPECT_EQ(before.text, "Command host_capabilities not found");
+  EXPECT_EQ(call(bridge, frame("host_capabilities", "{}")),
+            R"({"err":"Command host_capabilities not found"})");
 
   ScriptedDialog dialog;
   qs::HostCalls host(dialog);
   bridge.set_host_calls(&host);
-  auto caps = call(R"({"name":"host_capabilities","args":{}})");
-  EXPECT_TRUE(caps.ok);
-  EXPECT_EQ(caps.text, R"({"saveFile":true})");
+  EXPECT_EQ(call(bridge, frame("host_capabilities", "{}")), R"({"ok":{"saveFile":true}})");
   EXPECT_EQ(bridge.in_flight(), 0u);
-  auto users = call(R"({"name":"list_users","args":{}})");
-  EXPECT_FALSE(users.ok);
-  EXPECT_EQ(users.text, "not signed in");
+  EXPECT_EQ(call(bridge, frame("list_users", "{}")), R"({"err":"not signed in"})");
   bridge.set_host_calls(nullptr);
 }
 
-// A call that came as text (the window's relay sends saves so, up to 16 MiB) may only be a
-// save; anything else, and anything larger, is refused before it reaches host or executor.
+// A save carries the page's file, up to 16 MiB, and comes as text (the window's relay sends
+// it so); only a save may come so, and anything larger than its limit is refused before it
+// reaches host or executor.
 TEST_F(HostSave, OnlyASaveMayComeAsText) {
   quillet::backend::AdminState state;
   quillet::backend::Executor executor(state);
@@ -300,39 +302,43 @@ TEST_F(HostSave, OnlyASaveMayComeAsText) {
   ScriptedDialog dialog;
   qs::HostCalls host(dialog);
   bridge.set_host_calls(&host);
-  Answers answers;
+  std::vector<std::string> answers;
   const auto send = [&](std::string text) {
-    bridge.call_save(std::span<char>(text.data(), text.size()), answers.done());
+    bridge.call_save(std::span<char>(text.data(), text.size()),
+                     [&answers](std::string framed) { answers.push_back(std::move(framed)); });
   };
 
   const std::string large(size_t{10} << 20, 'x');
-  send(quillet::core::Json{{"name", "host_save_file"},
-                           {"args", {{"suggestedName", "large.csv"}, {"text", large}}}}
-           .dump());
+  send(frame("host_save_file",
+             quillet::core::Json{{"suggestedName", "large.csv"}, {"text", large}}.dump()));
   ASSERT_EQ(dialog.asked, std::vector<std::string>{"large.csv"});
   dialog.answer(folder_ / "large.csv");
-  ASSERT_EQ(answers.list.size(), 1u);
-  EXPECT_EQ(answers.list[0].text, R"({"saved":true,"name":"large.csv"})");
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], R"({"ok":{"saved":true,"name":"large.csv"}})");
   EXPECT_EQ(read_file(folder_ / "large.csv"), large);
 
-  const std::string only_saves = "invalid bridge call: only a save may come as text";
+  const std::string only_saves = R"({"err":"invalid bridge call: only a save may come as text"})";
+  const std::string too_large = R"({"err":"invalid bridge call: too large"})";
   struct Case {
     std::string text;
-    std::string error;
+    std::string framed;
   };
   for (const Case& c : {
-           Case{R"({"name":"admin_login","args":{"masterPassword":"x"}})", only_saves},
-           Case{R"({"name":"host_capabilities","args":{}})", only_saves},
-           Case{R"({"name":"host_save_file","args":{"suggestedName":"a","text":")" +
-                    std::string(qs::kMaxSaveCallBytes, 'x') + "\"}}",
-                "invalid bridge call: too large"},
+           Case{frame("admin_login", R"({"masterPassword":"x"})"), only_saves},
+           Case{frame("host_capabilities", "{}"), only_saves},
+           Case{frame("host_save_file", R"({"suggestedName":"a","text":")" +
+                                            std::string(qs::kMaxSaveCallBytes, 'x') + "\"}"),
+                too_large},
        }) {
-    answers.list.clear();
+    answers.clear();
     send(c.text);
-    ASSERT_EQ(answers.list.size(), 1u);
-    EXPECT_FALSE(answers.list[0].ok);
-    EXPECT_EQ(answers.list[0].text, c.error);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], c.framed);
   }
+  // Any other call is held to the size of a call.
+  EXPECT_EQ(call(bridge, frame("admin_login", R"({"masterPassword":")" +
+                                                  std::string(qs::kMaxCallBytes, 'x') + "\"}")),
+            too_large);
   EXPECT_EQ(dialog.asked.size(), 1u);
   bridge.set_host_calls(nullptr);
 }

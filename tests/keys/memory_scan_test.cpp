@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "quillet/backend/admin_commands.hpp"
+#include "quillet/backend/call_text.hpp"
 #include "quillet/backend/executor.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/base64.hpp"

@@ -2,75 +2,64 @@
 
 #include <utility>
 
-#include "quillet/core/secret.hpp"
+#include "quillet/backend/call_answer.hpp"
+#include "quillet/backend/call_frame.hpp"
+#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/front_door.hpp"
 #include "quillet/shell/host_calls.hpp"
 
 namespace quillet::shell {
 
-core::Result<BridgeCall, std::string> read_bridge_call(std::span<char> text) {
-  auto parsed = backend::parse_call_text(text);
-  if (!parsed) return core::err("invalid bridge call: " + parsed.error());
-  // Whatever is not moved into the call below goes with the tree: its secrets are wiped
-  // first on every way out.
-  backend::CallArguments whole(std::move(*parsed));
-  core::Json& value = whole.json();
-  if (!value.is_object()) return core::err(std::string("invalid bridge call: not an object"));
-  const auto name = value.find("name");
-  if (name == value.end() || !name->is_string()) {
-    return core::err(std::string("invalid bridge call: no command name"));
-  }
-  BridgeCall call{name->get<std::string>(), std::nullopt};
-  const auto args = value.find("args");
-  if (args != value.end() && args->is_object()) call.args = std::move(*args);
-  return call;
+namespace {
+
+std::string refused(std::string message) {
+  return backend::answer_json({false, std::move(message)});
 }
 
-core::Result<BridgeCall, std::string> read_bridge_call(std::string text) {
-  auto call = read_bridge_call(std::span<char>(text.data(), text.size()));
-  core::wipe_string(text);
-  return call;
-}
+}  // namespace
 
 CommandBridge::CommandBridge(backend::Executor& executor)
     : executor_(executor), in_flight_(std::make_shared<std::atomic<size_t>>(0)) {}
 
-void CommandBridge::call_save(std::span<char> message, const Done& done) {
-  if (message.size() > kMaxSaveCallBytes) {
-    done({false, std::string("invalid bridge call: too large")});
+void CommandBridge::call_save(std::span<char> frame, const Done& done) {
+  auto call = backend::read_call_frame(frame);
+  if (call && (call->name != kHostSaveFile || host_ == nullptr)) {
+    done(refused("invalid bridge call: only a save may come as text"));
     return;
   }
-  auto call = read_bridge_call(message);
-  if (!call) {
-    done({false, std::move(call).error()});
-    return;
-  }
-  if (call->name != kHostSaveFile || host_ == nullptr) {
-    done({false, std::string("invalid bridge call: only a save may come as text")});
-    return;
-  }
-  host_->call(std::move(*call), done);
+  this->call(frame, done);
 }
 
-void CommandBridge::call(std::span<char> message, Done done) {
-  auto call = read_bridge_call(message);
+void CommandBridge::call(std::span<char> frame, Done done) {
+  auto call = backend::read_call_frame(frame);
   if (!call) {
-    done({false, std::move(call).error()});
+    done(refused(std::move(call).error()));
+    return;
+  }
+  // A save carries the page's file and no secret; every other call is small.
+  const size_t limit = call->name == kHostSaveFile ? kMaxSaveCallBytes : kMaxCallBytes;
+  if (frame.size() > limit) {
+    done(refused("invalid bridge call: too large"));
     return;
   }
   if (host_ != nullptr && HostCalls::is_host_call(call->name)) {
-    host_->call(std::move(*call), done);
+    auto parsed = backend::parse_call_text(call->arguments);
+    // Host calls read no secret; a payload that is not an object of arguments is dropped here,
+    // its secrets wiped.
+    backend::CallArguments args(parsed ? std::move(parsed).value() : core::Json());
+    BridgeCall host_call{std::move(call->name), std::nullopt};
+    if (args.json().is_object()) host_call.args = std::move(args.json());
+    host_->call(std::move(host_call), [done = std::move(done)](BridgeAnswer answer) {
+      done(backend::answer_json(std::move(answer)));
+    });
     return;
   }
   ++*in_flight_;
-  auto reply = [counter = in_flight_, done = std::move(done)](backend::CommandResult result) {
-    --*counter;
-    done(backend::answer_of(std::move(result)));
-  };
-  if (call->args) {
-    executor_.invoke(std::move(call->name), std::move(*call->args), std::move(reply));
-  } else {
-    executor_.invoke_bytes(std::move(call->name), std::move(reply));
-  }
+  backend::answer_call(executor_, std::move(call->name), call->arguments,
+                       [counter = in_flight_, done = std::move(done)](std::string framed) {
+                         --*counter;
+                         done(std::move(framed));
+                       });
 }
 
 }  // namespace quillet::shell

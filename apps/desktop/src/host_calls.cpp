@@ -35,7 +35,7 @@ std::string safe_file_name(std::string_view suggested) {
   return name;
 }
 
-void HostCalls::call(BridgeCall call, const CommandBridge::Done& done) {
+void HostCalls::call(BridgeCall call, const AnswerDone& done) {
   const core::Json args = call.args ? std::move(*call.args) : core::Json::object();
   if (call.name == kHostCapabilities) {
     done({true, core::Json{{"saveFile", true}}.dump()});

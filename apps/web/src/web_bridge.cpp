@@ -1,7 +1,5 @@
 #include "quillet/web/web_bridge.hpp"
 
-#include "quillet/backend/call_answer.hpp"
-
 #include <sodium.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "quillet/assets/asset_table.hpp"
+#include "quillet/backend/front_door.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
 
@@ -221,26 +220,19 @@ void WebBridge::handle_ipc(const httplib::Request& req, std::span<char> body,
   }
   if (first_call_) std::call_once(first_call_once_, first_call_);
   std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
-  // The body may carry the master password: the caller wipes the text, the executor the
-  // parsed tree, and the reader leaves no copy of its own.
-  auto parsed = backend::parse_call_text(body);
-  const bool secret = parsed && backend::has_secret_arguments(*parsed);
-
-  std::promise<backend::CommandResult> promise;
-  auto future = promise.get_future();
-  auto reply = [&promise](backend::CommandResult result) { promise.set_value(std::move(result)); };
-  if (parsed && parsed->is_object()) {
-    executor_.invoke(std::move(name), std::move(parsed).value(), reply);
-  } else {
-    executor_.invoke_bytes(std::move(name), reply);
-  }
+  // The body may carry the master password: the caller wipes the text, the front door
+  // leaves no copy of its own.
+  std::promise<std::string> promise;
+  auto answer = promise.get_future();
+  const bool secret = backend::answer_call(
+      executor_, std::move(name), body,
+      [&promise](std::string framed) { promise.set_value(std::move(framed)); });
   res.status = 200;
   res.set_header("Cache-Control", "no-store");
   // The connection's read buffer still holds the request; closing the connection releases
   // it (and freed memory is zeroed in this program) rather than keeping it for the next one.
   if (secret) res.set_header("Connection", "close");
-  send_as_is(res, "application/json; charset=utf-8",
-             backend::answer_json(backend::answer_of(future.get())));
+  send_as_is(res, "application/json; charset=utf-8", answer.get());
 }
 
 void WebBridge::handle_asset(const httplib::Request& req, httplib::Response& res) {

@@ -23,7 +23,7 @@ const Json& nothing() {
 
 }  // namespace
 
-Arguments::Arguments(std::string_view command, const Json* args)
+Arguments::Arguments(std::string_view command, Json* args)
     : command_(command),
       args_(args),
       reader_(args ? *args : nothing(),
@@ -87,7 +87,8 @@ SecretArgument Arguments::secret(std::string_view key) {
   SecretArgument secret;
   if (!readable(key)) return secret;
   const Json* value = reader_.member(key, JsonKind::String, Presence::Required);
-  if (value != nullptr) secret.text().assign(value->get_ref<const std::string&>());
+  // Found: taken from the call's own (changeable) tree.
+  if (value != nullptr) secret.text().swap(args_->find(key)->get_ref<std::string&>());
   return secret;
 }
 

@@ -17,7 +17,8 @@ namespace quillet::backend {
 class Arguments {
  public:
   // `args` null: the call carried a bytes payload instead of a JSON object.
-  Arguments(std::string_view command, const core::Json* args);
+  // The secrets are moved out of `args`, which must outlive the reader.
+  Arguments(std::string_view command, core::Json* args);
 
   std::string string(std::string_view key);
   std::optional<std::string> optional_string(std::string_view key);
@@ -26,8 +27,9 @@ class Arguments {
   std::vector<std::string> string_array(std::string_view key);
   core::Json any(std::string_view key);
   MemberGrant member_grant(std::string_view key);
-  // Copied from the call straight into the wiping type: a plain string in between would be
-  // moved from, and a short one leaves its characters behind in the moved-from object.
+  // Moved out of the call straight into the wiping type: a plain string in between would be
+  // moved from, and a short one leaves its characters behind in the moved-from object (the
+  // call's own string, emptied here, is wiped with the call).
   SecretArgument secret(std::string_view key);
 
   bool ok() const { return reader_.ok(); }
@@ -39,7 +41,7 @@ class Arguments {
   void wrong_type(std::string_view key, const std::string& description);
 
   std::string_view command_;
-  const core::Json* args_;
+  core::Json* args_;
   core::MemberReader reader_;
 };
 

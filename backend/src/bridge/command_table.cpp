@@ -9,7 +9,7 @@
 
 #include "arguments.hpp"
 #include "quillet/backend/admin_commands.hpp"
-#include "quillet/backend/executor.hpp"
+#include "quillet/backend/call_text.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "secret_argument.hpp"
 
@@ -215,7 +215,7 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-CommandResult run(AdminState& state, std::string_view name, const Json* args) {
+CommandResult run(AdminState& state, std::string_view name, Json* args) {
   const Command* command = find_command(name);
   if (!command) return core::err("Command " + std::string(name) + " not found");
   Arguments arguments(command->info.name, args);
@@ -234,8 +234,9 @@ std::span<const CommandInfo> command_list() {
   return kCommandInfos;
 }
 
-CommandResult dispatch(AdminState& state, std::string_view name, const Json& args) {
-  return run(state, name, &args);
+CommandResult dispatch(AdminState& state, std::string_view name, Json args) {
+  CallArguments call(std::move(args));
+  return run(state, name, &call.json());
 }
 
 CommandResult dispatch_bytes(AdminState& state, std::string_view name) {

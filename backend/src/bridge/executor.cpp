@@ -1,5 +1,7 @@
 #include "quillet/backend/executor.hpp"
 
+#include "quillet/backend/call_text.hpp"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -52,7 +54,7 @@ class WorkQueue {
         call = std::move(calls_.front());
         calls_.pop_front();
       }
-      CommandResult result = call.args ? dispatch(state_, call.name, call.args->json())
+      CommandResult result = call.args ? dispatch(state_, call.name, std::move(call.args->json()))
                                        : dispatch_bytes(state_, call.name);
       call.args.reset();
       try {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "quillet/backend/call_answer.hpp"
 #include "quillet/core/result.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/shell/bridge_scripts.hpp"
@@ -17,18 +18,14 @@ namespace {
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
-  BridgeAnswer answer;
+  std::string framed;
 };
 
 gboolean deliver(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
-  if (pending->answer.ok) {
-    JSCValue* value = jsc_value_new_string(pending->context, pending->answer.text.c_str());
-    webkit_script_message_reply_return_value(pending->reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(pending->reply, pending->answer.text.c_str());
-  }
+  JSCValue* value = jsc_value_new_string(pending->context, pending->framed.c_str());
+  webkit_script_message_reply_return_value(pending->reply, value);
+  g_object_unref(value);
   return G_SOURCE_REMOVE;
 }
 
@@ -39,12 +36,9 @@ void release(gpointer data) {
   delete pending;
 }
 
-// The largest call the bridge reads, as for the browser's bridge.
-constexpr double kMaxCallBytes = 1 << 20;
-
-// A call is the UTF-8 bytes of its JSON text as an array of numbers: a script string of it
-// would stay in this process's engine until collected, where the array is zeroed here in place.
-// Read into one buffer sized up front.
+// A call is the UTF-8 bytes of its frame as an array of numbers (a typed array does not survive
+// the trip to this process): a script string of it would stay in this process's engine until
+// collected, where the array is zeroed here in place. Read into one buffer sized up front.
 core::Result<core::SecretBytes, std::string> read_call_bytes(JSCValue* message) {
   if (!jsc_value_is_array(message)) {
     return core::err(std::string("invalid bridge call: not the bytes of a call"));
@@ -52,7 +46,9 @@ core::Result<core::SecretBytes, std::string> read_call_bytes(JSCValue* message) 
   JSCValue* length_value = jsc_value_object_get_property(message, "length");
   const double length = jsc_value_to_double(length_value);
   g_object_unref(length_value);
-  if (length > kMaxCallBytes) return core::err(std::string("invalid bridge call: too large"));
+  if (length > static_cast<double>(kMaxCallBytes)) {
+    return core::err(std::string("invalid bridge call: too large"));
+  }
   core::SecretBytes bytes(length > 0 ? static_cast<size_t>(length) : 0);
   JSCValue* zero = jsc_value_new_number(jsc_value_get_context(message), 0);
   bool valid = true;
@@ -72,30 +68,38 @@ core::Result<core::SecretBytes, std::string> read_call_bytes(JSCValue* message) 
   return bytes;
 }
 
-// A save comes as the text of its call (see the relay): the page's file holds no secret.
+// A save comes as the text of its frame (see the relay): the page's file holds no secret.
 core::Result<std::string, std::string> read_save_text(JSCValue* message) {
   gchar* raw = jsc_value_to_string(message);
   if (raw == nullptr) return core::err(std::string("invalid bridge call: not the text of a call"));
   std::string text(raw);
   g_free(raw);
-  if (text.size() > kMaxSaveCallBytes)
+  if (text.size() > kMaxSaveCallBytes) {
     return core::err(std::string("invalid bridge call: too large"));
+  }
   return text;
 }
 
+void answer_now(WebKitScriptMessageReply* reply, JSCValue* message, std::string message_text) {
+  const std::string framed = backend::answer_json({false, std::move(message_text)});
+  JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), framed.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 void answer_later(WebKitScriptMessageReply* reply, JSCValue* message, CommandBridge& bridge,
-                  std::span<char> text, bool save) {
+                  std::span<char> frame, bool save) {
   webkit_script_message_reply_ref(reply);
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   // The answer may come from any thread; the reply is only touched on the main loop.
-  auto done = [reply, context](BridgeAnswer answer) {
+  auto done = [reply, context](std::string framed) {
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver,
-                               new PendingReply{reply, context, std::move(answer)}, release);
+                               new PendingReply{reply, context, std::move(framed)}, release);
   };
   if (save) {
-    bridge.call_save(text, done);
+    bridge.call_save(frame, done);
   } else {
-    bridge.call(text, done);
+    bridge.call(frame, done);
   }
 }
 
@@ -105,19 +109,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   if (jsc_value_is_string(message)) {
     auto save = read_save_text(message);
     if (!save) {
-      webkit_script_message_reply_return_error_message(reply, save.error().c_str());
+      answer_now(reply, message, std::move(save).error());
       return TRUE;
     }
     answer_later(reply, message, bridge, std::span<char>(save->data(), save->size()), true);
     return TRUE;
   }
-  auto text = read_call_bytes(message);
-  if (!text) {
-    webkit_script_message_reply_return_error_message(reply, text.error().c_str());
+  auto frame = read_call_bytes(message);
+  if (!frame) {
+    answer_now(reply, message, std::move(frame).error());
     return TRUE;
   }
   answer_later(reply, message, bridge,
-               std::span<char>(reinterpret_cast<char*>(text->data()), text->size()), false);
+               std::span<char>(reinterpret_cast<char*>(frame->data()), frame->size()), false);
   return TRUE;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// What the command table says about itself: every command's name, where it runs and the
-// arguments it reads, in the order it reads them. The page's caller is checked against this.
+// The command table: running a command by its name, and what the table says about itself
+// (every command's name, where it runs and the arguments it reads, in the order it reads them;
+// the page's caller is checked against this).
 #include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
+
+#include "quillet/backend/admin_state.hpp"
 
 namespace quillet::backend {
 
@@ -33,5 +36,17 @@ struct CommandInfo {
 
 // Every command, in table order.
 std::span<const CommandInfo> command_list();
+
+// Reads the arguments and runs the command on the calling thread. An unknown name answers
+// "Command {name} not found". The secret arguments are moved out of `args` into the command,
+// and wiped when it is done.
+CommandResult dispatch(AdminState& state, std::string_view name, core::Json args);
+// The call carried raw bytes rather than a JSON object of arguments.
+CommandResult dispatch_bytes(AdminState& state, std::string_view name);
+// True for the commands the table marks as background ones.
+bool runs_in_background(std::string_view name);
+// Members whose string value is a secret (any key a command reads as a secret), wherever they
+// appear in a call.
+bool is_secret_argument(std::string_view name);
 
 }  // namespace quillet::backend

@@ -5,58 +5,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
-#include <string_view>
-#include <utility>
 
 #include "quillet/backend/admin_state.hpp"
+// What the workers run: the table's commands (dispatch, runs_in_background).
+#include "quillet/backend/command_table.hpp"
 
 namespace quillet::backend {
 
 using Reply = std::function<void(CommandResult)>;
-
-// Reads the arguments and runs the command on the calling thread (tests, fuzzing).
-// An unknown name answers "Command {name} not found".
-CommandResult dispatch(AdminState& state, std::string_view name, const core::Json& args);
-// The call carried raw bytes rather than a JSON object of arguments.
-CommandResult dispatch_bytes(AdminState& state, std::string_view name);
-// True for the commands the table marks as background ones.
-bool runs_in_background(std::string_view name);
-// Members whose string value is a secret (any key a command reads as a secret), wherever they
-// appear in a call.
-bool is_secret_argument(std::string_view name);
-bool has_secret_arguments(const core::Json& args);
-
-// A call's JSON arguments. The secret members in it (at any depth) are wiped when it goes away,
-// however the call ended.
-class CallArguments {
- public:
-  explicit CallArguments(core::Json json) : json_(std::move(json)) {}
-  ~CallArguments() { wipe(); }
-  CallArguments(CallArguments&&) noexcept = default;  // the moved-from tree is null
-  CallArguments& operator=(CallArguments&& other) noexcept {
-    if (this != &other) {
-      wipe();
-      json_ = std::move(other.json_);
-    }
-    return *this;
-  }
-  CallArguments(const CallArguments&) = delete;
-  CallArguments& operator=(const CallArguments&) = delete;
-
-  core::Json& json() { return json_; }
-  const core::Json& json() const { return json_; }
-  // Zeros the secret members now; the tree keeps its shape.
-  void wipe();
-
- private:
-  core::Json json_;
-};
-// Parses a call's JSON text leaving no copy of its secret members anywhere but in the tree:
-// they are decoded once and blanked out of `text` (so `text` changes; the caller still
-// wipes it). A secret that is not a valid JSON string is an error.
-core::Result<core::Json, std::string> parse_call_text(std::span<char> text);
 
 class Executor {
  public:

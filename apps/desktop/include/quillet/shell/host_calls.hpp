@@ -11,7 +11,7 @@
 #include "quillet/core/atomic_file.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/result.hpp"
-#include "quillet/shell/command_bridge.hpp"
+#include "quillet/shell/bridge_call.hpp"
 
 namespace quillet::shell {
 
@@ -43,7 +43,7 @@ class HostCalls {
   // host_capabilities: {"saveFile": true}.
   // host_save_file {suggestedName, text}: {"saved": true, "name": "<file name>"} once written,
   // {"saved": false} when the dialog was cancelled, or the write's error text.
-  void call(BridgeCall call, const CommandBridge::Done& done);
+  void call(BridgeCall call, const AnswerDone& done);
 
  private:
   SaveDialog& dialog_;

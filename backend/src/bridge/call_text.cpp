@@ -10,7 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "quillet/backend/executor.hpp"
+#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/command_table.hpp"
 #include "quillet/core/hex.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/core/utf8.hpp"
