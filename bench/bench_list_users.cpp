@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_account.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"

@@ -15,6 +15,7 @@
 #include "quillet/assets/asset_table.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
+#include "quillet/http_server/loopback_host.hpp"
 
 namespace quillet::web {
 
@@ -196,11 +197,7 @@ std::string WebBridge::address() const {
 }
 
 bool WebBridge::host_ok(const httplib::Request& req) const {
-  std::string host = req.get_header_value("Host");
-  std::string port = std::to_string(port_);
-  std::string numeric = std::string("127.0.0.1:").append(port);
-  std::string named = std::string("localhost:").append(port);
-  return host == numeric || host == named;
+  return http_server::loopback_host_ok(req.get_header_value("Host"), port_);
 }
 
 bool WebBridge::token_ok(const httplib::Request& req) const {
