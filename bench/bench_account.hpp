@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"

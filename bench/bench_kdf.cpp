@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/crypto.hpp"
 
 namespace {

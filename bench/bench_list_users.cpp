@@ -19,6 +19,7 @@
 
 #include "bench_account.hpp"
 #include "bench_user_list.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"

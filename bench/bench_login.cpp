@@ -13,6 +13,7 @@
 
 #include "bench_account.hpp"
 #include "quillet/backend/key_commands.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "support/fake_vault_server.hpp"

@@ -8,7 +8,6 @@
 
 #include "argon2/argon2id.hpp"
 #include "crypto_internal.hpp"
-#include "quillet/core/base64.hpp"
 #include "quillet/core/hex.hpp"
 
 namespace quillet::core {
@@ -169,28 +168,6 @@ SecretBytes random_secret(size_t n) {
   return out;
 }
 
-Result<Bytes, std::string> decode_salt(std::string_view salt_text) {
-  auto decoded = base64_decode(salt_text);
-  if (!decoded) return err(std::string("server error: bad salt encoding"));
-  return std::move(decoded).value();
-}
-
-bool kdf_params_within_bounds(const KdfParams& params) {
-  const KdfBounds& b = kKdfBounds;
-  return params.memory_kib >= b.min_memory_kib && params.memory_kib <= b.max_memory_kib &&
-         params.iterations >= b.min_iterations && params.iterations <= b.max_iterations &&
-         params.parallelism >= b.min_parallelism && params.parallelism <= b.max_parallelism;
-}
-
-Result<SecretBytes, CryptoError> derive_master_key(std::span<const uint8_t> secret,
-                                                   std::span<const uint8_t> salt,
-                                                   const KdfParams& params) {
-  if (!kdf_params_within_bounds(params)) return err(CryptoError::kdf_refused());
-  auto key = detail::argon2id(secret, salt, {}, {}, params, kKeySize);
-  if (!key) return err(CryptoError::key_derivation());
-  return std::move(*key);
-}
-
 SecretBytes hkdf_sha256(std::span<const uint8_t> input_key, std::string_view label) {
   const SecretBytes prk = detail::hkdf_sha256_extract({}, input_key);
   return std::move(*detail::hkdf_sha256_expand(prk.span(), detail::as_bytes(label), kKeySize));
@@ -218,23 +195,6 @@ Result<std::string, CryptoError> key_fingerprint(std::span<const uint8_t> public
   return out;
 }
 
-AccountKeys split_master_key(const SecretBytes& master_key) {
-  const SecretBytes prk = detail::hkdf_sha256_extract({}, master_key.span());
-  auto enc = detail::hkdf_sha256_expand(prk.span(), detail::as_bytes(labels::kEnc), kKeySize);
-  auto auth = detail::hkdf_sha256_expand(prk.span(), detail::as_bytes(labels::kAuth), kKeySize);
-  return {std::move(*enc), std::move(*auth)};
-}
-
-Result<AccountKeys, std::string> derive_account_keys(std::string_view master_password,
-                                                     const WireKdf& kdf) {
-  auto salt = decode_salt(kdf.salt);
-  if (!salt) return err(std::move(salt).error());
-  // The password's bytes exactly as entered: no trimming, no normalisation.
-  auto master = derive_master_key(detail::as_bytes(master_password), *salt, kdf.params());
-  if (!master) return err(master.error().message());
-  return split_master_key(*master);  // the master key is wiped when `master` goes away
-}
-
 Result<Bytes, CryptoError> encrypt_key(const SecretBytes& key, std::string_view label,
                                        std::span<const uint8_t> plaintext) {
   if (key.size() != kKeySize) return err(CryptoError::encryption());
@@ -260,19 +220,6 @@ Result<SecretBytes, CryptoError> decrypt_key(const SecretBytes& key, std::string
                                         envelope.subspan(kNonce));
   if (!plaintext) return err(CryptoError::decryption());
   return std::move(*plaintext);
-}
-
-Result<Bytes, CryptoError> wrap_vault_key(const SecretBytes& wrapping_key,
-                                          const SecretBytes& vault_key) {
-  return encrypt_key(wrapping_key, labels::kVaultKey, vault_key.span());
-}
-
-Result<SecretBytes, CryptoError> unwrap_vault_key(const SecretBytes& wrapping_key,
-                                                  std::span<const uint8_t> envelope) {
-  auto plaintext = decrypt_key(wrapping_key, labels::kVaultKey, envelope);
-  if (!plaintext) return plaintext;
-  if (plaintext->size() != kKeySize) return err(CryptoError::decryption());  // wiped on return
-  return plaintext;
 }
 
 SharingKeyPair generate_sharing_key_pair() {

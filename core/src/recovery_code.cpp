@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include "crypto_internal.hpp"
+#include "quillet/core/account_keys.hpp"
 
 namespace quillet::core {
 namespace {

@@ -22,15 +22,6 @@ int role_rank(std::string_view role) {
   return 0;
 }
 
-std::vector<std::string> scope_of(App& app, const Caller& caller) {
-  if (caller.role == "root_admin" || caller.role == "tenant_admin") {
-    std::vector<std::string> ids;
-    for (const auto& node : subtree(app, caller.tenant_id)) ids.push_back(node.id);
-    return ids;
-  }
-  return {caller.tenant_id};
-}
-
 bool in_scope(App& app, const Caller& caller, const std::string& tenant_id) {
   if (tenant_id == caller.tenant_id) return true;
   if (caller.role != "root_admin" && caller.role != "tenant_admin") return false;

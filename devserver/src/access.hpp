@@ -14,10 +14,8 @@ bool is_known_role(std::string_view role);
 // of its own rank or below.
 int role_rank(std::string_view role);
 
-// Organisations the caller may see and manage: a root or tenant administrator their own
-// organisation and everything below it, anybody else their own organisation only.
-// Depth-first, parents before children.
-std::vector<std::string> scope_of(App& app, const Caller& caller);
+// Whether the caller may see and manage the organisation: a root or tenant administrator
+// their own organisation and everything below it, anybody else their own organisation only.
 bool in_scope(App& app, const Caller& caller, const std::string& tenant_id);
 
 // Administrators may do everything inside their scope; a "user" only what was delegated

@@ -15,8 +15,4 @@ void move_account(App& app, const std::string& user_id, const std::string& targe
   revoke_tokens(app, user_id);
 }
 
-std::optional<std::string> tenant_of_user(App& app, const std::string& user_id) {
-  return app.db.text("SELECT tenant_id FROM users WHERE id = ?1", user_id);
-}
-
 }  // namespace quillet::devserver

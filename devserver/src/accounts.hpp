@@ -10,7 +10,4 @@ namespace quillet::devserver {
 // recovery administrator there, and its sessions end.
 void move_account(App& app, const std::string& user_id, const std::string& target_tenant_id);
 
-// The organisation of an account, when the account exists.
-std::optional<std::string> tenant_of_user(App& app, const std::string& user_id);
-
 }  // namespace quillet::devserver

@@ -1,9 +1,6 @@
 #pragma once
-// The server's shared state and the route table. Every request runs under one lock: the
-// store is a single SQLite connection and a development server needs no more.
-#include <httplib.h>
-
-#include <functional>
+// The server's shared state and the signed-in account a request acts for.
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,14 +20,6 @@ struct Caller {
   std::string tenant_id;      // own organisation
   std::string active_tenant;  // from "X-Quillet-Tenant", else own
   Json permissions;           // delegated permissions, an object (maybe empty)
-};
-
-struct Call {
-  const httplib::Request& req;
-  std::optional<Caller> caller;
-  std::string param(size_t index) const { return req.matches[index].str(); }
-  const Caller& who() const { return *caller; }
-  std::string ip() const { return req.remote_addr; }
 };
 
 class App {
@@ -53,25 +42,6 @@ class App {
 
  private:
   int64_t last_audit_ms_ = 0;
-};
-
-using Handler = std::function<Reply(App&, const Call&)>;
-
-enum class Access { Public, SignedIn };
-
-class Router {
- public:
-  Router(App& app, httplib::Server& server) : app_(app), server_(server) {}
-  void get(const char* pattern, Access access, Handler handler);
-  void post(const char* pattern, Access access, Handler handler);
-  void put(const char* pattern, Access access, Handler handler);
-  void patch(const char* pattern, Access access, Handler handler);
-  void del(const char* pattern, Access access, Handler handler);
-
- private:
-  httplib::Server::Handler wrap(Access access, Handler handler);
-  App& app_;
-  httplib::Server& server_;
 };
 
 }  // namespace quillet::devserver

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "app.hpp"
+#include "router.hpp"
 
 namespace quillet::devserver {
 

@@ -1,6 +1,7 @@
 #include "auth.hpp"
 
 #include "audit.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "tokens.hpp"

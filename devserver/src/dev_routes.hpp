@@ -1,7 +1,7 @@
 #pragma once
 // Routes that only a development server has: they change what a real server never would,
 // so that the console's handling of it can be shown and tested.
-#include "app.hpp"
+#include "router.hpp"
 
 namespace quillet::devserver {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app.hpp"
+#include "router.hpp"
 
 namespace quillet::devserver {
 

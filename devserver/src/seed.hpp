@@ -1,13 +1,14 @@
 #pragma once
+// Seeding a new store: picks the seed by name and hands back its test fixture.
 #include <string>
 
 #include "app.hpp"
 
 namespace quillet::devserver {
 
-// Fills an empty store with the "demo", "empty" or "large" organisation, made with the
-// project's own crypto. Returns the test fixture (private keys of the made-up accounts and
-// devices, folder keys), which never goes into the store:
+// Fills an empty store with the "demo", "empty", "healthy" or "large" organisation (seeds.hpp),
+// made with the project's own crypto. Returns the test fixture (private keys of the made-up
+// accounts and devices, folder keys), which never goes into the store:
 //   {"users":[{"id","email","privateKey","publicKey","vaultKey"}],
 //    "devices":[{"id","userId","privateKey","publicKey"}],
 //    "folders":[{"id","name","folderKey"}]}

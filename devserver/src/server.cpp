@@ -1,14 +1,11 @@
 #include "server.hpp"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "audit.hpp"
 #include "auth.hpp"
@@ -18,6 +15,9 @@
 #include "identity.hpp"
 #include "me.hpp"
 #include "policies.hpp"
+#include "quillet/core/atomic_file.hpp"
+#include "quillet/http_server/loopback_host.hpp"
+#include "router.hpp"
 #include "seed.hpp"
 #include "sso_login.hpp"
 #include "tenants.hpp"
@@ -38,18 +38,6 @@ core::Result<void, std::string> prepare_store_file(const std::string& path) {
   ::close(fd);
   if (!closed) return core::err("cannot make store " + path + " private: " + std::strerror(errno));
   return {};
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 http_server::ConnectionLimits server_limits() {
@@ -91,7 +79,9 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)), http_(ser
   http_.set_logger([](const httplib::Request&, const httplib::Response&) {});
   // DNS rebinding: a page on some other name that resolves to 127.0.0.1 must not reach us.
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (host_ok(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+    if (http_server::loopback_host_ok(req.get_header_value("Host"), port_)) {
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
     res.status = 403;
     res.set_content("forbidden", "text/plain; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;
@@ -128,24 +118,10 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)), http_(ser
 core::Result<void, std::string> DevServer::write_fixtures(const std::string& path) const {
   // The file holds private keys of made-up accounts: readable by its owner only, written to
   // a new file of our own (never an existing one or a link) and renamed into place.
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return core::err("cannot write fixture file " + path);
-  std::string text = fixtures_.dump(2) + '\n';
-  bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && write_all(fd, text);
-  if (::close(fd) != 0) written = false;
-  if (!written || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
+  if (!core::replace_file_whole(path, fixtures_.dump(2) + '\n')) {
     return core::err("cannot write fixture file " + path);
   }
   return {};
-}
-
-bool DevServer::host_ok(std::string_view host) const {
-  const std::string port = std::to_string(port_);
-  if (host == "127.0.0.1:" + port || host == "localhost:" + port) return true;
-  // A client leaves the port out when it is the scheme's default.
-  return port_ == 80 && (host == "127.0.0.1" || host == "localhost");
 }
 
 int DevServer::bind() {

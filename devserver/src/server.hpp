@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "app.hpp"
 #include "options.hpp"
@@ -35,8 +34,6 @@ class DevServer {
 
  private:
   explicit DevServer(std::unique_ptr<App> app);
-  // The Host header names this listener: 127.0.0.1 or localhost with the bound port.
-  bool host_ok(std::string_view host) const;
   std::unique_ptr<App> app_;
   http_server::GatedServer http_;
   Json fixtures_;

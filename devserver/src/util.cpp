@@ -121,13 +121,4 @@ bool plausible_domain(std::string_view domain) {
   return true;
 }
 
-bool plausible_email(std::string_view email) {
-  size_t at = email.rfind('@');
-  if (at == std::string_view::npos || at == 0 || email.size() > 254) return false;
-  for (char c : email.substr(0, at)) {
-    if (static_cast<unsigned char>(c) <= ' ') return false;
-  }
-  return plausible_domain(lower(email.substr(at + 1)));
-}
-
 }  // namespace quillet::devserver

@@ -23,7 +23,6 @@ std::string lower(std::string_view text);
 std::string trim(std::string_view text);
 // The part after the last "@", lower-cased; empty when there is none.
 std::string email_domain(std::string_view email);
-bool plausible_email(std::string_view email);
 bool plausible_domain(std::string_view domain);
 
 }  // namespace quillet::devserver

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto_internal.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/crypto.hpp"
 #include "test_support.hpp"
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "crypto_internal.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/recovery_code.hpp"
 #include "test_support.hpp"
 

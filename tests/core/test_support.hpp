@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quillet/core/crypto.hpp"
 #include "quillet/core/hex.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
@@ -29,6 +30,15 @@ inline std::string to_hex(std::span<const uint8_t> bytes) {
 
 inline core::SecretBytes secret_hex(std::string_view text) {
   return core::SecretBytes(hex(text));
+}
+
+// The cheapest costs the console accepts, with two lanes so that lanes are exercised.
+inline constexpr core::KdfParams kCheap{19456, 2, 2};
+inline constexpr const char* kRefused =
+    "the server asked for key-derivation settings this console does not accept";
+
+inline core::SecretBytes key_of(uint8_t fill) {
+  return core::SecretBytes(core::Bytes(32, fill));
 }
 
 inline core::Json load_test_data(const std::string& relative) {

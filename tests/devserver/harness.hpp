@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "options.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
-#include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"
 #include "server.hpp"
 #include "tokens.hpp"

@@ -13,6 +13,7 @@
 
 #include "quillet/backend/admin_state.hpp"
 #include "quillet/backend/key_commands.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"

@@ -14,6 +14,7 @@
 #include "quillet/backend/front_door.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
+#include "quillet/http_server/loopback_host.hpp"
 
 namespace quillet::web {
 
@@ -195,11 +196,7 @@ std::string WebBridge::address() const {
 }
 
 bool WebBridge::host_ok(const httplib::Request& req) const {
-  std::string host = req.get_header_value("Host");
-  std::string port = std::to_string(port_);
-  std::string numeric = std::string("127.0.0.1:").append(port);
-  std::string named = std::string("localhost:").append(port);
-  return host == numeric || host == named;
+  return http_server::loopback_host_ok(req.get_header_value("Host"), port_);
 }
 
 bool WebBridge::token_ok(const httplib::Request& req) const {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/result.hpp"

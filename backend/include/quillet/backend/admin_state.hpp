@@ -8,8 +8,8 @@
 
 #include "quillet/backend/command_value.hpp"
 #include "quillet/backend/key_store.hpp"
+#include "quillet/core/account_keys.hpp"
 #include "quillet/core/api_client.hpp"
-#include "quillet/core/crypto.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/result.hpp"
 #include "quillet/core/secret.hpp"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillet/core/json.hpp"
+#include "quillet/core/json_value.hpp"
 
 namespace quillet::core {
 

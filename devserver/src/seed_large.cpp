@@ -1,0 +1,71 @@
+#include "seeds.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "seed.hpp"
+#include "seeder.hpp"
+
+namespace quillet::devserver {
+
+// 10 000 users, 1 000 organisations, 2 000 folders and 50 000 audit events.
+void seed_large(Seeder& s) {
+  std::string root = s.tenant("Acme", std::nullopt, "standard", {"acme.test"});
+  s.user(UserSpec(kDemoAdminEmail, root, "root_admin").with_real_kdf());
+  std::vector<std::string> tenants{root};
+  // Ten regions, each with ten divisions, each with teams, until 1 000 in all.
+  std::vector<std::string> regions, divisions;
+  for (int r = 0; r < 10; ++r) {
+    std::string name = "Region " + std::to_string(r + 1);
+    regions.push_back(
+        s.tenant(name, root, "standard", {"r" + std::to_string(r + 1) + ".large.test"}));
+  }
+  tenants.insert(tenants.end(), regions.begin(), regions.end());
+  for (int d = 0; d < 100; ++d) {
+    std::string name = "Division " + std::to_string(d + 1);
+    divisions.push_back(
+        s.tenant(name, regions[d % 10], "standard", {"d" + std::to_string(d + 1) + ".large.test"}));
+  }
+  tenants.insert(tenants.end(), divisions.begin(), divisions.end());
+  for (int t = 0; tenants.size() < 1000; ++t) {
+    tenants.push_back(s.tenant("Team " + std::to_string(t + 1), divisions[t % 100], "standard",
+                               {"team" + std::to_string(t + 1) + ".large.test"}));
+  }
+  std::vector<std::vector<size_t>> members_of(tenants.size());
+  // Most people sit in the root organisation so that one list is long enough to measure;
+  // the rest give every other organisation an administrator or more.
+  constexpr int kRootPeople = 8000;
+  for (int i = 0; s.users().size() < 10000; ++i) {
+    const bool in_root = i < kRootPeople;
+    size_t t = in_root ? 0 : 1 + static_cast<size_t>(i - kRootPeople) % (tenants.size() - 1);
+    std::string role =
+        in_root ? (i == 0 ? "tenant_admin" : "user")
+                : (i - kRootPeople < static_cast<int>(tenants.size()) - 1 ? "admin" : "user");
+    std::string email = "user" + std::to_string(i + 1) + "@t" + std::to_string(t) + ".large.test";
+    s.user(UserSpec(email, tenants[t], role));
+    members_of[t].push_back(s.users().size() - 1);
+  }
+  for (int f = 0; f < 2000; ++f) {
+    // Half the folders belong to the root organisation, the rest one or two per organisation.
+    size_t t = f < 1000 ? 0 : static_cast<size_t>(f) % tenants.size();
+    std::vector<size_t> members;
+    for (size_t k = 0; k < members_of[t].size() && k < 3; ++k) {
+      members.push_back(
+          members_of[t][(k + static_cast<size_t>(f) / tenants.size()) % members_of[t].size()]);
+    }
+    if (t == 0) members.insert(members.begin(), 0);  // the demo administrator
+    s.folder_by_index(tenants[t], "Folder " + std::to_string(f + 1), members);
+  }
+  std::vector<std::string> root_people;
+  for (size_t i : members_of[0]) root_people.push_back(s.users()[i].email);
+  root_people.push_back(kDemoAdminEmail);
+  s.audit_history(root, root_people, {"Folder 1", "Folder 1001"}, 30000, 365);
+  for (size_t t = 1; t <= 20; ++t) {
+    std::vector<std::string> people;
+    for (size_t i : members_of[t]) people.push_back(s.users()[i].email);
+    s.audit_history(tenants[t], people, {"Folder " + std::to_string(t + 1)}, 1000, 365);
+  }
+}
+
+}  // namespace quillet::devserver
