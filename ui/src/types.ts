@@ -49,8 +49,6 @@ export interface Group {
   memberIds: string[];
 }
 
-export type TenantKind = 'standard' | 'public' | 'family';
-
 export interface Tenant {
   id: string;
   name: string;
