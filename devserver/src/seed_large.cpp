@@ -9,6 +9,19 @@
 
 namespace quillet::devserver {
 
+namespace {
+
+// Appended piece by piece: GCC 12 at -O3 takes `"d" + std::to_string(n) + ...` here for an
+// overlapping copy and refuses it.
+std::string domain_of(const char* prefix, int n) {
+  std::string domain = prefix;
+  domain += std::to_string(n);
+  domain += ".large.test";
+  return domain;
+}
+
+}  // namespace
+
 // 10 000 users, 1 000 organisations, 2 000 folders and 50 000 audit events.
 void seed_large(Seeder& s) {
   std::string root = s.tenant("Acme", std::nullopt, "standard", {"acme.test"});
@@ -18,19 +31,17 @@ void seed_large(Seeder& s) {
   std::vector<std::string> regions, divisions;
   for (int r = 0; r < 10; ++r) {
     std::string name = "Region " + std::to_string(r + 1);
-    regions.push_back(
-        s.tenant(name, root, "standard", {"r" + std::to_string(r + 1) + ".large.test"}));
+    regions.push_back(s.tenant(name, root, "standard", {domain_of("r", r + 1)}));
   }
   tenants.insert(tenants.end(), regions.begin(), regions.end());
   for (int d = 0; d < 100; ++d) {
     std::string name = "Division " + std::to_string(d + 1);
-    divisions.push_back(
-        s.tenant(name, regions[d % 10], "standard", {"d" + std::to_string(d + 1) + ".large.test"}));
+    divisions.push_back(s.tenant(name, regions[d % 10], "standard", {domain_of("d", d + 1)}));
   }
   tenants.insert(tenants.end(), divisions.begin(), divisions.end());
   for (int t = 0; tenants.size() < 1000; ++t) {
     tenants.push_back(s.tenant("Team " + std::to_string(t + 1), divisions[t % 100], "standard",
-                               {"team" + std::to_string(t + 1) + ".large.test"}));
+                               {domain_of("team", t + 1)}));
   }
   std::vector<std::vector<size_t>> members_of(tenants.size());
   // Most people sit in the root organisation so that one list is long enough to measure;
