@@ -31,8 +31,9 @@ core::Result<Options, std::string> parse_options(int argc, const char* const* ar
       if (value.empty()) return core::err(std::string("bad --db value"));
       options.db_path = value;
     } else if (name == "--seed") {
-      if (value != "demo" && value != "empty" && value != "large" && value != "healthy") {
-        return core::err(std::string("--seed must be demo, empty, large or healthy"));
+      if (value != "demo" && value != "empty" && value != "large" && value != "huge" &&
+          value != "healthy") {
+        return core::err(std::string("--seed must be demo, empty, large, huge or healthy"));
       }
       options.seed = value;
     } else if (name == "--access-ttl") {

@@ -13,6 +13,8 @@ Json seed_store(App& app, const std::string& kind) {
     seed_empty(seeder);
   } else if (kind == "large") {
     seed_large(seeder);
+  } else if (kind == "huge") {
+    seed_huge(seeder);
   } else if (kind == "healthy") {
     seed_healthy(seeder);
   } else {

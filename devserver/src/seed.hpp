@@ -6,9 +6,9 @@
 
 namespace quillet::devserver {
 
-// Fills an empty store with the "demo", "empty", "healthy" or "large" organisation (seeds.hpp),
-// made with the project's own crypto. Returns the test fixture (private keys of the made-up
-// accounts and devices, folder keys), which never goes into the store:
+// Fills an empty store with the "demo", "empty", "healthy", "large" or "huge" organisation
+// (seeds.hpp), made with the project's own crypto. Returns the test fixture (private keys of the
+// made-up accounts and devices, folder keys), which never goes into the store:
 //   {"users":[{"id","email","privateKey","publicKey","vaultKey"}],
 //    "devices":[{"id","userId","privateKey","publicKey"}],
 //    "folders":[{"id","name","folderKey"}]}

@@ -14,5 +14,8 @@ void seed_empty(Seeder& s);
 void seed_healthy(Seeder& s);
 // 10 000 users, 1 000 organisations, 2 000 folders and 50 000 audit events.
 void seed_large(Seeder& s);
+// The same tree ten times over: 100 000 users, 10 000 organisations, 10 000 folders and
+// 120 000 audit events.
+void seed_huge(Seeder& s);
 
 }  // namespace quillet::devserver

@@ -90,7 +90,7 @@ TEST(ProgramTest, PrintsItsAddressFirstThenTheDemoSignIn) {
 
 TEST(ProgramTest, RefusesUnknownOptions) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--port", "70000"},
-                                        {"--seed", "huge"},
+                                        {"--seed", "enormous"},
                                         {"--verbose"},
                                         {"--access-ttl", "-1"}}) {
     Spawned s = spawn_server(args);
