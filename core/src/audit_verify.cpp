@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quillet/core/audit_chain.hpp"
+#include "quillet/core/file_reading.hpp"
 #include "quillet/core/json.hpp"
 
 namespace quillet::core {
@@ -283,25 +284,14 @@ AuditVerdict verify_audit_file(const std::filesystem::path& path) {
   if (fd < 0) {
     return unreadable("cannot open " + path.string() + ": " + std::strerror(errno));  // NOLINT
   }
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return unreadable("cannot read " + path.string() + ": " + std::strerror(code));  // NOLINT
-    }
-    if (text.size() + static_cast<size_t>(n) > kMaxFileBytes) {
-      ::close(fd);
-      return unreadable("the file is larger than 1 GiB");
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  auto text = read_to_end(fd, kMaxFileBytes);
   ::close(fd);
-  return verify_audit_export(text);
+  if (!text) {
+    if (text.error().too_large) return unreadable("the file is larger than 1 GiB");
+    return unreadable("cannot read " + path.string() + ": " +
+                      std::strerror(text.error().code));  // NOLINT
+  }
+  return verify_audit_export(*text);
 }
 
 }  // namespace quillet::core

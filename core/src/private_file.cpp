@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "quillet/core/atomic_file.hpp"
+#include "quillet/core/file_reading.hpp"
 
 namespace quillet::core {
 
@@ -44,27 +45,14 @@ Result<std::optional<std::string>, std::string> read_private_file(const std::fil
     return err("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) +
                " bytes");
   }
-  std::string content;
-  content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return err(failure("cannot read", path, code));
-    }
-    content.append(buffer, static_cast<size_t>(n));
-    if (content.size() > max_bytes) {
-      ::close(fd);
-      return err("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) +
-                 " bytes");
-    }
-  }
+  auto content = read_to_end(fd, max_bytes, static_cast<size_t>(st.st_size));
   ::close(fd);
-  return std::optional<std::string>(std::move(content));
+  if (!content) {
+    if (!content.error().too_large) return err(failure("cannot read", path, content.error().code));
+    return err("cannot read " + path.string() + ": larger than " + std::to_string(max_bytes) +
+               " bytes");
+  }
+  return std::optional<std::string>(std::move(content).value());
 }
 
 }  // namespace quillet::core

@@ -9,6 +9,7 @@
 
 #include "quillet/core/atomic_file.hpp"
 #include "quillet/core/crypto.hpp"
+#include "quillet/core/file_reading.hpp"
 #include "quillet/core/hex.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/server_address.hpp"
@@ -34,25 +35,13 @@ core::Result<std::optional<std::string>, std::string> read_file(const std::files
     if (errno == ENOENT) return std::optional<std::string>();
     return core::err(std::generic_category().message(errno));
   }
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      return core::err(std::generic_category().message(code));
-    }
-    if (text.size() + static_cast<size_t>(n) > kMaxCheckpointBytes) {
-      ::close(fd);
-      return core::err(std::string("it is too large"));
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
+  auto text = core::read_to_end(fd, kMaxCheckpointBytes);
   ::close(fd);
-  return std::optional<std::string>(std::move(text));
+  if (!text) {
+    if (text.error().too_large) return core::err(std::string("it is too large"));
+    return core::err(std::generic_category().message(text.error().code));
+  }
+  return std::optional<std::string>(std::move(text).value());
 }
 
 core::Result<std::optional<Checkpoint>, std::string> read_checkpoint_file(
