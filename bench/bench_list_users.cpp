@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_account.hpp"
+#include "bench_table.hpp"
 #include "bench_user_list.hpp"
 #include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
@@ -238,6 +239,11 @@ int main() {
         "  first call, pinning %d keys and writing the key store: %.2f ms (%.2f of the median)\n",
         kUsers, first_bridge * 1e3, first_bridge / bridge_median);
     std::printf("  quillet-admin-web peak memory (VmHWM): %s\n", web.peak_memory().c_str());
+    quillet::bench::record(
+        {"list_users through quillet-admin-web, 10 000 users",
+         quillet::bench::format("%.2f ms", bridge_median * 1e3),
+         quillet::bench::format("straight from the server %.2f ms", direct_median * 1e3),
+         bridge_median / direct_median, "<= 1.5x", bridge_median / direct_median <= 1.5});
     std::fflush(stdout);
   }
   std::error_code ignored;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_table.hpp"
 #include "bench_user_list.hpp"
 #include "quillet/backend/key_store.hpp"
 #include "quillet/core/crypto.hpp"
@@ -85,6 +86,10 @@ int main() {
   std::printf("  check alone: median %.2f ms\n", check_only * 1e3);
   std::printf("  check, keys read and looked up: median %.2f ms\n", with_keys * 1e3);
   std::printf("  ratio %.2f (goal at most 1.2)\n", with_keys / check_only);
+  quillet::bench::record({"list check with the sharing keys read and looked up",
+                          quillet::bench::format("%.2f ms", with_keys * 1e3),
+                          quillet::bench::format("check alone %.2f ms", check_only * 1e3),
+                          with_keys / check_only, "<= 1.2x", with_keys / check_only <= 1.2});
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return 0;

@@ -13,6 +13,9 @@ sys.path.insert(
 )
 import window_harness as harness  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_table import record  # noqa: E402
+
 GOAL = 1.10  # exec to painted, against the bare window
 MEMORY_GOAL = 1.15  # the web process's memory, against the bare window's
 SETTLE_SECONDS = 1.0  # memory is read this long after the first paint
@@ -20,6 +23,7 @@ SETTLE_SECONDS = 1.0  # memory is read this long after the first paint
 # helpers over IDLE_SECONDS.
 FADE_SECONDS = 2.0
 IDLE_SECONDS = 3.0
+IDLE_GOAL = 0.15  # cores busy on the idle sign-in screen with the backdrop animated
 
 
 def start_display():
@@ -206,6 +210,35 @@ def main():
     print(
         f"  the animated backdrop's frames at idle: {animated - still:+.2f} "
         f"cores over the still window ({animated:.2f} against {still:.2f})"
+    )
+    bare = "bare WebKitGTK window"
+    for name, label in (("quillet-admin", "animated"), ("quillet-admin, still", "still")):
+        ratio = medians[name] / medians[bare]
+        record(
+            f"window start-up, backdrop {label}",
+            f"{medians[name]:.3f} s",
+            f"bare window {medians[bare]:.3f} s",
+            ratio,
+            f"<= {GOAL:.2f}x",
+            ratio <= GOAL,
+        )
+    for name, label in (("quillet-admin", "animated"), ("quillet-admin, still", "still")):
+        ratio = memory[name] / memory[bare]
+        record(
+            f"web process memory, backdrop {label}",
+            f"{memory[name]:.1f} MiB",
+            f"bare window {memory[bare]:.1f} MiB",
+            ratio,
+            f"<= {MEMORY_GOAL:.2f}x",
+            ratio <= MEMORY_GOAL,
+        )
+    record(
+        "idle sign-in screen 1920x1080, backdrop animated",
+        f"{animated:.2f} cores",
+        f"bare window {idle[bare]:.2f}, still {still:.2f}",
+        None,
+        f"<= {IDLE_GOAL:.2f} cores",
+        animated <= IDLE_GOAL,
     )
 
 

@@ -18,6 +18,9 @@ sys.path.insert(
 )
 import window_harness as harness  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_table import record  # noqa: E402
+
 ROUNDS = int(os.environ.get("QUILLET_BENCH_ROUNDS", "21"))
 GOAL_MS = 60.0
 EMAIL = "admin@acme.test"
@@ -154,6 +157,14 @@ def main():
             print(
                 f"    of which the page's JSON.parse         {parse_ms:7.1f} ms  "
                 f"({result['users']} users, {result['bytes']} B)"
+            )
+            record(
+                f"desktop bridge list_users, large seed, backdrop {label}",
+                f"{window_ms:.1f} ms",
+                f"plain client via quillet-admin-web {plain_ms:.1f} ms",
+                window_ms / plain_ms,
+                f"<= {GOAL_MS:.0f} ms",
+                window_ms <= GOAL_MS,
             )
     finally:
         server.terminate()

@@ -4,6 +4,7 @@
 import { expect, type Page } from '@playwright/test';
 import { inputTimings, measureBothBackdrops, median, ms, percentile, test, type Timing } from './page-timing';
 import { listSizes, signIn } from '../support/servers';
+import { record } from './bench-table';
 
 type BenchWindow = Window & { __timing?: Promise<Timing | null> };
 
@@ -87,6 +88,16 @@ async function measure(page: Page): Promise<string[]> {
   const work = await renders(page, words, 8);
   await page.keyboard.press('Escape');
   expect(keys.length).toBeGreaterThan(0);
+  const still = await page.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches);
+  const perQuery = median(work.map((t) => t.dom));
+  record({
+    figure: `palette results page work, large seed, backdrop ${still ? 'still' : 'animated'}`,
+    measured: ms(perQuery),
+    anchor: 'one frame 16.7 ms',
+    ratio: perQuery / 16.7,
+    goal: '<= 1 frame',
+    met: perQuery <= 16.7,
+  });
   return [
     `Ctrl+K to the palette painted: median ${ms(median(open))} (${open.length} opens)`,
     `keystroke to the results changed: median ${ms(median(keys.map((t) => t.dom)))}, to the next frame median ${ms(median(keys.map((t) => t.frame)))}, 95th percentile ${ms(

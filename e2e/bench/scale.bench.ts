@@ -6,6 +6,7 @@
 import { expect, type Page } from '@playwright/test';
 import { inputTimings, measureBothBackdrops, median, ms, percentile, test, type Timing } from './page-timing';
 import { listSizes, openTab, signIn } from '../support/servers';
+import { record } from './bench-table';
 
 // Arms a one-shot measurement: from the next keydown in `inputSelector` to the first change
 // under `.pane`, and to the animation frame after it.
@@ -141,6 +142,52 @@ function refreshLine(view: string, runs: Refresh[], goal: number): string {
   return `full refresh on ${view}: median ${ms(total)} (goal under ${goal} ms; ${runs.length} runs); the five list calls ${ms(calls)} from the first sent to the last answered, then the page ${ms(work)} to the next frame`;
 }
 
+// The summary table's rows for one backdrop (make bench prints them at the end).
+function recordFigures(
+  backdrop: string,
+  refreshGoal: number,
+  runs: { cardWork: number[]; userRefresh: Refresh[]; userRenders: Timing[]; userSortWork: Timing[] },
+): void {
+  const frame = 16.7;
+  const cards = median(runs.cardWork);
+  record({
+    figure: `overview cards computed, large seed, backdrop ${backdrop}`,
+    measured: ms(cards),
+    anchor: 'one frame 16.7 ms',
+    ratio: cards / frame,
+    goal: '<= 1 frame',
+    met: cards <= frame,
+  });
+  const refresh = median(runs.userRefresh.map((r) => r.total));
+  const calls = median(runs.userRefresh.map((r) => r.calls));
+  record({
+    figure: `full refresh on Users, large seed, backdrop ${backdrop}`,
+    measured: ms(refresh),
+    anchor: `the five list calls ${ms(calls)}`,
+    ratio: refresh / calls,
+    goal: `< ${refreshGoal} ms`,
+    met: refresh < refreshGoal,
+  });
+  const keystroke = median(runs.userRenders.map((t) => t.dom));
+  record({
+    figure: `Users search keystroke page work, large seed, backdrop ${backdrop}`,
+    measured: ms(keystroke),
+    anchor: `next frame ${ms(median(runs.userRenders.map((t) => t.frame)))}`,
+    ratio: keystroke / 8,
+    goal: '<= 8 ms median',
+    met: keystroke <= 8,
+  });
+  const sort = median(runs.userSortWork.map((t) => t.dom));
+  record({
+    figure: `Users sort page work, large seed, backdrop ${backdrop}`,
+    measured: ms(sort),
+    anchor: 'one frame 16.7 ms',
+    ratio: sort / frame,
+    goal: '<= 1 frame',
+    met: sort <= frame,
+  });
+}
+
 async function measure(page: Page) {
   // The goals for a refresh: under 250 ms with the backdrop animated, under 150 ms with it still.
   const still = await page.evaluate(() => matchMedia('(prefers-reduced-motion: reduce)').matches);
@@ -167,6 +214,12 @@ async function measure(page: Page) {
   const tenantKeys = await keystrokes(page, 'input[aria-label="Search organisations"]', 'team', 15);
   const tenantRenders = await renders(page, 'input[aria-label="Search organisations"]', 'team', 15);
   const tenantRefresh = await refreshTimes(page, 7);
+  recordFigures(still ? 'still' : 'animated', refreshGoal, {
+    cardWork,
+    userRefresh,
+    userRenders,
+    userSortWork,
+  });
   return [
     `overview cards: computed in median ${ms(median(cardWork))}, slowest ${ms(Math.max(...cardWork))} (goal: within one frame's page work, 16.7 ms; ${cardWork.length} list changes)`,
     refreshLine('Overview', overviewRefresh, refreshGoal),
