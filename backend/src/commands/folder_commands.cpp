@@ -1,5 +1,9 @@
 // The table's "Shared folders and sharing keys" section: the commands that list, create and
 // delete folders and hand folder keys on, and the pinned sharing keys as the page sees them.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "../keys/pinned_keys.hpp"
 #include "../keys/wire_records.hpp"
 #include "quillet/backend/key_commands.hpp"
@@ -169,10 +173,16 @@ CommandResult pinned_keys(AdminState& state) {
   return with_session(state, [](Session& session) -> CommandResult {
     auto store = keys::key_store_of(session);
     if (!store) return core::err(std::move(store).error());
-    // Built as text: an ordered JSON object inserts in linear time, and there may be
-    // thousands of accounts.
+    // Built as text, by account: an ordered JSON object inserts in linear time, and there
+    // may be thousands of accounts.
+    std::vector<const std::pair<const std::string, KeyPin>*> pins;
+    pins.reserve((*store)->pins().size());
+    for (const auto& entry : (*store)->pins()) pins.push_back(&entry);
+    std::sort(pins.begin(), pins.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
     std::string text = "{";
-    for (const auto& [user_id, pin] : (*store)->pins()) {
+    for (const auto* entry : pins) {
+      const auto& [user_id, pin] = *entry;
       if (text.size() > 1) text += ',';
       text += core::Json(user_id).dump(-1, ' ', false, core::Json::error_handler_t::replace);
       text += ':';
