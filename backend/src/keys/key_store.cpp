@@ -2,9 +2,12 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include "quillet/core/base64.hpp"
@@ -205,26 +208,42 @@ core::Result<void, std::string> KeyStore::check_opened_key(OpenedKeyKind kind,
 
 core::Result<void, std::string> KeyStore::save() {
   if (!dirty_) return {};
-  Json root = Json::object();
-  root["version"] = kVersion;
-  root["server"] = server_address_;
-  root["digestKey"] = core::base64_encode(digest_key_.span());
-  Json pins = Json::object();
-  for (const auto& [id, pin] : pins_) {
-    Json entry = {{"fingerprint", pin.fingerprint}, {"since", pin.since}};
-    if (!pin.email.empty()) entry["email"] = pin.email;
-    pins[id] = std::move(entry);
-  }
-  root["sharingKeys"] = std::move(pins);
-  for (const auto& [member, kind] : {std::pair{"vaultKeys", OpenedKeyKind::vault},
-                                     std::pair{"folderKeys", OpenedKeyKind::folder}}) {
-    Json keys = Json::object();
+  // Written as text, members by name as a JSON tree would print them: the tree of a hundred
+  // thousand pins took most of the first user list's time and several times the list's memory.
+  const auto quoted = [](const std::string& text) { return Json(text).dump(); };
+  std::vector<const std::pair<const std::string, KeyPin>*> pins;
+  pins.reserve(pins_.size());
+  for (const auto& entry : pins_) pins.push_back(&entry);
+  std::sort(pins.begin(), pins.end(),
+            [](const auto* a, const auto* b) { return a->first < b->first; });
+  const auto opened_text = [&](OpenedKeyKind kind) {
+    std::string text = "{";
     for (const auto& [id, entry] : opened(kind)) {
-      keys[id] = Json{{"digest", entry.digest}, {"since", entry.since}};
+      if (text.size() > 1) text += ',';
+      text += quoted(id) + ":{\"digest\":" + quoted(entry.digest) +
+              ",\"since\":" + quoted(entry.since) + '}';
     }
-    root[member] = std::move(keys);
+    return text + '}';
+  };
+  std::string text;
+  text.reserve(256 + pins.size() * 192);
+  text += "{\"digestKey\":";
+  text += quoted(core::base64_encode(digest_key_.span()));
+  text += ",\"folderKeys\":" + opened_text(OpenedKeyKind::folder);
+  text += ",\"server\":" + quoted(server_address_);
+  text += ",\"sharingKeys\":{";
+  for (size_t i = 0; i < pins.size(); ++i) {
+    const auto& [id, pin] = *pins[i];
+    if (i > 0) text += ',';
+    text += quoted(id);
+    text += ':';
+    text += '{';
+    if (!pin.email.empty()) text += "\"email\":" + quoted(pin.email) + ',';
+    text += "\"fingerprint\":" + quoted(pin.fingerprint) + ",\"since\":" + quoted(pin.since);
+    text += '}';
   }
-  std::string text = root.dump();
+  text += "},\"vaultKeys\":" + opened_text(OpenedKeyKind::vault);
+  text += ",\"version\":" + std::to_string(kVersion) + '}';
   auto written = core::write_private_file(path_, text);
   core::wipe_string(text);
   if (!written) return core::err("could not save the key store of this server: " + written.error());
