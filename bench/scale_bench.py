@@ -11,6 +11,7 @@ import http.client
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -28,6 +29,8 @@ from bench_table import record  # noqa: E402
 EMAIL = "admin@acme.test"
 PASSWORD = "correct horse battery staple"
 SEED_GOAL_S = 60.0
+ROUNDS = 5
+SETTLE_S = 3.0
 # What the page asks for: the audit view's page and the overview's (ui/src/views).
 AUDIT_PAGE = 100
 ACTIVITY_PAGE = 500
@@ -92,7 +95,17 @@ class Web:
         self.call("admin_login", {"serverUrl": server, "email": EMAIL, "masterPassword": PASSWORD})
 
     def call(self, name, args=None):
-        """The answer's value; fails the run on anything but {"ok": ...}."""
+        """The answer's value and size; fails the run on anything but {"ok": ...}."""
+        data = self.raw(name, args)
+        return json.loads(data)["ok"], len(data)
+
+    def timed(self, name):
+        """Seconds for one call, its answer read but not parsed."""
+        started = time.perf_counter()
+        self.raw(name)
+        return time.perf_counter() - started
+
+    def raw(self, name, args=None):
         body = b"" if args is None else json.dumps(args).encode()
         self.connection.request(
             "POST",
@@ -104,7 +117,7 @@ class Web:
         data = answer.read()
         if answer.status != 200 or not data.startswith(b'{"ok":'):
             fail(f"{name} {args or ''} through quillet-admin-web: {answer.status} {data[:300]!r}")
-        return json.loads(data)["ok"], len(data)
+        return data
 
     def close(self):
         self.process.terminate()
@@ -134,12 +147,15 @@ def through_web(program, server):
     try:
         web.call("admin_status")
         idle = memory_kib(web.process.pid)
+        # The first list pins every listed account's key; the next ones only look them up.
+        first = web.timed("list_users")
         sizes = {}
         values = {}
         for name in LISTS:
             values[name], sizes[name] = web.call(name)
         loaded = memory_kib(web.process.pid)
         peak = memory_kib(web.process.pid, "VmHWM")
+        again = statistics.median(web.timed("list_users") for _ in range(ROUNDS))
         for name in ("get_policies", "get_sso_config", "list_scim_tokens", "pinned_keys"):
             web.call(name)
         activity = audit_pages(web, ACTIVITY_PAGE, ACTIVITY_MAX_PAGES)
@@ -164,6 +180,8 @@ def through_web(program, server):
             "activity": activity,
             "log": log,
             "peak_after": memory_kib(web.process.pid, "VmHWM"),
+            "first": first,
+            "again": again,
         }
     finally:
         web.close()
@@ -202,6 +220,8 @@ def in_window(program, server):
         result = window.session.execute_async(LOAD_IN_PAGE, list(LISTS))
         if "error" in result:
             fail(result["error"])
+        # The engines collect the answers' passing copies on their own time: let them.
+        time.sleep(SETTLE_S)
         loaded = tree_memory_kib(pids[0])
         return {"idle": idle, "loaded": loaded, "bytes": sum(result["bytes"])}
     finally:
@@ -264,6 +284,10 @@ def main():
             f"  quillet-admin-web peak memory {web['peak'] / 1024:.1f} MiB after the lists, "
             f"{web['peak_after'] / 1024:.1f} MiB after everything"
         )
+        print(
+            f"  list_users through quillet-admin-web (dev server included): first "
+            f"{web['first'] * 1e3:.0f} ms, then median {web['again'] * 1e3:.0f} ms"
+        )
     large, huge = results["large"], results["huge"]
     print("huge seed against large")
     record(
@@ -282,6 +306,23 @@ def main():
         huge["web"]["sizes"]["list_users"] / large["web"]["sizes"]["list_users"],
         "every read answered",
         True,
+    )
+    for key, what in (("first", "first (pinning every key)"), ("again", "once pinned")):
+        record(
+            f"list_users through quillet-admin-web, huge seed, {what}",
+            f"{huge['web'][key] * 1e3:.0f} ms",
+            f"large seed {large['web'][key] * 1e3:.0f} ms",
+            huge["web"][key] / large["web"][key],
+            "",
+            None,
+        )
+    record(
+        "quillet-admin-web peak memory (VmHWM), huge seed, every console read",
+        f"{huge['web']['peak_after'] / 1024:.1f} MiB",
+        f"large seed {large['web']['peak_after'] / 1024:.1f} MiB",
+        huge["web"]["peak_after"] / large["web"]["peak_after"],
+        "",
+        None,
     )
     data_ratio = huge["web"]["bytes"] / large["web"]["bytes"]
     growth_row(
