@@ -1,6 +1,7 @@
 #include "json_scan.hpp"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,13 +21,27 @@ constexpr size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
 
-// Any byte of `v` that is a quote, a backslash, a control character or not ASCII.
-inline bool has_special_byte(uint64_t v) {
+// The high bit of each byte of `v` that is a quote, a backslash, a control character or not
+// ASCII. A borrow may mark a byte above a marked one, never below: the lowest mark is exact.
+inline uint64_t special_bytes(uint64_t v) {
   const uint64_t quote = v ^ (kOnes * '"');
   const uint64_t backslash = v ^ (kOnes * '\\');
-  const uint64_t found = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
-                         ((v - kOnes * 0x20) & ~v) | v;
-  return (found & kHighs) != 0;
+  return (((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+          ((v - kOnes * 0x20) & ~v) | v) &
+         kHighs;
+}
+
+// How far into the eight bytes at `p` the first special one is (8 when there is none).
+inline size_t first_special_byte(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  const uint64_t found = special_bytes(word);
+  if (found == 0) return 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(found)) / 8;
+  } else {
+    return 0;  // the byte loop finds it
+  }
 }
 
 inline bool is_space(char c) {
@@ -292,10 +307,9 @@ class Scanner {
     span.begin = pos_;
     for (;;) {
       while (pos_ + 8 <= size_) {
-        uint64_t word;
-        std::memcpy(&word, data_ + pos_, 8);
-        if (has_special_byte(word)) break;
-        pos_ += 8;
+        const size_t plain = first_special_byte(data_ + pos_);
+        pos_ += plain;
+        if (plain < 8) break;
       }
       if (pos_ == size_) return false;
       const auto c = static_cast<unsigned char>(data_[pos_]);

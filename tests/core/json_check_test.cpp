@@ -1,4 +1,5 @@
 #include "quillet/core/json_check.hpp"
+#include "quillet/core/listed_keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,28 @@ TEST(IsPlainJson, TakesOneWellFormedValueAndNothingElse) {
     std::string text = c.text;
     EXPECT_EQ(is_plain_json(text), c.plain) << c.text.substr(0, 60);
     EXPECT_EQ(text, c.text) << "the text itself must not change";
+  }
+}
+
+// Strings are read eight bytes at a time: what stops the reading counts wherever it falls.
+TEST(IsPlainJson, FindsEscapesAndBadBytesAtEveryOffsetOfAString) {
+  struct Case {
+    std::string inner;
+    bool plain;
+  };
+  const std::vector<Case> cases = {{"\\\"", true},  {"\xc3\xa9", true}, {"\\u00e9", true},
+                                   {"\x01", false}, {"\xff", false},    {"\xc3", false},
+                                   {"\\x", false},  {"\"", false}};
+  for (size_t at = 0; at < 20; ++at) {
+    for (const Case& c : cases) {
+      std::string text = "[\"" + std::string(at, 'a') + c.inner + std::string(9, 'b') + "\"]";
+      const std::string before = text;
+      EXPECT_EQ(is_plain_json(text), c.plain) << "at " << at << ": " << before;
+      std::string listed =
+          R"([{"id":")" + std::string(at, 'a') + c.inner + R"(","publicKey":"k"}])";
+      const auto keys = check_and_list_keys(listed);
+      EXPECT_EQ(keys.has_value(), c.plain) << "at " << at << ": " << listed;
+    }
   }
 }
 
