@@ -38,14 +38,15 @@ ACTIVITY_MAX_PAGES = 8
 # The five lists the console loads together after sign-in (ui/src/app.tsx).
 LISTS = ("list_users", "list_shared_folders", "list_groups", "keyed_folders", "list_tenants")
 
-# The five lists, kept by the page as the console keeps them; answers' sizes as text.
+# The five lists, kept by the page as the console keeps them (their sizes are the ones
+# quillet-admin-web answered with: the same server, the same lists).
 LOAD_IN_PAGE = """
 const [names, done] = [arguments[0], arguments[arguments.length - 1]];
 (async () => {
   const q = window.__quillet;
   const answers = await Promise.all(names.map((name) => q.invoke(name)));
   window.__benchLists = answers;
-  done({ bytes: answers.map((a) => JSON.stringify(a).length) });
+  done({ lengths: answers.map((a) => a.length) });
 })().catch((error) => done({ error: String(error) }));
 """
 
@@ -223,7 +224,7 @@ def in_window(program, server):
         # The engines collect the answers' passing copies on their own time: let them.
         time.sleep(SETTLE_S)
         loaded = tree_memory_kib(pids[0])
-        return {"idle": idle, "loaded": loaded, "bytes": sum(result["bytes"])}
+        return {"idle": idle, "loaded": loaded, "lengths": result["lengths"]}
     finally:
         window.close()
         shutil.rmtree(home, ignore_errors=True)
@@ -268,6 +269,9 @@ def main():
         try:
             web = through_web(programs["web"], address)
             window = in_window(programs["window"], address)
+            if window["lengths"] != [web["counts"][name] for name in LISTS]:
+                fail(f"the window's lists differ from quillet-admin-web's at the {seed} seed")
+            window["bytes"] = web["bytes"]
         finally:
             server.terminate()
             server.wait()
