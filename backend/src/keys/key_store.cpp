@@ -29,6 +29,20 @@ using Json = nlohmann::json;
 constexpr int kVersion = 1;
 constexpr size_t kDigestBytes = 32;
 
+// A JSON string as the JSON library writes it; most ids and dates need no escape at all.
+std::string json_quoted(const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
+  });
+  if (!plain) return Json(text).dump();
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
+
 std::string file_name(const std::string& server_address) {
   const std::string_view text(server_address);
   const core::Bytes hash = core::sha256(
@@ -208,38 +222,35 @@ core::Result<void, std::string> KeyStore::check_opened_key(OpenedKeyKind kind,
 
 core::Result<void, std::string> KeyStore::save() {
   if (!dirty_) return {};
-  // Written as text, members by name as a JSON tree would print them: the tree of a hundred
-  // thousand pins took most of the first user list's time and several times the list's memory.
-  const auto quoted = [](const std::string& text) { return Json(text).dump(); };
-  std::vector<const std::pair<const std::string, KeyPin>*> pins;
-  pins.reserve(pins_.size());
-  for (const auto& entry : pins_) pins.push_back(&entry);
-  std::sort(pins.begin(), pins.end(),
-            [](const auto* a, const auto* b) { return a->first < b->first; });
+  // Written as text, members by name as a JSON tree would print them (the pins in no
+  // particular order): the tree of a hundred thousand pins took most of the first user list's
+  // time and several times the list's memory.
   const auto opened_text = [&](OpenedKeyKind kind) {
     std::string text = "{";
     for (const auto& [id, entry] : opened(kind)) {
       if (text.size() > 1) text += ',';
-      text += quoted(id) + ":{\"digest\":" + quoted(entry.digest) +
-              ",\"since\":" + quoted(entry.since) + '}';
+      text += json_quoted(id) + ":{\"digest\":" + json_quoted(entry.digest) +
+              ",\"since\":" + json_quoted(entry.since) + '}';
     }
     return text + '}';
   };
   std::string text;
-  text.reserve(256 + pins.size() * 192);
+  text.reserve(256 + pins_.size() * 192);
   text += "{\"digestKey\":";
-  text += quoted(core::base64_encode(digest_key_.span()));
+  text += json_quoted(core::base64_encode(digest_key_.span()));
   text += ",\"folderKeys\":" + opened_text(OpenedKeyKind::folder);
-  text += ",\"server\":" + quoted(server_address_);
+  text += ",\"server\":" + json_quoted(server_address_);
   text += ",\"sharingKeys\":{";
-  for (size_t i = 0; i < pins.size(); ++i) {
-    const auto& [id, pin] = *pins[i];
-    if (i > 0) text += ',';
-    text += quoted(id);
+  bool first = true;
+  for (const auto& [id, pin] : pins_) {
+    if (!first) text += ',';
+    first = false;
+    text += json_quoted(id);
     text += ':';
     text += '{';
-    if (!pin.email.empty()) text += "\"email\":" + quoted(pin.email) + ',';
-    text += "\"fingerprint\":" + quoted(pin.fingerprint) + ",\"since\":" + quoted(pin.since);
+    if (!pin.email.empty()) text += "\"email\":" + json_quoted(pin.email) + ',';
+    text +=
+        "\"fingerprint\":" + json_quoted(pin.fingerprint) + ",\"since\":" + json_quoted(pin.since);
     text += '}';
   }
   text += "},\"vaultKeys\":" + opened_text(OpenedKeyKind::vault);
