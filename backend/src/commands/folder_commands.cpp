@@ -6,6 +6,7 @@
 
 #include "../keys/pinned_keys.hpp"
 #include "../keys/wire_records.hpp"
+#include "admin_request.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/base64.hpp"
@@ -56,12 +57,10 @@ core::Result<core::Bytes, std::string> own_public_key(Session& session) {
 
 }  // namespace
 
+// Handed on as the server's text, as the other lists are: read into a tree, a list of a few
+// thousand folders took ten times its size in memory (and a tree is capped at 16 MiB of text).
 CommandResult list_shared_folders(AdminState& state) {
-  return with_session(state, [](Session& session) -> CommandResult {
-    auto answer = authed(session, [&] { return session.api->get("/admin/shared-folders"); });
-    if (!answer) return core::err(std::move(answer).error());
-    return std::move(answer).value();
-  });
+  return detail::get_pass_through(state, "/admin/shared-folders");
 }
 
 CommandResult keyed_folders(AdminState& state) {
