@@ -24,6 +24,8 @@ sys.path.insert(
 import window_harness as harness  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_programs import built_programs, signed_in_window  # noqa: E402
+from bench_programs import start as start_program  # noqa: E402
 from bench_table import record  # noqa: E402
 
 EMAIL = "admin@acme.test"
@@ -51,18 +53,12 @@ const [names, done] = [arguments[0], arguments[arguments.length - 1]];
 """
 
 
+def start(args):
+    return start_program(args, "scale_bench")
+
+
 def fail(message):
     sys.exit(f"scale_bench: {message}")
-
-
-def start(args):
-    started = time.perf_counter()
-    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = process.stdout.readline().strip()
-    if not line.startswith("http://127.0.0.1:"):
-        process.kill()
-        fail(f"{os.path.basename(args[0])} printed {line!r}")
-    return process, line, time.perf_counter() - started
 
 
 def memory_kib(pid, field="VmRSS"):
@@ -204,16 +200,7 @@ def tree_memory_kib(pid):
 
 def in_window(program, server):
     """The window's processes' memory, signed in and idle, then with the five lists held."""
-    home = tempfile.mkdtemp(prefix="quillet-bench-home-")
-    harness.prefer_reduced_motion(home)
-    window = harness.Window(program, home=home)
-    try:
-        signed = window.session.invoke(
-            "admin_login",
-            json.dumps({"serverUrl": server, "email": EMAIL, "masterPassword": PASSWORD}),
-        )
-        if "ok" not in signed:
-            fail(f"sign-in in the window: {signed}")
+    with signed_in_window(program, server, EMAIL, PASSWORD, True, "scale_bench") as (window, home):
         pids = harness.program_processes(program, home)
         if len(pids) != 1:
             fail(f"expected one window process, found {pids}")
@@ -225,9 +212,6 @@ def in_window(program, server):
         time.sleep(SETTLE_S)
         loaded = tree_memory_kib(pids[0])
         return {"idle": idle, "loaded": loaded, "lengths": result["lengths"]}
-    finally:
-        window.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def growth_row(what, large, huge, data_ratio, large_bytes, huge_bytes):
@@ -252,17 +236,7 @@ def growth_row(what, large, huge, data_ratio, large_bytes, huge_bytes):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    programs = {
-        name: os.path.join(build, path)
-        for name, path in (
-            ("window", "apps/desktop/quillet-admin-automation"),
-            ("web", "apps/web/quillet-admin-web"),
-            ("devserver", "devserver/quillet-devserver"),
-        )
-    }
-    for path in programs.values():
-        if not os.access(path, os.X_OK):
-            fail(f"{path} is not built")
+    programs = built_programs(build, "scale_bench")
     results = {}
     for seed in ("large", "huge"):
         server, address, seconds = start([programs["devserver"], "--port", "0", "--seed", seed])
