@@ -5,20 +5,14 @@ The window is measured with the animated backdrop and with it still (reduced mot
 import http.client
 import json
 import os
-import shutil
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 
-sys.path.insert(
-    0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "desktop")
-)
-import window_harness as harness  # noqa: E402
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_programs import built_programs, signed_in_window  # noqa: E402
+from bench_programs import start as start_program  # noqa: E402
 from bench_table import record  # noqa: E402
 
 ROUNDS = int(os.environ.get("QUILLET_BENCH_ROUNDS", "21"))
@@ -51,22 +45,17 @@ const [rounds, done] = [arguments[0], arguments[arguments.length - 1]];
 """
 
 
+def start(args):
+    return start_program(args, "window_bridge_bench")
+
+
 def fail(message):
     sys.exit(f"window_bridge_bench: {message}")
 
 
-def start(args):
-    process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    line = process.stdout.readline().strip()
-    if not line.startswith("http://127.0.0.1:"):
-        process.kill()
-        fail(f"{os.path.basename(args[0])} printed {line!r}")
-    return process, line
-
-
 def plain_client(web_program, server_address):
     """Median ms of list_users through quillet-admin-web over one kept-alive connection."""
-    web, address = start([web_program, "--port", "0", "--no-open"])
+    web, address, _ = start([web_program, "--port", "0", "--no-open"])
     try:
         url = urllib.parse.urlsplit(address)
         token = urllib.parse.parse_qs(url.query)["token"][0]
@@ -105,40 +94,19 @@ def plain_client(web_program, server_address):
 
 
 def in_window(program, server_address, still):
-    home = tempfile.mkdtemp(prefix="quillet-bench-home-")
-    if still:
-        harness.prefer_reduced_motion(home)
-    window = harness.Window(program, home=home)
-    try:
-        signed = window.session.invoke(
-            "admin_login",
-            json.dumps({"serverUrl": server_address, "email": EMAIL, "masterPassword": PASSWORD}),
-        )
-        if "ok" not in signed:
-            fail(f"sign-in in the window: {signed}")
+    with signed_in_window(
+        program, server_address, EMAIL, PASSWORD, still, "window_bridge_bench"
+    ) as (window, _):
         result = window.session.execute_async(IN_PAGE, ROUNDS)
         if "error" in result:
             fail(result["error"])
         return result
-    finally:
-        window.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
-    programs = {
-        name: os.path.join(build, path)
-        for name, path in (
-            ("window", "apps/desktop/quillet-admin-automation"),
-            ("web", "apps/web/quillet-admin-web"),
-            ("devserver", "devserver/quillet-devserver"),
-        )
-    }
-    for path in programs.values():
-        if not os.access(path, os.X_OK):
-            fail(f"{path} is not built")
-    server, address = start([programs["devserver"], "--port", "0", "--seed", "large"])
+    programs = built_programs(build, "window_bridge_bench")
+    server, address, _ = start([programs["devserver"], "--port", "0", "--seed", "large"])
     try:
         plain_ms = plain_client(programs["web"], address)
         print(f"list_users at the large seed, {ROUNDS} calls each (median)")

@@ -1,5 +1,5 @@
 #pragma once
-// The simdjson reader each thread keeps for checking and reading server answers.
+// The simdjson reader each thread keeps for the rare numbers the answer check leaves to it.
 #include <simdjson.h>
 
 namespace quillet::core::detail {

@@ -212,19 +212,22 @@ TEST(ApiClient, SuccessWhoseBodyBreaksOffIsANetworkError) {
   EXPECT_EQ(got.error().kind, ApiErrorKind::Network);
 }
 
-// The announced length reserves at most 16 MiB up front (the readers refuse more than that
-// anyway); a longer answer still grows as it comes and arrives whole, unread.
+// The announced length reserves at most 32 MiB up front; a longer answer still grows as it
+// comes and arrives whole, unread. A list of about 20 MB, the largest the console meets, fits.
 TEST(ApiClient, AnswerLongerThanTheUpFrontReservationArrivesWhole) {
-  FakeVaultServer server;
-  const std::string body = "[\"" + std::string(20u << 20, 'n') + "\"]";
-  server.on("GET", "/big", 200, body);
-  ApiClient api(server.address());
-  auto got = api.get_text("/big");
-  ASSERT_TRUE(got) << got.error().message();
-  EXPECT_EQ(got->size(), body.size());
-  EXPECT_TRUE(*got == body);
-  ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0].path, "/big");
+  for (const size_t length : {size_t{20} << 20, size_t{40} << 20}) {
+    SCOPED_TRACE(length);
+    FakeVaultServer server;
+    const std::string body = "[\"" + std::string(length, 'n') + "\"]";
+    server.on("GET", "/big", 200, body);
+    ApiClient api(server.address());
+    auto got = api.get_text("/big");
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(got->size(), body.size());
+    EXPECT_TRUE(*got == body);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].path, "/big");
+  }
 }
 
 TEST(ApiClient, NothingListeningIsANetworkError) {

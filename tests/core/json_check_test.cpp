@@ -1,4 +1,5 @@
 #include "quillet/core/json_check.hpp"
+#include "quillet/core/listed_keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,57 @@ TEST(IsPlainJson, TakesOneWellFormedValueAndNothingElse) {
       {"\xEF\xBB\xBF[1]", false},
       {"[123456789012345678901234567890]", false},
       {std::string(2000, '[') + std::string(2000, ']'), false},
+      // The edges of what simdjson's DOM reader takes, which the check keeps.
+      {std::string(1024, '[') + std::string(1024, ']'), true},
+      {std::string(1025, '[') + std::string(1025, ']'), false},
+      {R"(["\udc00"])", false},
+      {R"(["\ud800\u0041"])", false},
+      {R"(["\uD83D\uDE00","\u00E9"])", true},
+      {R"(["\u12g4"])", false},
+      {"[1e308,-1e-400,0.5E+2,18446744073709551615]", true},
+      {"[1e309]", false},
+      {"[-]", false},
+      {"[1.]", false},
+      {"[.5]", false},
+      {"[1x]", false},
+      {"[truex]", false},
+      {"[nul]", false},
+      {"{\"a\" 1}", false},
+      {"{\"a\":}", false},
+      {"{1:2}", false},
+      {"[1,,2]", false},
+      {"[1}", false},
+      {"\"\\q\"", false},
+      {"\"abc", false},
+      {"-0.0", true},
+      {"\f[1]", false},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
     EXPECT_EQ(is_plain_json(text), c.plain) << c.text.substr(0, 60);
     EXPECT_EQ(text, c.text) << "the text itself must not change";
+  }
+}
+
+// Strings are read eight bytes at a time: what stops the reading counts wherever it falls.
+TEST(IsPlainJson, FindsEscapesAndBadBytesAtEveryOffsetOfAString) {
+  struct Case {
+    std::string inner;
+    bool plain;
+  };
+  const std::vector<Case> cases = {{"\\\"", true},  {"\xc3\xa9", true}, {"\\u00e9", true},
+                                   {"\x01", false}, {"\xff", false},    {"\xc3", false},
+                                   {"\\x", false},  {"\"", false}};
+  for (size_t at = 0; at < 20; ++at) {
+    for (const Case& c : cases) {
+      std::string text = "[\"" + std::string(at, 'a') + c.inner + std::string(9, 'b') + "\"]";
+      const std::string before = text;
+      EXPECT_EQ(is_plain_json(text), c.plain) << "at " << at << ": " << before;
+      std::string listed =
+          R"([{"id":")" + std::string(at, 'a') + c.inner + R"(","publicKey":"k"}])";
+      const auto keys = check_and_list_keys(listed);
+      EXPECT_EQ(keys.has_value(), c.plain) << "at " << at << ": " << listed;
+    }
   }
 }
 
@@ -54,8 +101,9 @@ TEST(IsPlainJson, ChecksUpToTheEndOfTheTextOnly) {
   EXPECT_FALSE(is_plain_json(cut));
 }
 
-// A thread's checker keeps buffers for small answers, and lets those of a large one go.
-TEST(IsPlainJson, DoesNotKeepTheBuffersOfALargeAnswer) {
+// The check reads the text where it lies: a list of any size leaves no buffers behind. Only a
+// rare number (an exponent, a long digit run) is read by a small reader the thread keeps.
+TEST(IsPlainJson, KeepsNoBuffersForAnAnswerOfAnySize) {
   struct Case {
     const char* name;
     size_t bytes;
@@ -71,7 +119,11 @@ TEST(IsPlainJson, DoesNotKeepTheBuffersOfALargeAnswer) {
     EXPECT_EQ(is_plain_json(text), c.plain);
     EXPECT_LE(json_check_kept_bytes(), kJsonCheckKeptBytes);
   }
-  // The small one's buffers stay for the next answer.
+  std::string rare = "[1.5e3," + std::string(100000, '1') + "]";
+  EXPECT_FALSE(is_plain_json(rare));
+  EXPECT_LE(json_check_kept_bytes(), kJsonCheckKeptBytes);
+  std::string exponent = "[1.5e3]";
+  EXPECT_TRUE(is_plain_json(exponent));
   EXPECT_GT(json_check_kept_bytes(), 0u);
 }
 

@@ -35,6 +35,12 @@ TEST(CheckAndListKeys, ReadsTheKeysOfAPlainListAndRefusesWhatTheCheckRefuses) {
       {"broken at the end", R"([{"id":"u1","publicKey":"AAAA"})", false, {}},
       {"trailing text", R"([{"id":"u1","publicKey":"AAAA"}] x)", false, {}},
       {"a bad escape", R"([{"id":"u1","publicKey":"\ud800"}])", false, {}},
+      {"names read with their escapes, the first of each name counting",
+       R"([{"\u0069d":"u1","publicKey":"AAAA","id":"u9"},{"id":7,"id":"u2","publicKey":"BBBB"},)"
+       R"({"id":{"id":"u3"},"publicKey":"CCCC"},[{"id":"u4","publicKey":"DDDD"}],)"
+       R"({"nested":{"id":"u5","publicKey":"EEEE"},"id":"u6","publicKey":"FFFF"}])",
+       true,
+       {"u1", "u6"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

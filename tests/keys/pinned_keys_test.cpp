@@ -327,5 +327,52 @@ TEST(OwnSharingKey, SignInStopsWhenTheListedKeyIsNotOurs) {
   }
 }
 
+// The store is written as text, members by name: everything noted comes back on reopening,
+// names and addresses that need escaping included, and the file reads as the JSON it was.
+TEST(KeyStoreFile, WhatIsNotedComesBackAfterReopening) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("quillet-key-store-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string server = "https://vault.example.test";
+  {
+    auto store = backend::KeyStore::open_in(folder, server);
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_EQ(store->note_key("usr_b", "fp-b", "b\"quote\"@x.test"),
+              backend::KeyStore::PinOutcome::pinned);
+    EXPECT_EQ(store->note_key("usr_a\u00e9", "fp-a", ""), backend::KeyStore::PinOutcome::pinned);
+    EXPECT_TRUE(store->check_opened_key(backend::OpenedKeyKind::vault, "usr_b",
+                                        core::SecretBytes(std::vector<uint8_t>(32, 7))));
+    EXPECT_TRUE(store->check_opened_key(backend::OpenedKeyKind::folder, "fld_1",
+                                        core::SecretBytes(std::vector<uint8_t>(32, 9))));
+    const auto saved = store->save();
+    ASSERT_TRUE(saved) << saved.error();
+  }
+  std::ifstream in(folder / std::filesystem::directory_iterator(folder)->path().filename());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto parsed = core::Json::parse(text, nullptr, false);
+  ASSERT_FALSE(parsed.is_discarded()) << text.substr(0, 200);
+  EXPECT_EQ(parsed["sharingKeys"]["usr_b"]["email"], "b\"quote\"@x.test");
+  EXPECT_FALSE(parsed["sharingKeys"]["usr_a\u00e9"].contains("email"));
+  EXPECT_EQ(parsed["version"], 1);
+  EXPECT_LT(text.find("\"digestKey\""), text.find("\"folderKeys\""));
+  EXPECT_LT(text.find("\"sharingKeys\""), text.find("\"vaultKeys\""));
+
+  auto reopened = backend::KeyStore::open_in(folder, server);
+  ASSERT_TRUE(reopened) << reopened.error();
+  ASSERT_EQ(reopened->pins().size(), 2u);
+  ASSERT_NE(reopened->pin("usr_b"), nullptr);
+  EXPECT_EQ(reopened->pin("usr_b")->fingerprint, "fp-b");
+  EXPECT_EQ(reopened->pin("usr_b")->email, "b\"quote\"@x.test");
+  ASSERT_NE(reopened->pin("usr_a\u00e9"), nullptr);
+  EXPECT_EQ(reopened->pin("usr_a\u00e9")->email, "");
+  // The same opened keys are known: the same key again is fine, another one is reported.
+  EXPECT_TRUE(reopened->check_opened_key(backend::OpenedKeyKind::vault, "usr_b",
+                                         core::SecretBytes(std::vector<uint8_t>(32, 7))));
+  EXPECT_FALSE(reopened->check_opened_key(backend::OpenedKeyKind::folder, "fld_1",
+                                          core::SecretBytes(std::vector<uint8_t>(32, 8))));
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace quillet::keys_test

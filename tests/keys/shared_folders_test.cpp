@@ -195,7 +195,13 @@ TEST_F(SharedFoldersTest, ListPassesTheAnswerThrough) {
   server_.on("GET", "/admin/shared-folders", 200, R"([{"id":"f1","z":1,"a":[true]}])");
   auto result = backend::list_shared_folders(state_);
   ASSERT_TRUE(result.has_value()) << result.error();
+  // The server's own text, not a tree read and written again.
+  EXPECT_TRUE(result->is_text());
   EXPECT_EQ(result->dump(), R"([{"id":"f1","z":1,"a":[true]}])");
+  const auto requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method + " " + requests[0].path, "GET /admin/shared-folders");
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer access-1");
 }
 
 TEST_F(SharedFoldersTest, ExpiredTokenIsRefreshedOnceAndTheSameKeyResent) {

@@ -12,6 +12,7 @@
 
 #include "quillet/assets/asset_table.hpp"
 #include "quillet/backend/front_door.hpp"
+#include "quillet/core/allocator_limits.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/http_server/loopback_host.hpp"
@@ -68,8 +69,14 @@ void send_as_is(httplib::Response& res, const std::string& type, std::string_vie
       });
 }
 
+// Once sent, a huge answer's pages go back to the system (core::give_back_freed_memory).
 void send_as_is(httplib::Response& res, const std::string& type, std::string text) {
-  auto owned = std::make_shared<const std::string>(std::move(text));
+  std::shared_ptr<const std::string> owned(new std::string(std::move(text)),
+                                           [](const std::string* sent) {
+                                             const size_t bytes = sent->size();
+                                             delete sent;
+                                             core::give_back_freed_memory(bytes);
+                                           });
   send_as_is(res, type, std::string_view(*owned), owned);
 }
 

@@ -13,6 +13,7 @@
 #include "quillet/backend/call_text.hpp"
 #include "quillet/backend/command_table.hpp"
 #include "quillet/core/hex.hpp"
+#include "quillet/core/json_escapes.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/core/utf8.hpp"
 
@@ -48,31 +49,11 @@ bool decode_string(std::string_view raw, std::string& out) {
     }
     if (++i >= raw.size()) return false;
     const char escaped = raw[i++];
+    if (const int plain = core::json_short_escape(escaped); plain >= 0) {
+      out += static_cast<char>(plain);
+      continue;
+    }
     switch (escaped) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case '/':
-        out += '/';
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
       case 'u': {
         const auto unit = [&](uint32_t& value) {
           if (i + 4 > raw.size()) return false;

@@ -1,7 +1,12 @@
 // The table's "Shared folders and sharing keys" section: the commands that list, create and
 // delete folders and hand folder keys on, and the pinned sharing keys as the page sees them.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "../keys/pinned_keys.hpp"
 #include "../keys/wire_records.hpp"
+#include "admin_request.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/base64.hpp"
@@ -52,12 +57,10 @@ core::Result<core::Bytes, std::string> own_public_key(Session& session) {
 
 }  // namespace
 
+// Handed on as the server's text, as the other lists are: read into a tree, a list of a few
+// thousand folders took ten times its size in memory (and a tree is capped at 16 MiB of text).
 CommandResult list_shared_folders(AdminState& state) {
-  return with_session(state, [](Session& session) -> CommandResult {
-    auto answer = authed(session, [&] { return session.api->get("/admin/shared-folders"); });
-    if (!answer) return core::err(std::move(answer).error());
-    return std::move(answer).value();
-  });
+  return detail::get_pass_through(state, "/admin/shared-folders");
 }
 
 CommandResult keyed_folders(AdminState& state) {
@@ -169,10 +172,16 @@ CommandResult pinned_keys(AdminState& state) {
   return with_session(state, [](Session& session) -> CommandResult {
     auto store = keys::key_store_of(session);
     if (!store) return core::err(std::move(store).error());
-    // Built as text: an ordered JSON object inserts in linear time, and there may be
-    // thousands of accounts.
+    // Built as text, by account: an ordered JSON object inserts in linear time, and there
+    // may be thousands of accounts.
+    std::vector<const std::pair<const std::string, KeyPin>*> pins;
+    pins.reserve((*store)->pins().size());
+    for (const auto& entry : (*store)->pins()) pins.push_back(&entry);
+    std::sort(pins.begin(), pins.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
     std::string text = "{";
-    for (const auto& [user_id, pin] : (*store)->pins()) {
+    for (const auto* entry : pins) {
+      const auto& [user_id, pin] = *entry;
       if (text.size() > 1) text += ',';
       text += core::Json(user_id).dump(-1, ' ', false, core::Json::error_handler_t::replace);
       text += ':';

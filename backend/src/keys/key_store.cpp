@@ -2,9 +2,12 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include "quillet/core/base64.hpp"
@@ -25,6 +28,20 @@ using Json = nlohmann::json;
 
 constexpr int kVersion = 1;
 constexpr size_t kDigestBytes = 32;
+
+// A JSON string as the JSON library writes it; most ids and dates need no escape at all.
+std::string json_quoted(const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
+  });
+  if (!plain) return Json(text).dump();
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
+}
 
 std::string file_name(const std::string& server_address) {
   const std::string_view text(server_address);
@@ -205,26 +222,39 @@ core::Result<void, std::string> KeyStore::check_opened_key(OpenedKeyKind kind,
 
 core::Result<void, std::string> KeyStore::save() {
   if (!dirty_) return {};
-  Json root = Json::object();
-  root["version"] = kVersion;
-  root["server"] = server_address_;
-  root["digestKey"] = core::base64_encode(digest_key_.span());
-  Json pins = Json::object();
-  for (const auto& [id, pin] : pins_) {
-    Json entry = {{"fingerprint", pin.fingerprint}, {"since", pin.since}};
-    if (!pin.email.empty()) entry["email"] = pin.email;
-    pins[id] = std::move(entry);
-  }
-  root["sharingKeys"] = std::move(pins);
-  for (const auto& [member, kind] : {std::pair{"vaultKeys", OpenedKeyKind::vault},
-                                     std::pair{"folderKeys", OpenedKeyKind::folder}}) {
-    Json keys = Json::object();
+  // Written as text, members by name as a JSON tree would print them (the pins in no
+  // particular order): the tree of a hundred thousand pins took most of the first user list's
+  // time and several times the list's memory.
+  const auto opened_text = [&](OpenedKeyKind kind) {
+    std::string text = "{";
     for (const auto& [id, entry] : opened(kind)) {
-      keys[id] = Json{{"digest", entry.digest}, {"since", entry.since}};
+      if (text.size() > 1) text += ',';
+      text += json_quoted(id) + ":{\"digest\":" + json_quoted(entry.digest) +
+              ",\"since\":" + json_quoted(entry.since) + '}';
     }
-    root[member] = std::move(keys);
+    return text + '}';
+  };
+  std::string text;
+  text.reserve(256 + pins_.size() * 192);
+  text += "{\"digestKey\":";
+  text += json_quoted(core::base64_encode(digest_key_.span()));
+  text += ",\"folderKeys\":" + opened_text(OpenedKeyKind::folder);
+  text += ",\"server\":" + json_quoted(server_address_);
+  text += ",\"sharingKeys\":{";
+  bool first = true;
+  for (const auto& [id, pin] : pins_) {
+    if (!first) text += ',';
+    first = false;
+    text += json_quoted(id);
+    text += ':';
+    text += '{';
+    if (!pin.email.empty()) text += "\"email\":" + json_quoted(pin.email) + ',';
+    text +=
+        "\"fingerprint\":" + json_quoted(pin.fingerprint) + ",\"since\":" + json_quoted(pin.since);
+    text += '}';
   }
-  std::string text = root.dump();
+  text += "},\"vaultKeys\":" + opened_text(OpenedKeyKind::vault);
+  text += ",\"version\":" + std::to_string(kVersion) + '}';
   auto written = core::write_private_file(path_, text);
   core::wipe_string(text);
   if (!written) return core::err("could not save the key store of this server: " + written.error());

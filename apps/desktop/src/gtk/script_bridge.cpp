@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "quillet/backend/call_answer.hpp"
+#include "quillet/core/allocator_limits.hpp"
 #include "quillet/core/result.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/shell/bridge_scripts.hpp"
@@ -33,7 +34,9 @@ void release(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->context);
+  const size_t bytes = pending->framed.size();
   delete pending;
+  core::give_back_freed_memory(bytes);
 }
 
 // A call is the UTF-8 bytes of its frame as an array of numbers (a typed array does not survive

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "quillet/core/result.hpp"
 #include "quillet/core/secret.hpp"
@@ -38,7 +39,8 @@ class KeyStore {
   static core::Result<KeyStore, std::string> open_in(const std::filesystem::path& folder,
                                                      const std::string& server_address);
 
-  const std::map<std::string, KeyPin>& pins() const { return pins_; }
+  // In no particular order.
+  const std::unordered_map<std::string, KeyPin>& pins() const { return pins_; }
   const KeyPin* pin(const std::string& user_id) const;
 
   enum class PinOutcome { pinned, same, differs, full };
@@ -74,7 +76,8 @@ class KeyStore {
   std::filesystem::path path_;
   std::string server_address_;
   core::SecretBytes digest_key_;
-  std::map<std::string, KeyPin> pins_;
+  // Hashed: every user list looks up each listed account, up to a hundred thousand of them.
+  std::unordered_map<std::string, KeyPin> pins_;
   std::map<std::string, OpenedKey> vault_keys_;
   std::map<std::string, OpenedKey> folder_keys_;
   bool dirty_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace quillet::core {
 
 // Our programs build answers of megabytes on many threads. By default glibc gives threads up
@@ -10,5 +12,15 @@ namespace quillet::core {
 // own instead cost a large list three times its time in page faults). Call first thing in
 // main, before any thread starts.
 void limit_allocator_arenas(int arenas);
+
+// Answers at least this large are rare (the user list of an organisation of tens of thousands):
+// the pages freed once one is sent go back to the system rather than staying as working set.
+inline constexpr size_t kGiveBackAfterBytes = size_t{8} << 20;
+
+// Call once an answer of `bytes` has been sent and freed. Below kGiveBackAfterBytes nothing
+// happens: the next call of the same size reuses the pages, as the arenas above intend. Above
+// it, the freed pages (already zeroed by the programs' allocator) are returned, so that a
+// program that listed a huge organisation once does not keep several times the list resident.
+void give_back_freed_memory(size_t bytes);
 
 }  // namespace quillet::core

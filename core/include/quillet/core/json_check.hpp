@@ -10,15 +10,16 @@ namespace quillet::core {
 // white space) that any strict reader, the page's included, takes as it is. False only says
 // "not this fast way": a few texts that the full reader accepts (a leading byte-order mark,
 // integers beyond 64 bits, nesting deeper than 1024) are refused here and left to it.
-// May grow the capacity of `text` (the checker reads a little past the end); never its content.
+// The text is read where it lies, up to its size; neither its content nor its capacity change.
 bool is_plain_json(std::string& text);
 
-// Spare capacity that spares is_plain_json a copy of the text.
+// Spare capacity an answer is received with: room to wrap it for the page in place.
 inline constexpr size_t kJsonCheckPadding = 64;
 
-// The largest text the calling thread's checker keeps its buffers for once it is done.
+// The check builds nothing; only a rare number (an exponent, a long run of digits) is read by a
+// small reader the thread keeps, and that reader's buffers are let go past this size.
 inline constexpr size_t kJsonCheckKeptBytes = size_t{1} << 20;
-// The size of text the calling thread's checker is holding buffers for.
+// The size of text the calling thread's number reader is holding buffers for.
 size_t json_check_kept_bytes();
 
 }  // namespace quillet::core

@@ -18,7 +18,7 @@ struct ListedKey {
 std::vector<ListedKey> listed_public_keys(const std::string& text);
 
 // is_plain_json's check and listed_public_keys's entries from one reading of the text:
-// nothing when the text is not plain JSON. May grow the capacity of `text`, as the check does.
+// nothing when the text is not plain JSON. The text is left as it is.
 std::optional<std::vector<ListedKey>> check_and_list_keys(std::string& text);
 
 }  // namespace quillet::core
