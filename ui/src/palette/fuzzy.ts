@@ -54,16 +54,38 @@ export function fuzzyScore(key: string, query: string): number {
   return MatchKind.Subsequence * KIND_WEIGHT + starts * 10_000 - Math.min(gaps, 99) * 1000 - lengthPenalty;
 }
 
+/**
+ * The characters a text holds, as bits: a to z one each, the digits five, everything else one.
+ * A key can match a query only if it holds every character of it, so a query with a letter a key
+ * lacks skips the key without reading it.
+ */
+export function charMask(text: string): number {
+  let mask = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const c = text.charCodeAt(i);
+    if (c >= 97 && c <= 122) mask |= 1 << (c - 97);
+    else if (c >= 48 && c <= 57) mask |= 1 << (26 + ((c - 48) % 5));
+    else mask |= 1 << 31;
+  }
+  return mask;
+}
+
 export interface SearchIndex<T> {
   items: readonly T[];
   /** keys[i] is the lower-cased search text of items[i]. */
   keys: readonly string[];
+  /** masks[i] is `charMask(keys[i])`. */
+  masks: Int32Array;
 }
 
 export function buildIndex<T>(items: readonly T[], text: (item: T) => string): SearchIndex<T> {
   const keys = new Array<string>(items.length);
-  for (let i = 0; i < items.length; i += 1) keys[i] = text(items[i]).toLowerCase();
-  return { items, keys };
+  const masks = new Int32Array(items.length);
+  for (let i = 0; i < items.length; i += 1) {
+    keys[i] = text(items[i]).toLowerCase();
+    masks[i] = charMask(keys[i]);
+  }
+  return { items, keys, masks };
 }
 
 /**
@@ -74,11 +96,14 @@ export function rank<T>(index: SearchIndex<T>, query: string, limit: number): T[
   const q = query.trim().toLowerCase();
   const cap = Math.max(0, Math.floor(limit));
   if (q === '') return index.items.slice(0, cap);
+  if (cap === 0) return [];
+  const need = charMask(q);
   // A small sorted buffer of the best so far: positions and scores, best first.
   const bestAt: number[] = [];
   const bestScore: number[] = [];
-  const { keys } = index;
+  const { keys, masks } = index;
   for (let i = 0; i < keys.length; i += 1) {
+    if ((masks[i] & need) !== need) continue;
     const s = fuzzyScore(keys[i], q);
     if (s < 0) continue;
     if (bestAt.length === cap && s <= bestScore[cap - 1]) continue;

@@ -6,7 +6,7 @@ import type { KeyPins, User } from '../types';
 import { Badge } from './badge';
 import { Dialog, DialogActions } from './dialog';
 import { errorText } from './errors';
-import { keyFingerprint } from './fingerprint';
+import { keyFingerprints } from './fingerprint';
 import { notify } from './toast';
 
 /** A listed key that is not the pinned one: both fingerprints. */
@@ -37,7 +37,7 @@ export function useKeyChanges(users: User[]): { changes: Map<string, KeyChange>;
   useEffect(() => {
     let live = true;
     const pinnedUsers = users.filter((u) => u.publicKey && pins[u.id]);
-    void Promise.all(pinnedUsers.map((u) => keyFingerprint(u.publicKey ?? ''))).then((prints) => {
+    void keyFingerprints(pinnedUsers.map((u) => u.publicKey ?? '')).then((prints) => {
       if (!live) return;
       const next = new Map<string, KeyChange>();
       pinnedUsers.forEach((u, i) => {

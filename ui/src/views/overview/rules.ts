@@ -190,12 +190,65 @@ function plural(n: number, one: string, many = `${one}s`): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-function deviceCard(lists: OverviewLists, viewer: Viewer): AttentionCard {
-  const waiting = lists.users.filter(userRule('devices-waiting', lists));
-  const devices = waiting.reduce((sum, u) => sum + u.pendingDevices, 0);
+/**
+ * What the user cards count, in one pass over the users: each count is the number of users the
+ * card's rule (`userRule`) keeps. Besides, the recovery administrator's account and whether each
+ * folder manager's account is active, for the device and folder cards.
+ */
+export interface UserTally {
+  waiting: number;
+  /** Devices waiting, over all the waiting users. */
+  devices: number;
+  neverSignedIn: number;
+  suspendedWithAccess: number;
+  activeAdmins: number;
+  recovery: User | undefined;
+  /** Active or not, by id, for the managers of folders only (what `folderRisk` asks). */
+  managersActive: Map<string, boolean>;
+}
+
+export function tallyUsers(lists: OverviewLists, recoveryId: string): UserTally {
+  const managers = new Set<string>();
+  for (const f of lists.folders) for (const m of f.members) if (m.role === 'manager') managers.add(m.userId);
+  const t: UserTally = {
+    waiting: 0,
+    devices: 0,
+    neverSignedIn: 0,
+    suspendedWithAccess: 0,
+    activeAdmins: 0,
+    recovery: undefined,
+    managersActive: new Map(),
+  };
+  const suspended: User[] = [];
+  for (const u of lists.users) {
+    if (u.pendingDevices > 0) {
+      t.waiting += 1;
+      t.devices += u.pendingDevices;
+    }
+    if (u.active) {
+      if (!u.hasKeys) t.neverSignedIn += 1;
+      if (u.isAdmin) t.activeAdmins += 1;
+    } else {
+      suspended.push(u);
+    }
+    if (t.recovery === undefined && recoveryId && u.id === recoveryId) t.recovery = u;
+    if (managers.has(u.id)) t.managersActive.set(u.id, u.active);
+  }
+  // Suspended accounts are few: only their memberships are looked for.
+  if (suspended.length > 0) {
+    const ids = new Set(suspended.map((u) => u.id));
+    const holding = new Set<string>();
+    for (const f of lists.folders) for (const m of f.members) if (ids.has(m.userId)) holding.add(m.userId);
+    for (const g of lists.groups) for (const id of g.memberIds) if (ids.has(id)) holding.add(id);
+    t.suspendedWithAccess = countWhere(suspended, (u) => holding.has(u.id));
+  }
+  return t;
+}
+
+function deviceCard(lists: OverviewLists, viewer: Viewer, tally: UserTally): AttentionCard {
   const org = lists.tenants.find((t) => t.id === viewer.activeTenant);
   const recoveryId = org?.recoveryAdminId ?? '';
-  const recovery = lists.users.find((u) => u.id === recoveryId);
+  const recovery = tally.recovery;
   let who: string;
   if (!recoveryId) who = 'Nobody can approve them: this organisation has no recovery administrator.';
   else if (recoveryId === viewer.userId) who = 'You approve them, as recovery administrator.';
@@ -205,9 +258,9 @@ function deviceCard(lists: OverviewLists, viewer: Viewer): AttentionCard {
   return {
     key: 'devices-waiting',
     title: 'Devices waiting for approval',
-    count: waiting.length,
+    count: tally.waiting,
     why: 'These people cannot open their vault on a new device until someone approves it.',
-    detail: waiting.length > 0 ? `${plural(devices, 'device')} in all. ${who}` : undefined,
+    detail: tally.waiting > 0 ? `${plural(tally.devices, 'device')} in all. ${who}` : undefined,
     action: 'Show these users',
   };
 }
@@ -225,8 +278,8 @@ function settingsCard<T>(
 }
 
 /**
- * Every card, those with something to do first, each group in a fixed order. Cheap enough for
- * thousands of rows: each rule is one pass over its list.
+ * Every card, those with something to do first, each group in a fixed order. One pass over the
+ * users serves every user card, so a hundred thousand accounts stay within a frame.
  */
 export function attentionCards(
   lists: OverviewLists,
@@ -234,34 +287,37 @@ export function attentionCards(
   viewer: Viewer,
   now: number,
 ): AttentionCard[] {
-  const adminCount = countWhere(lists.users, userRule('single-admin', lists));
+  const org = lists.tenants.find((t) => t.id === viewer.activeTenant);
+  const tally = tallyUsers(lists, org?.recoveryAdminId ?? '');
+  const adminCount = tally.activeAdmins;
+  const keyed = new Set(lists.keyedFolders);
   const cards: AttentionCard[] = [
-    deviceCard(lists, viewer),
+    deviceCard(lists, viewer, tally),
     {
       key: 'never-signed-in',
       title: 'Accounts that never signed in',
-      count: countWhere(lists.users, userRule('never-signed-in', lists)),
+      count: tally.neverSignedIn,
       why: 'They have no sharing key yet, so no folder can be shared with them.',
       action: 'Show these users',
     },
     {
       key: 'suspended-with-access',
       title: 'Suspended accounts that still hold access',
-      count: countWhere(lists.users, userRule('suspended-with-access', lists)),
+      count: tally.suspendedWithAccess,
       why: 'They are still members of shared folders or groups; reactivating them restores it all.',
       action: 'Show these users',
     },
     {
       key: 'folders-unkeyed',
       title: 'Folders this console cannot share',
-      count: countWhere(lists.folders, folderRule('folders-unkeyed', lists)),
+      count: countWhere(lists.folders, (f) => !keyed.has(f.id)),
       why: 'You hold no key for them, so you cannot add members; only their managers can.',
       action: 'Show these folders',
     },
     {
       key: 'folders-at-risk',
       title: 'Folders at risk',
-      count: countWhere(lists.folders, folderRule('folders-at-risk', lists)),
+      count: countWhere(lists.folders, (f) => folderRisk(f, tally.managersActive) !== null),
       why: 'No members, no manager, or only suspended managers: nobody can look after them.',
       action: 'Show these folders',
     },
