@@ -333,8 +333,10 @@ describe('the one pass over the users', () => {
   it('finds the folders at risk as the Folders view does', () => {
     const lists = mixed();
     const t = tallyUsers(lists, '');
-    const atRisk = lists.folders.filter(folderRule('folders-at-risk', lists)).map((f) => f.id);
-    expect(lists.folders.filter((f) => folderRisk(f, t.managersActive) !== null).map((f) => f.id)).toEqual(atRisk);
+    const activeById = new Map(lists.users.map((u) => [u.id, u.active]));
+    const atRisk = lists.folders.filter((f) => folderRisk(f, activeById) !== null).map((f) => f.id);
+    expect(lists.folders.filter(folderRule('folders-at-risk', lists)).map((f) => f.id)).toEqual(atRisk);
+    expect(atRisk.length).toBeGreaterThan(0);
     expect(count(cardsOf(lists, healthy().settings), 'folders-at-risk')).toBe(atRisk.length);
     expect(count(cardsOf(lists, healthy().settings), 'suspended-with-access')).toBe(t.suspendedWithAccess);
   });

@@ -1,6 +1,7 @@
 // What needs attention: each card's rule over the lists the console already holds. The views a
 // card opens filter with the same rules, so a card's count is always the number of rows it opens.
 import type { Folder, Group, PolicyRecord, ScimToken, SsoSettings, Tenant, User } from '../../types';
+import { usersById } from '../../shared/user-index';
 
 export type CardKey =
   | 'devices-waiting'
@@ -64,8 +65,19 @@ export function userRule(
   }
 }
 
+/** Whether an account is active, by id; undefined for one the list does not hold. */
+export interface ActiveById {
+  get(id: string): boolean | undefined;
+}
+
+/** `ActiveById` of a list, read from its index. */
+export function activeOf(users: readonly User[]): ActiveById {
+  const byId = usersById(users);
+  return { get: (id) => byId.get(id)?.active };
+}
+
 /** Why a folder is at risk, or null: no members, no manager, or only suspended managers. */
-export function folderRisk(f: Folder, activeById: ReadonlyMap<string, boolean>): string | null {
+export function folderRisk(f: Folder, activeById: ActiveById): string | null {
   if (f.members.length === 0) return 'no members';
   const managers = f.members.filter((m) => m.role === 'manager');
   if (managers.length === 0) return 'no manager';
@@ -82,7 +94,7 @@ export function folderRule(
     const keyed = new Set(lists.keyedFolders);
     return (f) => !keyed.has(f.id);
   }
-  const activeById = new Map(lists.users.map((u) => [u.id, u.active]));
+  const activeById = activeOf(lists.users);
   return (f) => folderRisk(f, activeById) !== null;
 }
 
@@ -192,8 +204,7 @@ function plural(n: number, one: string, many = `${one}s`): string {
 
 /**
  * What the user cards count, in one pass over the users: each count is the number of users the
- * card's rule (`userRule`) keeps. Besides, the recovery administrator's account and whether each
- * folder manager's account is active, for the device and folder cards.
+ * card's rule (`userRule`) keeps, and the recovery administrator's account for the device card.
  */
 export interface UserTally {
   waiting: number;
@@ -203,13 +214,9 @@ export interface UserTally {
   suspendedWithAccess: number;
   activeAdmins: number;
   recovery: User | undefined;
-  /** Active or not, by id, for the managers of folders only (what `folderRisk` asks). */
-  managersActive: Map<string, boolean>;
 }
 
 export function tallyUsers(lists: OverviewLists, recoveryId: string): UserTally {
-  const managers = new Set<string>();
-  for (const f of lists.folders) for (const m of f.members) if (m.role === 'manager') managers.add(m.userId);
   const t: UserTally = {
     waiting: 0,
     devices: 0,
@@ -217,7 +224,6 @@ export function tallyUsers(lists: OverviewLists, recoveryId: string): UserTally 
     suspendedWithAccess: 0,
     activeAdmins: 0,
     recovery: undefined,
-    managersActive: new Map(),
   };
   const suspended: User[] = [];
   for (const u of lists.users) {
@@ -232,8 +238,8 @@ export function tallyUsers(lists: OverviewLists, recoveryId: string): UserTally 
       suspended.push(u);
     }
     if (t.recovery === undefined && recoveryId && u.id === recoveryId) t.recovery = u;
-    if (managers.has(u.id)) t.managersActive.set(u.id, u.active);
   }
+
   // Suspended accounts are few: only their memberships are looked for.
   if (suspended.length > 0) {
     const ids = new Set(suspended.map((u) => u.id));
@@ -317,7 +323,7 @@ export function attentionCards(
     {
       key: 'folders-at-risk',
       title: 'Folders at risk',
-      count: countWhere(lists.folders, (f) => folderRisk(f, tally.managersActive) !== null),
+      count: countWhere(lists.folders, folderRule('folders-at-risk', lists)),
       why: 'No members, no manager, or only suspended managers: nobody can look after them.',
       action: 'Show these folders',
     },
