@@ -30,6 +30,17 @@ describe('pageOf', () => {
     expect(pagerRange(p)).toEqual({ first: 0, last: 0 });
   });
 
+  it('gives the same pages from precomputed keys', () => {
+    const keys = items.map((i) => i.toLowerCase());
+    for (const query of ['', 'item', 'ITEM-1', '2', 'zzz', ' -0 ']) {
+      for (const page of [-1, 0, 1, 2, 3, 9]) {
+        for (const size of [1, 4, 10, 30]) {
+          expect(pageOf(items, same, query, page, size, keys)).toEqual(pageOf(items, same, query, page, size));
+        }
+      }
+    }
+  });
+
   it('numbers the third page of 25 as 21 to 25', () => {
     expect(pagerRange(pageOf(items, same, '', 2, 10))).toEqual({ first: 21, last: 25 });
   });

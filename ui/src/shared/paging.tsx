@@ -1,7 +1,7 @@
 // Client-side filtering and paging of a list, and the pager row under it.
 import type { ComponentChildren } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
-import { filterByKeys, searchKeyOf, searchKeys, searchQuery } from './search-keys';
+import { searchKeyOf, searchKeys, searchQuery } from './search-keys';
 
 export interface Page<T> {
   rows: T[];
@@ -33,8 +33,10 @@ export function pageOf<T>(
   pageSize = 10,
   keys?: readonly string[],
 ): Page<T> {
-  const matched = keys ? filterByKeys(items, keys, searchQuery(query)) : filterItems(items, text, query);
   const size = Math.max(1, Math.floor(pageSize));
+  const q = searchQuery(query);
+  if (keys && q) return pageOfKeys(items, keys, q, page, size);
+  const matched = filterItems(items, text, query);
   const pages = Math.max(1, Math.ceil(matched.length / size));
   const shown = Math.max(0, Math.min(Math.floor(page), pages - 1));
   const first = shown * size;
@@ -46,6 +48,22 @@ export function pageOf<T>(
     page: shown,
     first,
   };
+}
+
+// The same page from the keys without gathering every match: a count, then the page's rows.
+function pageOfKeys<T>(items: readonly T[], keys: readonly string[], q: string, page: number, size: number): Page<T> {
+  let matches = 0;
+  for (let i = 0; i < keys.length; i += 1) if (keys[i].includes(q)) matches += 1;
+  const pages = Math.max(1, Math.ceil(matches / size));
+  const shown = Math.max(0, Math.min(Math.floor(page), pages - 1));
+  const first = shown * size;
+  const rows: T[] = [];
+  for (let i = 0, seen = 0; i < keys.length && rows.length < size; i += 1) {
+    if (!keys[i].includes(q)) continue;
+    if (seen >= first) rows.push(items[i]);
+    seen += 1;
+  }
+  return { rows, matches, total: items.length, pages, page: shown, first };
 }
 
 export interface Paging<T> extends Page<T> {
