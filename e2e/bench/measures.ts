@@ -53,7 +53,8 @@ export async function refreshTimes(page: Page, rounds: number): Promise<Refresh[
 }
 
 // Header presses on a sortable column, cycling ascending, descending and the server's order:
-// from the click to the first change of the table's body, and to the animation frame after it.
+// from the click to the first change of the table (its rows or the header's mark), and to the
+// animation frame after it.
 // `routed` clicks go through the browser's input path; otherwise the page's own work alone.
 export async function sortClicks(page: Page, header: string, rounds: number, routed: boolean): Promise<Timing[]> {
   const button = page.locator('th').getByRole('button', { name: header, exact: true });
@@ -61,17 +62,20 @@ export async function sortClicks(page: Page, header: string, rounds: number, rou
   for (let i = 0; i < rounds * 3; i += 1) {
     await page.evaluate(() => {
       const w = window as unknown as { __sort?: Promise<Timing>; __sortStart?: number };
-      const body = document.querySelector('.pane tbody') as HTMLElement;
+      // The whole table: a sort that leaves the first page as it was still marks its header.
+      const table = document.querySelector('.pane table') as HTMLElement;
       w.__sortStart = 0;
       document.addEventListener('click', (e) => (w.__sortStart = e.timeStamp), { once: true, capture: true });
       w.__sort = new Promise((resolve) => {
         const observer = new MutationObserver(() => {
-          observer.disconnect();
+          // A change before the click (the key fingerprints arriving, say) is not the sort's.
           const start = w.__sortStart ?? 0;
+          if (!start) return;
+          observer.disconnect();
           const dom = performance.now() - start;
           requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
         });
-        observer.observe(body, { childList: true, subtree: true, characterData: true, attributes: true });
+        observer.observe(table, { childList: true, subtree: true, characterData: true, attributes: true });
       });
     });
     if (routed) await button.click();
