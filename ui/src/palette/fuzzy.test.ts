@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { buildIndex, charMask, fuzzyScore, rank } from './fuzzy';
+import { buildIndex, fuzzyScore, rank } from './fuzzy';
+import { charMask } from '../shared/search-keys';
 
 describe('fuzzyScore', () => {
   // Each row: key, query, and whether it matches at all.

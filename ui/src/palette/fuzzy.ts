@@ -1,5 +1,6 @@
 // Ranking for the command palette. The keys are lower-cased once per list change; a query then
 // costs one pass over them, with only the best few results kept.
+import { charMask } from '../shared/search-keys';
 
 /** How a key matched; a better kind always outranks a worse one. */
 export const MatchKind = { Prefix: 4, WordStart: 3, Substring: 2, Subsequence: 1 } as const;
@@ -52,22 +53,6 @@ export function fuzzyScore(key: string, query: string): number {
   }
   if (qi < n) return -1;
   return MatchKind.Subsequence * KIND_WEIGHT + starts * 10_000 - Math.min(gaps, 99) * 1000 - lengthPenalty;
-}
-
-/**
- * The characters a text holds, as bits: a to z one each, the digits five, everything else one.
- * A key can match a query only if it holds every character of it, so a query with a letter a key
- * lacks skips the key without reading it.
- */
-export function charMask(text: string): number {
-  let mask = 0;
-  for (let i = 0; i < text.length; i += 1) {
-    const c = text.charCodeAt(i);
-    if (c >= 97 && c <= 122) mask |= 1 << (c - 97);
-    else if (c >= 48 && c <= 57) mask |= 1 << (26 + ((c - 48) % 5));
-    else mask |= 1 << 31;
-  }
-  return mask;
 }
 
 export interface SearchIndex<T> {

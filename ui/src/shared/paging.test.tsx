@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { PagedFilter, Pager, pageOf, pagerRange } from './paging';
 import { SearchBox } from './searchbox';
+import { searchKeys } from './search-keys';
 
 afterEach(cleanup);
 
@@ -31,7 +32,7 @@ describe('pageOf', () => {
   });
 
   it('gives the same pages from precomputed keys', () => {
-    const keys = items.map((i) => i.toLowerCase());
+    const keys = searchKeys(items, same);
     for (const query of ['', 'item', 'ITEM-1', '2', 'zzz', ' -0 ']) {
       for (const page of [-1, 0, 1, 2, 3, 9]) {
         for (const size of [1, 4, 10, 30]) {

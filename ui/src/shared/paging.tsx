@@ -1,7 +1,7 @@
 // Client-side filtering and paging of a list, and the pager row under it.
 import type { ComponentChildren } from 'preact';
 import { useMemo, useState } from 'preact/hooks';
-import { searchKeyOf, searchKeys, searchQuery } from './search-keys';
+import { keyMatcher, searchKeyOf, searchKeys, searchQuery, type ListKeys } from './search-keys';
 
 export interface Page<T> {
   rows: T[];
@@ -31,7 +31,7 @@ export function pageOf<T>(
   query: string,
   page: number,
   pageSize = 10,
-  keys?: readonly string[],
+  keys?: ListKeys,
 ): Page<T> {
   const size = Math.max(1, Math.floor(pageSize));
   const q = searchQuery(query);
@@ -51,19 +51,20 @@ export function pageOf<T>(
 }
 
 // The same page from the keys without gathering every match: a count, then the page's rows.
-function pageOfKeys<T>(items: readonly T[], keys: readonly string[], q: string, page: number, size: number): Page<T> {
-  let matches = 0;
-  for (let i = 0; i < keys.length; i += 1) if (keys[i].includes(q)) matches += 1;
-  const pages = Math.max(1, Math.ceil(matches / size));
+function pageOfKeys<T>(items: readonly T[], keys: ListKeys, q: string, page: number, size: number): Page<T> {
+  const matches = keyMatcher(keys, q);
+  let count = 0;
+  for (let i = 0; i < items.length; i += 1) if (matches(i)) count += 1;
+  const pages = Math.max(1, Math.ceil(count / size));
   const shown = Math.max(0, Math.min(Math.floor(page), pages - 1));
   const first = shown * size;
   const rows: T[] = [];
-  for (let i = 0, seen = 0; i < keys.length && rows.length < size; i += 1) {
-    if (!keys[i].includes(q)) continue;
+  for (let i = 0, seen = 0; i < items.length && rows.length < size; i += 1) {
+    if (!matches(i)) continue;
     if (seen >= first) rows.push(items[i]);
     seen += 1;
   }
-  return { rows, matches, total: items.length, pages, page: shown, first };
+  return { rows, matches: count, total: items.length, pages, page: shown, first };
 }
 
 export interface Paging<T> extends Page<T> {

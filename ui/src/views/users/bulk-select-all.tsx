@@ -1,7 +1,7 @@
 // The check-box column's header: picks or drops every pickable row the filter matches, on all pages.
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import type { User } from '../../types';
-import { filterByKeys, searchKeys, searchQuery } from '../../shared/search-keys';
+import { filterByKeys, keyMatcher, searchKeys, searchQuery } from '../../shared/search-keys';
 import { headerState, isSelectable, selectableIds, toggleAll, type Signedin } from './bulk';
 
 interface SelectAllProps {
@@ -32,7 +32,8 @@ export function SelectAll({ users, text, query, me, selected, disabled, onChange
     () => {
       if (candidates) return candidates.length > 0;
       const pickable = isSelectable(me);
-      for (let i = 0; i < users.length; i += 1) if ((!keys || keys[i].includes(q)) && pickable(users[i])) return true;
+      const matches = keys ? keyMatcher(keys, q) : () => true;
+      for (let i = 0; i < users.length; i += 1) if (matches(i) && pickable(users[i])) return true;
       return false;
     },
     // eslint-disable-next-line react-hooks/exhaustive-deps -- `me` is rebuilt each render
