@@ -88,6 +88,36 @@ async function timedSignIn(page: Page, servers: Servers): Promise<SignInTiming> 
   return timing;
 }
 
+// The page's own work from Ctrl+K (a key event dispatched in the page, so no input routing) to
+// the palette's dialog with its first results in the page, and to the next frame.
+async function paletteOpenWork(page: Page, rounds: number): Promise<Timing[]> {
+  const input = '[role="dialog"] [role="combobox"]';
+  const out: Timing[] = [];
+  for (let i = 0; i < rounds; i += 1) {
+    out.push(
+      await page.evaluate(
+        (selector) =>
+          new Promise<Timing>((resolve) => {
+            const observer = new MutationObserver(() => {
+              if (!document.querySelector(selector)) return;
+              observer.disconnect();
+              const dom = performance.now() - start;
+              requestAnimationFrame(() => resolve({ dom, frame: performance.now() - start }));
+            });
+            observer.observe(document.body, { childList: true, subtree: true });
+            const start = performance.now();
+            document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }));
+          }),
+        input,
+      ),
+    );
+    await expect(page.locator(input)).toBeFocused();
+    await page.keyboard.press('Escape');
+    await expect(page.locator(input)).toHaveCount(0);
+  }
+  return out;
+}
+
 // The palette's own work per query, each word alternating with the word and a "q".
 async function paletteWork(page: Page): Promise<Timing[]> {
   const input = '[role="dialog"] [role="combobox"]';
@@ -157,6 +187,11 @@ async function measure(page: Page, servers: Servers): Promise<string[]> {
     sorts.map((t) => t.dom),
   );
 
+  const opens = await paletteOpenWork(page, 7);
+  frameFigure(
+    `palette opened (Ctrl+K to its dialog and first results) page work, huge seed, backdrop ${backdrop}`,
+    opens.map((t) => t.dom),
+  );
   const palette = await paletteWork(page);
   frameFigure(
     `palette results page work, huge seed, backdrop ${backdrop}`,
@@ -174,6 +209,7 @@ async function measure(page: Page, servers: Servers): Promise<string[]> {
     `sign-in: median ${ms(signIn)} to the Users table painted (console shown at ${ms(median(signIns.map((s) => s.console)))}, the page's list_users answered at ${ms(median(signIns.map((s) => s.listUsers)))}); plain client list_users ${ms(anchor)} (${signIns.length} sign-ins)`,
     `users search, page work per keystroke: median ${ms(keystroke)} to the updated table, ${ms(median(keys.map((t) => t.frame)))} to the next frame`,
     `users sort by e-mail, page work per click: median ${ms(median(sorts.map((t) => t.dom)))}, slowest ${ms(Math.max(...sorts.map((t) => t.dom)))} (${sorts.length} clicks)`,
+    `palette, page work from Ctrl+K to the dialog: median ${ms(median(opens.map((t) => t.dom)))}, ${ms(median(opens.map((t) => t.frame)))} to the next frame`,
     `palette, page work per query: median ${ms(median(palette.map((t) => t.dom)))}, slowest ${ms(Math.max(...palette.map((t) => t.dom)))}`,
     `overview cards: median ${ms(median(cards))} (${cards.length} list changes); full refresh median ${ms(median(refreshes.map((r) => r.total)))}`,
   ];
