@@ -16,6 +16,15 @@ export interface KeyChange {
   listed: string;
 }
 
+function sameChanges(a: ReadonlyMap<string, KeyChange>, b: ReadonlyMap<string, KeyChange>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [id, x] of a) {
+    const y = b.get(id);
+    if (!y || y.pinned !== x.pinned || y.since !== x.since || y.listed !== x.listed) return false;
+  }
+  return true;
+}
+
 /**
  * The accounts of `users` whose listed key differs from its pin, by user id. The pins are read
  * in one call after each load of the list (which is what pins new keys).
@@ -45,7 +54,8 @@ export function useKeyChanges(users: User[]): { changes: Map<string, KeyChange>;
         const listed = prints[i];
         if (listed && listed !== pin.fingerprint) next.set(u.id, { pinned: pin.fingerprint, since: pin.since, listed });
       });
-      setChanges(next);
+      // The same changes keep the same map, so the views' search keys made from it stay.
+      setChanges((prev) => (sameChanges(prev, next) ? prev : next));
     });
     return () => {
       live = false;
