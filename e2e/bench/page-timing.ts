@@ -1,19 +1,24 @@
-// What the scale benchmarks share: the large-seed servers, the timing record, the summaries,
+// What the scale benchmarks share: the seeded servers, the timing record, the summaries,
 // and the page's own work per text typed into a field.
 import { test as base, type Browser, type Page } from '@playwright/test';
 import { startServers, waitForConsole, type Servers } from '../support/servers';
 
-export const test = base.extend<{ servers: Servers }>({
-  // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
-  servers: async ({}, use) => {
-    const { servers, stop } = await startServers({ seed: 'large', devServerArgs: [] });
-    try {
-      await use(servers);
-    } finally {
-      await stop();
-    }
-  },
-});
+/** The bench fixture: a dev server at `seed` and a console, fresh for each test. */
+export function seededTest(seed: string) {
+  return base.extend<{ servers: Servers }>({
+    // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
+    servers: async ({}, use) => {
+      const { servers, stop } = await startServers({ seed, devServerArgs: [] });
+      try {
+        await use(servers);
+      } finally {
+        await stop();
+      }
+    },
+  });
+}
+
+export const test = seededTest('large');
 
 export interface Timing {
   /** Input to the change in the page. */

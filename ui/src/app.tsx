@@ -8,6 +8,7 @@ import { Toasts, notify } from './shared/toast';
 import { KeyboardTools } from './palette/keyboard-tools';
 import type { Status } from './types';
 import { viewOf, type SharedLists, type ViewKey } from './views/registry';
+import { usersById } from './shared/user-index';
 
 const EMPTY_LISTS: SharedLists = { users: [], folders: [], groups: [], keyedFolders: [], tenants: [] };
 
@@ -30,8 +31,11 @@ export async function loadLists(): Promise<SharedLists> {
     AdminApi.keyedFolders(),
     AdminApi.listTenants(),
   ]);
+  const userList = listFrom('list_users', users);
+  // Indexed here, in the task that parsed the answer, rather than in the first view to ask.
+  usersById(userList);
   return {
-    users: listFrom('list_users', users),
+    users: userList,
     folders: listFrom('list_shared_folders', folders),
     groups: listFrom('list_groups', groups),
     keyedFolders: listFrom('keyed_folders', keyedFolders),

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildIndex, fuzzyScore, rank } from './fuzzy';
+import { charMask } from '../shared/search-keys';
 
 describe('fuzzyScore', () => {
   // Each row: key, query, and whether it matches at all.
@@ -85,5 +86,65 @@ describe('rank', () => {
     const big = buildIndex(many, (s) => s);
     expect(rank(big, 'zed', 5)).toEqual(['zed@acme.test']);
     expect(rank(big, 'user49', 3)).toEqual(['user49@acme.test', 'user490@acme.test', 'user491@acme.test']);
+  });
+});
+
+describe('rank against scoring every key', () => {
+  // What rank promises, the long way: every key scored, sorted by score, then index order.
+  function byFullSort(labels: string[], query: string, limit: number): string[] {
+    const q = query.trim().toLowerCase();
+    if (q === '') return labels.slice(0, limit);
+    return labels
+      .map((label, i) => ({ label, i, s: fuzzyScore(label.toLowerCase(), q) }))
+      .filter((r) => r.s >= 0)
+      .sort((a, b) => b.s - a.s || a.i - b.i)
+      .slice(0, limit)
+      .map((r) => r.label);
+  }
+
+  const labels = [
+    ...Array.from({ length: 300 }, (_, i) => `user${i + 1}@t${i % 17}.large.test`),
+    ...Array.from({ length: 40 }, (_, i) => `Division ${i + 1}`),
+    ...Array.from({ length: 10 }, (_, i) => `Region ${i + 1}`),
+    'Users',
+    'Shared folders',
+    'Create folder…',
+    'Export activity…',
+    'Ünïcode Team',
+    'ops-team / tops',
+    'q&a desk',
+    '#general',
+    '',
+  ];
+  const index = buildIndex(labels, (s) => s);
+
+  it.each([
+    'e',
+    'q',
+    'user42',
+    'USER1',
+    'division 7',
+    'usr9t',
+    'usr9tq',
+    'userq',
+    'large.test',
+    'ops',
+    'ünï',
+    '&',
+    '#gen',
+    'r 1',
+    '9',
+    '00',
+    'zzzz',
+    ' folder ',
+  ])('"%s" ranks as the full sort does', (query) => {
+    for (const limit of [1, 5, 50, 1000]) expect(rank(index, query, limit)).toEqual(byFullSort(labels, query, limit));
+  });
+
+  it('holds every character of a key in its mask', () => {
+    for (const label of labels) {
+      const key = label.toLowerCase();
+      for (const ch of key) expect(charMask(key) & charMask(ch)).toBe(charMask(ch));
+    }
   });
 });

@@ -1,5 +1,6 @@
 // Ranking for the command palette. The keys are lower-cased once per list change; a query then
 // costs one pass over them, with only the best few results kept.
+import { charMask } from '../shared/search-keys';
 
 /** How a key matched; a better kind always outranks a worse one. */
 export const MatchKind = { Prefix: 4, WordStart: 3, Substring: 2, Subsequence: 1 } as const;
@@ -58,12 +59,18 @@ export interface SearchIndex<T> {
   items: readonly T[];
   /** keys[i] is the lower-cased search text of items[i]. */
   keys: readonly string[];
+  /** masks[i] is `charMask(keys[i])`. */
+  masks: Int32Array;
 }
 
 export function buildIndex<T>(items: readonly T[], text: (item: T) => string): SearchIndex<T> {
   const keys = new Array<string>(items.length);
-  for (let i = 0; i < items.length; i += 1) keys[i] = text(items[i]).toLowerCase();
-  return { items, keys };
+  const masks = new Int32Array(items.length);
+  for (let i = 0; i < items.length; i += 1) {
+    keys[i] = text(items[i]).toLowerCase();
+    masks[i] = charMask(keys[i]);
+  }
+  return { items, keys, masks };
 }
 
 /**
@@ -74,11 +81,14 @@ export function rank<T>(index: SearchIndex<T>, query: string, limit: number): T[
   const q = query.trim().toLowerCase();
   const cap = Math.max(0, Math.floor(limit));
   if (q === '') return index.items.slice(0, cap);
+  if (cap === 0) return [];
+  const need = charMask(q);
   // A small sorted buffer of the best so far: positions and scores, best first.
   const bestAt: number[] = [];
   const bestScore: number[] = [];
-  const { keys } = index;
+  const { keys, masks } = index;
   for (let i = 0; i < keys.length; i += 1) {
+    if ((masks[i] & need) !== need) continue;
     const s = fuzzyScore(keys[i], q);
     if (s < 0) continue;
     if (bestAt.length === cap && s <= bestScore[cap - 1]) continue;

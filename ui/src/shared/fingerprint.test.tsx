@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, render, screen } from '@testing-library/preact';
-import { Fingerprint, keyFingerprint } from './fingerprint';
+import { Fingerprint, keyFingerprint, keyFingerprints } from './fingerprint';
 
 afterEach(cleanup);
 
@@ -23,6 +23,16 @@ describe('keyFingerprint', () => {
     ['empty', ''],
   ])('gives none for %s', async (_, key) => {
     expect(await keyFingerprint(key)).toBeNull();
+  });
+});
+
+describe('keyFingerprints', () => {
+  it('answers each key in order, over several batches and again from memory', async () => {
+    const keys = Array.from({ length: 1201 }, (_, i) => (i % 3 === 0 ? COUNTING : i % 3 === 1 ? FORTY_TWOS : 'short'));
+    const each = await Promise.all(keys.map((k) => keyFingerprint(k)));
+    expect(await keyFingerprints(keys)).toEqual(each);
+    expect(await keyFingerprints([...keys].reverse())).toEqual([...each].reverse());
+    expect(await keyFingerprints([])).toEqual([]);
   });
 });
 

@@ -30,6 +30,46 @@ export async function keyFingerprint(publicKey: string): Promise<string | null> 
   return groups.join(' ');
 }
 
+// Fingerprints already worked out, by key: each refresh of a list of thousands lists the same keys.
+const known = new Map<string, string | null>();
+const KNOWN_MAX = 250_000;
+// Keys digested between two turns of the page, so typing and clicks are not held up.
+const BATCH = 500;
+
+// A turn of the event loop that timers' throttling in a hidden tab does not stretch.
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/** The fingerprints of many keys, in their order: known ones at once, the rest a batch at a time. */
+export async function keyFingerprints(keys: readonly string[]): Promise<(string | null)[]> {
+  const out = new Array<string | null>(keys.length).fill(null);
+  const missing: number[] = [];
+  for (let i = 0; i < keys.length; i += 1) {
+    const print = known.get(keys[i]);
+    if (print === undefined) missing.push(i);
+    else out[i] = print;
+  }
+  for (let start = 0; start < missing.length; start += BATCH) {
+    if (start > 0) await nextTurn();
+    const part = missing.slice(start, start + BATCH);
+    const prints = await Promise.all(part.map((i) => keyFingerprint(keys[i])));
+    if (known.size + part.length > KNOWN_MAX) known.clear();
+    part.forEach((i, k) => {
+      out[i] = prints[k];
+      known.set(keys[i], prints[k]);
+    });
+  }
+  return out;
+}
+
 type Computed = { key: string; text: string | null };
 
 /** The fingerprint once computed: undefined while it is being worked out. */

@@ -6,7 +6,7 @@ import type { KeyPins, User } from '../types';
 import { Badge } from './badge';
 import { Dialog, DialogActions } from './dialog';
 import { errorText } from './errors';
-import { keyFingerprint } from './fingerprint';
+import { keyFingerprints } from './fingerprint';
 import { notify } from './toast';
 
 /** A listed key that is not the pinned one: both fingerprints. */
@@ -14,6 +14,15 @@ export interface KeyChange {
   pinned: string;
   since: string;
   listed: string;
+}
+
+function sameChanges(a: ReadonlyMap<string, KeyChange>, b: ReadonlyMap<string, KeyChange>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [id, x] of a) {
+    const y = b.get(id);
+    if (!y || y.pinned !== x.pinned || y.since !== x.since || y.listed !== x.listed) return false;
+  }
+  return true;
 }
 
 /**
@@ -37,7 +46,7 @@ export function useKeyChanges(users: User[]): { changes: Map<string, KeyChange>;
   useEffect(() => {
     let live = true;
     const pinnedUsers = users.filter((u) => u.publicKey && pins[u.id]);
-    void Promise.all(pinnedUsers.map((u) => keyFingerprint(u.publicKey ?? ''))).then((prints) => {
+    void keyFingerprints(pinnedUsers.map((u) => u.publicKey ?? '')).then((prints) => {
       if (!live) return;
       const next = new Map<string, KeyChange>();
       pinnedUsers.forEach((u, i) => {
@@ -45,7 +54,8 @@ export function useKeyChanges(users: User[]): { changes: Map<string, KeyChange>;
         const listed = prints[i];
         if (listed && listed !== pin.fingerprint) next.set(u.id, { pinned: pin.fingerprint, since: pin.since, listed });
       });
-      setChanges(next);
+      // The same changes keep the same map, so the views' search keys made from it stay.
+      setChanges((prev) => (sameChanges(prev, next) ? prev : next));
     });
     return () => {
       live = false;

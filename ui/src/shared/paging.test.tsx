@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { PagedFilter, Pager, pageOf, pagerRange } from './paging';
 import { SearchBox } from './searchbox';
+import { searchKeys } from './search-keys';
 
 afterEach(cleanup);
 
@@ -28,6 +29,17 @@ describe('pageOf', () => {
     const p = pageOf(items, same, 'zzz', 3, 10);
     expect(p).toMatchObject({ rows: [], matches: 0, pages: 1, page: 0, first: 0, total: 25 });
     expect(pagerRange(p)).toEqual({ first: 0, last: 0 });
+  });
+
+  it('gives the same pages from precomputed keys', () => {
+    const keys = searchKeys(items, same);
+    for (const query of ['', 'item', 'ITEM-1', '2', 'zzz', ' -0 ']) {
+      for (const page of [-1, 0, 1, 2, 3, 9]) {
+        for (const size of [1, 4, 10, 30]) {
+          expect(pageOf(items, same, query, page, size, keys)).toEqual(pageOf(items, same, query, page, size));
+        }
+      }
+    }
   });
 
   it('numbers the third page of 25 as 21 to 25', () => {

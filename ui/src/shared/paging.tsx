@@ -1,6 +1,7 @@
 // Client-side filtering and paging of a list, and the pager row under it.
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
+import { useMemo, useState } from 'preact/hooks';
+import { keyMatcher, searchKeyOf, searchKeys, searchQuery, type ListKeys } from './search-keys';
 
 export interface Page<T> {
   rows: T[];
@@ -17,19 +18,25 @@ export interface Page<T> {
 
 /** The items whose text contains the query, ignoring case; all of them for a blank query. */
 export function filterItems<T>(items: readonly T[], text: (item: T) => string, query: string): readonly T[] {
-  const q = query.trim().toLowerCase();
-  return q ? items.filter((item) => text(item).toLowerCase().includes(q)) : items;
+  const q = searchQuery(query);
+  if (!q) return items;
+  const keyOf = searchKeyOf(text);
+  return items.filter((item) => keyOf(item).includes(q));
 }
 
+/** One page of the items matching the query; `keys` (the items' search keys, when at hand) spare working them out. */
 export function pageOf<T>(
   items: readonly T[],
   text: (item: T) => string,
   query: string,
   page: number,
   pageSize = 10,
+  keys?: ListKeys,
 ): Page<T> {
-  const matched = filterItems(items, text, query);
   const size = Math.max(1, Math.floor(pageSize));
+  const q = searchQuery(query);
+  if (keys && q) return pageOfKeys(items, keys, q, page, size);
+  const matched = filterItems(items, text, query);
   const pages = Math.max(1, Math.ceil(matched.length / size));
   const shown = Math.max(0, Math.min(Math.floor(page), pages - 1));
   const first = shown * size;
@@ -41,6 +48,23 @@ export function pageOf<T>(
     page: shown,
     first,
   };
+}
+
+// The same page from the keys without gathering every match: a count, then the page's rows.
+function pageOfKeys<T>(items: readonly T[], keys: ListKeys, q: string, page: number, size: number): Page<T> {
+  const matches = keyMatcher(keys, q);
+  let count = 0;
+  for (let i = 0; i < items.length; i += 1) if (matches(i)) count += 1;
+  const pages = Math.max(1, Math.ceil(count / size));
+  const shown = Math.max(0, Math.min(Math.floor(page), pages - 1));
+  const first = shown * size;
+  const rows: T[] = [];
+  for (let i = 0, seen = 0; i < items.length && rows.length < size; i += 1) {
+    if (!matches(i)) continue;
+    if (seen >= first) rows.push(items[i]);
+    seen += 1;
+  }
+  return { rows, matches: count, total: items.length, pages, page: shown, first };
 }
 
 export interface Paging<T> extends Page<T> {
@@ -56,6 +80,7 @@ export interface Paging<T> extends Page<T> {
 
 export interface PagedFilterProps<T> {
   items: readonly T[];
+  /** An item's search text. Its lower-cased keys are remembered by this function: keep it the same while the texts are. */
   text: (item: T) => string;
   pageSize?: number;
   children: (paging: Paging<T>) => ComponentChildren;
@@ -68,15 +93,19 @@ export function PagedFilter<T>({ items, text, pageSize = 10, children }: PagedFi
     setQueryState(q);
     setPage(0);
   };
-  const result = pageOf(items, text, query, page, pageSize);
+  const searching = searchQuery(query) !== '';
+  // Worked out once per list while a query is typed, not per keystroke.
+  const keys = useMemo(() => (searching ? searchKeys(items, text) : undefined), [items, text, searching]);
+  const result = pageOf(items, text, query, page, pageSize, keys);
   const reveal = (match: (item: T) => boolean): boolean => {
     const at = items.findIndex(match);
     if (at < 0) return false;
-    const q = query.trim().toLowerCase();
+    const q = searchQuery(query);
     const size = Math.max(1, Math.floor(pageSize));
-    if (q && text(items[at]).toLowerCase().includes(q)) {
+    const keyOf = searchKeyOf(text);
+    if (q && keyOf(items[at]).includes(q)) {
       let before = 0;
-      for (let i = 0; i < at; i += 1) if (text(items[i]).toLowerCase().includes(q)) before += 1;
+      for (let i = 0; i < at; i += 1) if (keyOf(items[i]).includes(q)) before += 1;
       setPage(Math.floor(before / size));
     } else {
       setQueryState('');

@@ -108,3 +108,52 @@ describe('sortRows', () => {
     expect(sorted[499].email).toBe('user499@x.test');
   });
 });
+
+describe('sortRows against one comparison sort', () => {
+  // What sortRows promises, the long way: every pair compared, ties and empty keys by position.
+  function byComparison(values: readonly SortValue[], direction: 'ascending' | 'descending'): number[] {
+    const keys = values.map(sortKey);
+    const sign = direction === 'ascending' ? 1 : -1;
+    return values
+      .map((_, i) => i)
+      .sort((i, j) => {
+        const a = keys[i];
+        const b = keys[j];
+        if (a === null || b === null) return compareKeys(a, b) || i - j;
+        return sign * compareKeys(a, b) || i - j;
+      });
+  }
+
+  // A small random generator, so that each run checks the same tables.
+  function tables(seed: number): SortValue[][] {
+    let s = seed;
+    const next = (n: number) => {
+      s = (s * 1103515245 + 12345) % 2147483648;
+      return s % n;
+    };
+    const pools: SortValue[][] = [
+      ['a07', 'a7', 'a007b', 'a7b', 'B', 'b', 'é', 'e', '', null, 'x10', 'x9', 'X9'],
+      [0, 1, 2, -1, 2.5, null, Number.NaN, 1, 0],
+      [true, false, null],
+      ['admin', 'user', 'owner', null],
+    ];
+    const out: SortValue[][] = [];
+    for (const pool of pools) {
+      for (const length of [0, 1, 2, 7, 40, 300]) out.push(Array.from({ length }, () => pool[next(pool.length)]));
+    }
+    // Many distinct values: the comparison path rather than the grouping one.
+    out.push(Array.from({ length: 400 }, (_, i) => (i % 9 === 0 ? null : `user${next(150)}@t${i % 4}.test`)));
+    out.push(Array.from({ length: 400 }, () => next(1000) - 500));
+    return out;
+  }
+
+  it.each([1, 2, 3])('orders every table as the comparison sort does (seed %i)', (seed) => {
+    for (const values of tables(seed)) {
+      const rows = values.map((value, i) => ({ i, value }));
+      for (const direction of ['ascending', 'descending'] as const) {
+        const sorted = sortRows(rows, (r) => r.value, direction).map((r) => r.i);
+        expect(sorted).toEqual(byComparison(values, direction));
+      }
+    }
+  });
+});

@@ -88,20 +88,66 @@ export function compareKeys(a: string | number | null, b: string | number | null
   return typeof b === 'number' ? 1 : compareText(a, b);
 }
 
+type Key = string | number | null;
+
+// Beyond this many distinct keys a column is sorted by comparisons; below, by grouping.
+const FEW_KEYS = 64;
+
+/**
+ * The positions of `keys` in ascending order: equal keys keep their order, empty keys go last.
+ * A column of few distinct values (a role, a flag, a count) is grouped in one pass instead.
+ */
+export function ascendingOrder(keys: readonly Key[]): number[] {
+  const groups = new Map<Key, number[]>();
+  for (let i = 0; i < keys.length && groups.size <= FEW_KEYS; i += 1) {
+    const g = groups.get(keys[i]);
+    if (g) g.push(i);
+    else groups.set(keys[i], [i]);
+  }
+  if (groups.size <= FEW_KEYS) {
+    const distinct = [...groups.keys()].sort(compareKeys);
+    // Different texts may still compare equal ("a07", "a7"): their rows would have to interleave.
+    let apart = true;
+    for (let i = 1; i < distinct.length && apart; i += 1) apart = compareKeys(distinct[i - 1], distinct[i]) !== 0;
+    if (apart) {
+      const order: number[] = [];
+      for (const k of distinct) for (const i of groups.get(k)!) order.push(i);
+      return order;
+    }
+  }
+  const order = keys.map((_, i) => i);
+  order.sort((i, j) => compareKeys(keys[i], keys[j]) || i - j);
+  return order;
+}
+
+/**
+ * The descending order from the ascending one, without comparing again: the runs of equal keys
+ * in reverse, each run in its own order, and the empty keys still last.
+ */
+export function descendingOrder(ascending: readonly number[], keys: readonly Key[]): number[] {
+  let filled = ascending.length;
+  while (filled > 0 && keys[ascending[filled - 1]] === null) filled -= 1;
+  const order: number[] = [];
+  let end = filled;
+  while (end > 0) {
+    const last = keys[ascending[end - 1]];
+    let start = end - 1;
+    while (start > 0 && compareKeys(keys[ascending[start - 1]], last) === 0) start -= 1;
+    for (let k = start; k < end; k += 1) order.push(ascending[k]);
+    end = start;
+  }
+  for (let k = filled; k < ascending.length; k += 1) order.push(ascending[k]);
+  return order;
+}
+
 /**
  * The rows ordered by `value`, a new array. Stable: rows with equal keys keep the server's order
  * in both directions, and empty values stay at the end.
  */
 export function sortRows<T>(rows: readonly T[], value: (row: T) => SortValue, direction: SortDirection): T[] {
   const keys = rows.map((r) => sortKey(value(r)));
-  const sign = direction === 'ascending' ? 1 : -1;
-  const order = rows.map((_, i) => i);
-  order.sort((i, j) => {
-    const a = keys[i];
-    const b = keys[j];
-    if (a === null || b === null) return compareKeys(a, b) || i - j;
-    return sign * compareKeys(a, b) || i - j;
-  });
+  const ascending = ascendingOrder(keys);
+  const order = direction === 'ascending' ? ascending : descendingOrder(ascending, keys);
   return order.map((i) => rows[i]);
 }
 
@@ -133,7 +179,13 @@ export interface TableSort<T> {
  */
 export function useTableSort<T>(name: string | undefined, sortables: Sortable<T>[], rows: readonly T[]): TableSort<T> {
   const [state, setState] = useState<SortState>(() => (name ? (remembered.get(name) ?? null) : null));
-  const memo = useRef<{ rows: readonly T[]; state: SortState; sorted: readonly T[] } | null>(null);
+  // Per column of these rows: the keys and the ascending order, which the other direction reuses.
+  const memo = useRef<{
+    rows: readonly T[];
+    columns: Map<string, { keys: Key[]; ascending: number[] }>;
+    state: SortState;
+    sorted: readonly T[];
+  } | null>(null);
 
   const toggle = (column: string) => {
     if (!name) return;
@@ -146,7 +198,15 @@ export function useTableSort<T>(name: string | undefined, sortables: Sortable<T>
   if (!state || !column) return { state: column ? state : null, toggle, rows };
   const m = memo.current;
   if (m && m.rows === rows && m.state === state) return { state, toggle, rows: m.sorted };
-  const sorted = sortRows(rows, column.value, state.direction);
-  memo.current = { rows, state, sorted };
+  const columns = m && m.rows === rows ? m.columns : new Map<string, { keys: Key[]; ascending: number[] }>();
+  let orders = columns.get(state.column);
+  if (!orders) {
+    const keys = rows.map((r) => sortKey(column.value(r)));
+    orders = { keys, ascending: ascendingOrder(keys) };
+    columns.set(state.column, orders);
+  }
+  const order = state.direction === 'ascending' ? orders.ascending : descendingOrder(orders.ascending, orders.keys);
+  const sorted = order.map((i) => rows[i]);
+  memo.current = { rows, columns, state, sorted };
   return { state, toggle, rows: sorted };
 }

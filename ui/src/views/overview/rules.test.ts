@@ -6,6 +6,7 @@ import {
   folderRisk,
   folderRule,
   policyMisses,
+  tallyUsers,
   ssoNotRequired,
   tenantRule,
   tokenRule,
@@ -286,5 +287,57 @@ describe('attention cards', () => {
     settings.policies = { ...GOOD_POLICY, generatorMinLength: 12 };
     const card = cardsOf(lists, settings).find((c) => c.key === 'policy-baseline');
     expect(card?.detail).toBe('Minimum generated password length: 12, baseline at least 16');
+  });
+});
+
+describe('the one pass over the users', () => {
+  // A mixed organisation: every flag in every combination, a few managers missing from the list.
+  function mixed(): OverviewLists {
+    const users = Array.from({ length: 96 }, (_, i) =>
+      user(`u${i}`, `u${i}@x`, i % 5 === 0 ? 'admin' : 'user', {
+        active: i % 3 !== 0,
+        hasKeys: i % 4 !== 0,
+        isAdmin: i % 5 === 0,
+        pendingDevices: i % 7 === 0 ? (i % 2) + 1 : 0,
+      }),
+    );
+    const folders = Array.from({ length: 30 }, (_, i) =>
+      folder(
+        `f${i}`,
+        Array.from({ length: i % 4 }, (_, k): [string, string] => [
+          k === 0 && i % 6 === 0 ? `gone${i}` : `u${(i * 7 + k * 11) % 96}`,
+          (i + k) % 3 === 0 ? 'manager' : 'read',
+        ]),
+      ),
+    );
+    const groups = [
+      { id: 'g1', name: 'G1', memberIds: ['u3', 'u9', 'u10', 'nobody'] },
+      { id: 'g2', name: 'G2', memberIds: ['u30', 'u31'] },
+    ];
+    return { users, folders, groups, keyedFolders: ['f1', 'f2'], tenants: [root] };
+  }
+
+  it('counts what each card rule keeps', () => {
+    const lists = mixed();
+    const t = tallyUsers(lists, 'u7');
+    const kept = (card: Parameters<typeof userRule>[0]) => lists.users.filter(userRule(card, lists));
+    expect(t.waiting).toBe(kept('devices-waiting').length);
+    expect(t.devices).toBe(kept('devices-waiting').reduce((n, u) => n + u.pendingDevices, 0));
+    expect(t.neverSignedIn).toBe(kept('never-signed-in').length);
+    expect(t.suspendedWithAccess).toBe(kept('suspended-with-access').length);
+    expect(t.activeAdmins).toBe(kept('single-admin').length);
+    expect(t.recovery?.id).toBe('u7');
+    expect(t.suspendedWithAccess).toBeGreaterThan(0);
+  });
+
+  it('finds the folders at risk as the Folders view does', () => {
+    const lists = mixed();
+    const t = tallyUsers(lists, '');
+    const activeById = new Map(lists.users.map((u) => [u.id, u.active]));
+    const atRisk = lists.folders.filter((f) => folderRisk(f, activeById) !== null).map((f) => f.id);
+    expect(lists.folders.filter(folderRule('folders-at-risk', lists)).map((f) => f.id)).toEqual(atRisk);
+    expect(atRisk.length).toBeGreaterThan(0);
+    expect(count(cardsOf(lists, healthy().settings), 'folders-at-risk')).toBe(atRisk.length);
+    expect(count(cardsOf(lists, healthy().settings), 'suspended-with-access')).toBe(t.suspendedWithAccess);
   });
 });

@@ -1,6 +1,7 @@
 // What needs attention: each card's rule over the lists the console already holds. The views a
 // card opens filter with the same rules, so a card's count is always the number of rows it opens.
 import type { Folder, Group, PolicyRecord, ScimToken, SsoSettings, Tenant, User } from '../../types';
+import { usersById } from '../../shared/user-index';
 
 export type CardKey =
   | 'devices-waiting'
@@ -64,8 +65,19 @@ export function userRule(
   }
 }
 
+/** Whether an account is active, by id; undefined for one the list does not hold. */
+export interface ActiveById {
+  get(id: string): boolean | undefined;
+}
+
+/** `ActiveById` of a list, read from its index. */
+export function activeOf(users: readonly User[]): ActiveById {
+  const byId = usersById(users);
+  return { get: (id) => byId.get(id)?.active };
+}
+
 /** Why a folder is at risk, or null: no members, no manager, or only suspended managers. */
-export function folderRisk(f: Folder, activeById: ReadonlyMap<string, boolean>): string | null {
+export function folderRisk(f: Folder, activeById: ActiveById): string | null {
   if (f.members.length === 0) return 'no members';
   const managers = f.members.filter((m) => m.role === 'manager');
   if (managers.length === 0) return 'no manager';
@@ -82,7 +94,7 @@ export function folderRule(
     const keyed = new Set(lists.keyedFolders);
     return (f) => !keyed.has(f.id);
   }
-  const activeById = new Map(lists.users.map((u) => [u.id, u.active]));
+  const activeById = activeOf(lists.users);
   return (f) => folderRisk(f, activeById) !== null;
 }
 
@@ -190,12 +202,59 @@ function plural(n: number, one: string, many = `${one}s`): string {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-function deviceCard(lists: OverviewLists, viewer: Viewer): AttentionCard {
-  const waiting = lists.users.filter(userRule('devices-waiting', lists));
-  const devices = waiting.reduce((sum, u) => sum + u.pendingDevices, 0);
+/**
+ * What the user cards count, in one pass over the users: each count is the number of users the
+ * card's rule (`userRule`) keeps, and the recovery administrator's account for the device card.
+ */
+export interface UserTally {
+  waiting: number;
+  /** Devices waiting, over all the waiting users. */
+  devices: number;
+  neverSignedIn: number;
+  suspendedWithAccess: number;
+  activeAdmins: number;
+  recovery: User | undefined;
+}
+
+export function tallyUsers(lists: OverviewLists, recoveryId: string): UserTally {
+  const t: UserTally = {
+    waiting: 0,
+    devices: 0,
+    neverSignedIn: 0,
+    suspendedWithAccess: 0,
+    activeAdmins: 0,
+    recovery: undefined,
+  };
+  const suspended: User[] = [];
+  for (const u of lists.users) {
+    if (u.pendingDevices > 0) {
+      t.waiting += 1;
+      t.devices += u.pendingDevices;
+    }
+    if (u.active) {
+      if (!u.hasKeys) t.neverSignedIn += 1;
+      if (u.isAdmin) t.activeAdmins += 1;
+    } else {
+      suspended.push(u);
+    }
+    if (t.recovery === undefined && recoveryId && u.id === recoveryId) t.recovery = u;
+  }
+
+  // Suspended accounts are few: only their memberships are looked for.
+  if (suspended.length > 0) {
+    const ids = new Set(suspended.map((u) => u.id));
+    const holding = new Set<string>();
+    for (const f of lists.folders) for (const m of f.members) if (ids.has(m.userId)) holding.add(m.userId);
+    for (const g of lists.groups) for (const id of g.memberIds) if (ids.has(id)) holding.add(id);
+    t.suspendedWithAccess = countWhere(suspended, (u) => holding.has(u.id));
+  }
+  return t;
+}
+
+function deviceCard(lists: OverviewLists, viewer: Viewer, tally: UserTally): AttentionCard {
   const org = lists.tenants.find((t) => t.id === viewer.activeTenant);
   const recoveryId = org?.recoveryAdminId ?? '';
-  const recovery = lists.users.find((u) => u.id === recoveryId);
+  const recovery = tally.recovery;
   let who: string;
   if (!recoveryId) who = 'Nobody can approve them: this organisation has no recovery administrator.';
   else if (recoveryId === viewer.userId) who = 'You approve them, as recovery administrator.';
@@ -205,9 +264,9 @@ function deviceCard(lists: OverviewLists, viewer: Viewer): AttentionCard {
   return {
     key: 'devices-waiting',
     title: 'Devices waiting for approval',
-    count: waiting.length,
+    count: tally.waiting,
     why: 'These people cannot open their vault on a new device until someone approves it.',
-    detail: waiting.length > 0 ? `${plural(devices, 'device')} in all. ${who}` : undefined,
+    detail: tally.waiting > 0 ? `${plural(tally.devices, 'device')} in all. ${who}` : undefined,
     action: 'Show these users',
   };
 }
@@ -225,8 +284,8 @@ function settingsCard<T>(
 }
 
 /**
- * Every card, those with something to do first, each group in a fixed order. Cheap enough for
- * thousands of rows: each rule is one pass over its list.
+ * Every card, those with something to do first, each group in a fixed order. One pass over the
+ * users serves every user card, so a hundred thousand accounts stay within a frame.
  */
 export function attentionCards(
   lists: OverviewLists,
@@ -234,27 +293,30 @@ export function attentionCards(
   viewer: Viewer,
   now: number,
 ): AttentionCard[] {
-  const adminCount = countWhere(lists.users, userRule('single-admin', lists));
+  const org = lists.tenants.find((t) => t.id === viewer.activeTenant);
+  const tally = tallyUsers(lists, org?.recoveryAdminId ?? '');
+  const adminCount = tally.activeAdmins;
+  const keyed = new Set(lists.keyedFolders);
   const cards: AttentionCard[] = [
-    deviceCard(lists, viewer),
+    deviceCard(lists, viewer, tally),
     {
       key: 'never-signed-in',
       title: 'Accounts that never signed in',
-      count: countWhere(lists.users, userRule('never-signed-in', lists)),
+      count: tally.neverSignedIn,
       why: 'They have no sharing key yet, so no folder can be shared with them.',
       action: 'Show these users',
     },
     {
       key: 'suspended-with-access',
       title: 'Suspended accounts that still hold access',
-      count: countWhere(lists.users, userRule('suspended-with-access', lists)),
+      count: tally.suspendedWithAccess,
       why: 'They are still members of shared folders or groups; reactivating them restores it all.',
       action: 'Show these users',
     },
     {
       key: 'folders-unkeyed',
       title: 'Folders this console cannot share',
-      count: countWhere(lists.folders, folderRule('folders-unkeyed', lists)),
+      count: countWhere(lists.folders, (f) => !keyed.has(f.id)),
       why: 'You hold no key for them, so you cannot add members; only their managers can.',
       action: 'Show these folders',
     },

@@ -1,8 +1,8 @@
 // The check-box column's header: picks or drops every pickable row the filter matches, on all pages.
 import { useEffect, useMemo, useRef } from 'preact/hooks';
 import type { User } from '../../types';
-import { filterItems } from '../../shared/paging';
-import { headerState, selectableIds, toggleAll, type Signedin } from './bulk';
+import { filterByKeys, keyMatcher, searchKeys, searchQuery } from '../../shared/search-keys';
+import { headerState, isSelectable, selectableIds, toggleAll, type Signedin } from './bulk';
 
 interface SelectAllProps {
   users: User[];
@@ -15,12 +15,31 @@ interface SelectAllProps {
 }
 
 export function SelectAll({ users, text, query, me, selected, disabled, onChange }: SelectAllProps) {
+  const q = searchQuery(query);
+  // The users' keys once per list; a keystroke is then a pass of `includes`.
+  const searching = q !== '';
+  const keys = useMemo(() => (searching ? searchKeys(users, text) : null), [users, text, searching]);
+  const matched = () => (keys ? filterByKeys(users, keys, q) : users);
+  // With nothing picked the box only needs to know whether any row may be: the full list of
+  // candidates waits for a click.
+  const none = selected.size === 0;
   const candidates = useMemo(
-    () => selectableIds(filterItems(users, text, query), me),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- `me` and `text` are rebuilt each render
-    [users, query, me.role, me.userId],
+    () => (none ? null : selectableIds(matched(), me)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `me` is rebuilt each render
+    [users, keys, q, me.role, me.userId, none],
   );
-  const state = headerState(selected, candidates);
+  const any = useMemo(
+    () => {
+      if (candidates) return candidates.length > 0;
+      const pickable = isSelectable(me);
+      const matches = keys ? keyMatcher(keys, q) : () => true;
+      for (let i = 0; i < users.length; i += 1) if (matches(i) && pickable(users[i])) return true;
+      return false;
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `me` is rebuilt each render
+    [candidates, users, keys, q, me.role, me.userId],
+  );
+  const state = candidates ? headerState(selected, candidates) : 'none';
   const box = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (box.current) box.current.indeterminate = state === 'some';
@@ -32,8 +51,8 @@ export function SelectAll({ users, text, query, me, selected, disabled, onChange
       class="accent-check"
       aria-label={query.trim() ? 'Select every matching user' : 'Select every user'}
       checked={state === 'all'}
-      disabled={disabled || candidates.length === 0}
-      onChange={() => onChange(toggleAll(selected, candidates))}
+      disabled={disabled || !any}
+      onChange={() => onChange(toggleAll(selected, candidates ?? selectableIds(matched(), me)))}
     />
   );
 }

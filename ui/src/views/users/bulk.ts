@@ -129,10 +129,16 @@ const isSelf = (u: User, me: Signedin) => me.userId !== '' && me.userId === u.id
 
 /** The ids of the rows that may be picked, in list order; one pass, for lists of thousands. */
 export function selectableIds(users: readonly User[], me: Signedin): string[] {
-  const roles = new Set<string>(manageableRoles(me.role));
+  const pickable = isSelectable(me);
   const ids: string[] = [];
-  for (const u of users) if (roles.has(u.role) && !isSelf(u, me)) ids.push(u.id);
+  for (const u of users) if (pickable(u)) ids.push(u.id);
   return ids;
+}
+
+/** Whether a row may be picked by `me`: the test `selectableIds` makes of each. */
+export function isSelectable(me: Signedin): (u: User) => boolean {
+  const roles = new Set<string>(manageableRoles(me.role));
+  return (u) => roles.has(u.role) && !isSelf(u, me);
 }
 
 export type HeaderState = 'none' | 'some' | 'all';

@@ -1,5 +1,5 @@
 // The Users tab: the paged table of accounts with their row actions, and the dialogs they open.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import type { Device, Folder, Group, Tenant, User } from '../../types';
 import { runChange } from '../../shared/change';
@@ -77,7 +77,11 @@ export function UsersView(props: UsersViewProps) {
   const keys = useKeyChanges(users);
   const [accepting, setAccepting] = useState<User | null>(null);
   // "key changed" in the search finds every account whose listed key differs from its pin.
-  const userText = (u: User) => `${u.email} ${u.role}${keys.changes.has(u.id) ? ` ${KEY_CHANGED_TEXT}` : ''}`;
+  // The same function while the changes are the same, so the search keys made from it are kept.
+  const userText = useCallback(
+    (u: User) => `${u.email} ${u.role}${keys.changes.has(u.id) ? ` ${KEY_CHANGED_TEXT}` : ''}`,
+    [keys.changes],
+  );
   const bulk = useBulkUsers({ users, text: userText, me: { role, userId }, destinations: others, refresh });
   const offboarding = useOffboarding({ users, me: { userId, email, role }, recoveryAdminId, refresh });
 
