@@ -24,6 +24,9 @@ SETTLE_SECONDS = 1.0  # memory is read this long after the first paint
 FADE_SECONDS = 2.0
 IDLE_SECONDS = 3.0
 IDLE_GOAL = 0.15  # cores busy on the idle sign-in screen with the backdrop animated
+# Then the same while the window is out of sight: unmapped (as minimised; Xvfb has no window
+# manager to minimise it), then shown again under a screen-sized window covering it.
+HIDDEN_GOAL = 0.005  # nothing to draw for: 0.00 cores
 
 
 def start_display():
@@ -87,7 +90,46 @@ def cpu_seconds(pids):
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
-def run_once(program, env, still=False):
+def xdotool(env, *args):
+    done = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
+    return done.stdout.split()
+
+
+def busy(pids, seconds):
+    """Cores the processes in pids keep busy over the next `seconds`."""
+    before, since = cpu_seconds(pids), time.monotonic()
+    time.sleep(seconds)
+    return (cpu_seconds(pids) - before) / (time.monotonic() - since)
+
+
+def out_of_sight(pid, env, cover_program):
+    """Idle cost with the program's windows unmapped, then covered by another program's."""
+    pids = [pid] + [child for child, _ in children(pid)]
+    windows = xdotool(env, "search", "--onlyvisible", "--pid", str(pid))
+    for window in windows:
+        xdotool(env, "windowunmap", "--sync", window)
+    time.sleep(SETTLE_SECONDS)
+    unmapped = busy(pids, IDLE_SECONDS)
+    for window in windows:
+        xdotool(env, "windowmap", "--sync", window)
+    cover = subprocess.Popen(
+        [cover_program], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+    )
+    try:
+        if not cover.stdout.readline().startswith("painted"):
+            sys.exit("window_bench: the covering window ended before painting")
+        for window in xdotool(env, "search", "--onlyvisible", "--pid", str(cover.pid)):
+            xdotool(env, "windowmove", "--sync", window, "0", "0")
+            xdotool(env, "windowsize", "--sync", window, "100%", "100%")
+        time.sleep(SETTLE_SECONDS)
+        covered = busy(pids, IDLE_SECONDS)
+    finally:
+        cover.terminate()
+        cover.wait()
+    return unmapped, covered
+
+
+def run_once(program, env, still=False, cover_program=None):
     home = tempfile.mkdtemp(prefix="quillet-bench-home-")
     if still:
         harness.prefer_reduced_motion(home)
@@ -115,10 +157,9 @@ def run_once(program, env, still=False):
         # What the idle sign-in screen costs: with motion, the backdrop's frames.
         time.sleep(FADE_SECONDS)
         pids = [process.pid] + [pid for pid, _ in children(process.pid)]
-        before, since = cpu_seconds(pids), time.monotonic()
-        time.sleep(IDLE_SECONDS)
-        idle = (cpu_seconds(pids) - before) / (time.monotonic() - since)
-        return seconds, rss_kib(process.pid), web, phases, idle
+        idle = busy(pids, IDLE_SECONDS)
+        hidden = out_of_sight(process.pid, env, cover_program) if cover_program else None
+        return seconds, rss_kib(process.pid), web, phases, idle, hidden
     finally:
         # The engine's processes first: once the program has gone they are no longer its
         # children, and a web process left animating would load every later run.
@@ -138,17 +179,19 @@ def main():
     runs = int(os.environ.get("QUILLET_BENCH_RUNS", "5"))
     bare = os.path.join(build, "apps/desktop/quillet-bare-window")
     ours = os.path.join(build, "apps/desktop/quillet-admin-bench")
-    # name: (program, reduced motion)
+    # name: (program, reduced motion, also measured out of sight)
     programs = {
-        "bare WebKitGTK window": (bare, False),
-        "quillet-admin": (ours, False),
-        "quillet-admin, still": (ours, True),
+        "bare WebKitGTK window": (bare, False, False),
+        "quillet-admin": (ours, False, True),
+        "quillet-admin, still": (ours, True, False),
     }
     for path in (bare, ours):
         if not os.access(path, os.X_OK):
             sys.exit(f"window_bench: {path} not found (build with QUILLET_BENCH=ON)")
     if shutil.which("Xvfb") is None:
         sys.exit("window_bench: Xvfb is not installed")
+    if shutil.which("xdotool") is None:
+        sys.exit("window_bench: xdotool is not installed (scripts/setup installs it)")
 
     xvfb, display = start_display()
     env = dict(
@@ -162,11 +205,11 @@ def main():
         env.pop(name, None)
     results = {name: [] for name in programs}
     try:
-        for path, still in programs.values():
+        for path, still, _ in programs.values():
             run_once(path, env, still)  # warm-up: font caches, shared libraries
         for _ in range(runs):  # interleaved, so all see the same machine load
-            for name, (path, still) in programs.items():
-                results[name].append(run_once(path, env, still))
+            for name, (path, still, hide) in programs.items():
+                results[name].append(run_once(path, env, still, bare if hide else None))
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -211,6 +254,14 @@ def main():
         f"  the animated backdrop's frames at idle: {animated - still:+.2f} "
         f"cores over the still window ({animated:.2f} against {still:.2f})"
     )
+    hidden = [s[5] for s in results["quillet-admin"]]
+    unmapped = statistics.median(h[0] for h in hidden)
+    covered = statistics.median(h[1] for h in hidden)
+    print(
+        f"  out of sight, backdrop animated: unmapped {unmapped:.3f} "
+        f"({min(h[0] for h in hidden):.3f}-{max(h[0] for h in hidden):.3f}), covered "
+        f"{covered:.3f} ({min(h[1] for h in hidden):.3f}-{max(h[1] for h in hidden):.3f}) cores"
+    )
     bare = "bare WebKitGTK window"
     for name, label in (("quillet-admin", "animated"), ("quillet-admin, still", "still")):
         ratio = medians[name] / medians[bare]
@@ -240,6 +291,15 @@ def main():
         f"<= {IDLE_GOAL:.2f} cores",
         animated <= IDLE_GOAL,
     )
+    for label, measured in (("unmapped (minimised)", unmapped), ("covered", covered)):
+        record(
+            f"idle sign-in screen, window {label}, backdrop animated",
+            f"{measured:.3f} cores",
+            f"shown {animated:.2f}",
+            None,
+            "0.00 cores",
+            measured <= HIDDEN_GOAL,
+        )
 
 
 if __name__ == "__main__":

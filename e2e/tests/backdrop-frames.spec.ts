@@ -83,3 +83,18 @@ test('frames left unpainted look like the exact frames', async ({ page }) => {
     expect(drift.changed).toBeGreaterThan(0.01);
   }
 });
+
+// Bevel joins instead of round ones: every inner corner is covered by its three edges anyway.
+test('bevel joins look like round joins', async ({ page }) => {
+  for (const ratio of [1, 2]) {
+    const [width, height] = [480, 300];
+    for (const tick of [1, 700, 5000]) {
+      const bevel = exactFrame(width, height, ratio, tick);
+      const round = bevel.map((call): RecordedCall => (call[0] === 'lineJoin=' ? ['lineJoin=', 'round'] : call));
+      expect(bevel).toContainEqual(['lineJoin=', 'bevel']);
+      const difference = await compare(page, [width * ratio, height * ratio], bevel, round);
+      expect(difference.largest).toBeLessThanOrEqual(2);
+      expect(difference.changed).toBe(0);
+    }
+  }
+});

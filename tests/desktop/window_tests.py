@@ -915,6 +915,85 @@ def case_verify_audit_cli():
     )
 
 
+# Counts the page's animation frames from now on: only the backdrop asks for them at idle.
+COUNT_FRAMES = (
+    "if (window.framesSeen === undefined) {"
+    "  window.framesSeen = 0;"
+    "  const ask = window.requestAnimationFrame.bind(window);"
+    "  window.requestAnimationFrame = (fn) => ask((t) => { window.framesSeen++; fn(t); });"
+    "}"
+    "return window.framesSeen;"
+)
+BACKDROP_SHOWN = "return document.querySelector('canvas.backdrop')?.style.opacity === '1'"
+
+
+def frames_stopped(s, what):
+    """Checks that no animation frame comes over a second, once any already asked for is done."""
+    time.sleep(0.3)
+    before = s.execute(COUNT_FRAMES)
+    time.sleep(1.0)
+    check_equal(s.execute(COUNT_FRAMES) - before, 0, f"animation frames while {what}")
+
+
+def frames_resume(window, what):
+    before = window.session.execute(COUNT_FRAMES)
+    window.wait_for(f"return window.framesSeen > {before + 10}", f"frames again {what}", limit=30)
+
+
+def case_backdrop_out_of_sight():
+    """The backdrop stops drawing while the window is unmapped (as when minimised) or covered
+    by another window, and goes on once it is seen again."""
+    check(shutil.which("xdotool"), "xdotool is not installed (scripts/setup installs it)")
+    check(SHIPPED, "QUILLET_ADMIN not set")
+    window = open_window()
+    cover = None
+    cover_home = tempfile.mkdtemp(prefix="quillet-cover-")
+    try:
+        s = window.session
+        display = window.display.name
+        window.wait_for(BACKDROP_SHOWN, "the backdrop")
+        ours = xdotool(display, "search", "--onlyvisible", "--name", "^Quillet Admin$").stdout
+        ours = ours.split()
+        check_equal(len(ours), 1, "visible windows of the program")
+        frames_resume(window, "on the sign-in screen")
+
+        # Another window over the whole screen: the shell tells the page.
+        cover = subprocess.Popen(
+            [SHIPPED],
+            env={**window.env, "HOME": cover_home},
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
+
+        def cover_window():
+            found = xdotool(display, "search", "--onlyvisible", "--pid", str(cover.pid))
+            return found.stdout.split()
+
+        for found in wait_until(cover_window, "the covering window"):
+            xdotool(display, "windowmove", "--sync", found, "0", "0")
+            xdotool(display, "windowsize", "--sync", found, "100%", "100%")
+        frames_stopped(s, "covered")
+        check_equal(s.execute("return document.visibilityState"), "visible", "visibility")
+        cover.terminate()
+        cover.wait()
+        cover = None
+        frames_resume(window, "once uncovered")
+
+        # Unmapped: WebKitGTK hides the page itself.
+        xdotool(display, "windowunmap", "--sync", ours[0])
+        window.wait_for("return document.visibilityState === 'hidden'", "the page hidden")
+        frames_stopped(s, "unmapped")
+        xdotool(display, "windowmap", "--sync", ours[0])
+        window.wait_for("return document.visibilityState === 'visible'", "the page shown")
+        frames_resume(window, "once mapped again")
+    finally:
+        if cover is not None:
+            cover.terminate()
+            cover.wait()
+        shutil.rmtree(cover_home, ignore_errors=True)
+        window.close()
+
+
 CASES = {
     "window": case_window,
     "bridge": case_bridge,
@@ -927,6 +1006,7 @@ CASES = {
     "save_chained_export": case_save_chained_export,
     "verify_audit_cli": case_verify_audit_cli,
     "save_large_export": case_save_large_export,
+    "backdrop_out_of_sight": case_backdrop_out_of_sight,
 }
 
 if __name__ == "__main__":

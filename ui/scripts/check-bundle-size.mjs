@@ -1,5 +1,4 @@
-// Checks the built front end: one script bundle (plus the backdrop's drawing worker) within
-// its Brotli budget, one stylesheet,
+// Checks the built front end: one script bundle within its Brotli budget, one stylesheet,
 // and a page that the content security policy accepts (no inline script, no style attribute).
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
 import { brotliCompressSync, constants } from 'node:zlib';
@@ -15,17 +14,13 @@ if (!existsSync(path.join(dist, 'index.html'))) {
   process.exit(1);
 }
 const assets = readdirSync(path.join(dist, 'assets'));
-// The backdrop's drawing worker is a script file of its own; it counts toward the budget.
-const workers = assets.filter((f) => /^backdropworker-[\w-]+\.js$/.test(f));
-const scripts = assets.filter((f) => f.endsWith('.js') && !workers.includes(f));
+const scripts = assets.filter((f) => f.endsWith('.js'));
 const sheets = assets.filter((f) => f.endsWith('.css'));
 if (scripts.length !== 1) failures.push(`expected one script bundle, found ${scripts.length}: ${scripts.join(', ')}`);
-if (workers.length > 1)
-  failures.push(`expected at most one backdrop worker, found ${workers.length}: ${workers.join(', ')}`);
 if (sheets.length !== 1) failures.push(`expected one stylesheet, found ${sheets.length}: ${sheets.join(', ')}`);
 
 let total = 0;
-for (const name of [...scripts, ...workers]) {
+for (const name of scripts) {
   const raw = readFileSync(path.join(dist, 'assets', name));
   const size = brotliCompressSync(raw, {
     params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: raw.length },

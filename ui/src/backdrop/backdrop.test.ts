@@ -14,6 +14,7 @@ import {
   hexCorners,
   pixelRatio,
 } from './layout';
+import { TICK_MS } from './frame-loop';
 import { HexBackdrop } from './hexbackdrop';
 
 // The hash written out with BigInt, independent of Math.imul and the shift operators.
@@ -189,6 +190,9 @@ describe('HexBackdrop', () => {
       matchMedia: (q: string) => ({ matches: reduced && q === '(prefers-reduced-motion: reduce)' }),
       addEventListener: (type: string, fn: () => void) => (listeners[type] ??= []).push(fn),
       requestAnimationFrame: (fn: () => void) => frames.push(fn),
+      cancelAnimationFrame: () => {},
+      setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms),
+      clearTimeout: (id: ReturnType<typeof setTimeout>) => clearTimeout(id),
       getComputedStyle: () => ({ getPropertyValue: (name: string) => (name === '--amber' ? ' #f0b429' : '') }),
     };
     return { win: win as unknown as Window, listeners, frames };
@@ -223,6 +227,9 @@ describe('HexBackdrop', () => {
     expect(canvas.style.opacity).toBe('');
     frames.shift()!();
     expect(canvas.style.opacity).toBe('1');
+    // No point can move far enough by the very next tick: a timer waits through it.
+    expect(frames).toHaveLength(0);
+    vi.advanceTimersByTime(Math.ceil(TICK_MS));
     expect(frames).toHaveLength(1);
     expect(drawn).toContain('strokeStyle=rgba(240, 180, 41, 0.13)');
     expect(drawn).toContain('fillStyle=rgba(246, 210, 127, 0.13)');
@@ -257,192 +264,9 @@ describe('HexBackdrop', () => {
         },
       },
     );
-    const getContext = vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
-      this: HTMLCanvasElement,
-    ) {
-      if (handedOver.includes(this)) throw new DOMException('control was transferred', 'InvalidStateError');
-      return ctx as unknown as CanvasRenderingContext2D;
-    });
+    const getContext = vi
+      .spyOn(HTMLCanvasElement.prototype, 'getContext')
+      .mockImplementation(() => ctx as unknown as CanvasRenderingContext2D);
     return { drawn, getContext };
   }
-
-  class FakeWorker {
-    static made: FakeWorker[] = [];
-    static failOnCreate = false;
-    posted: Array<{ message: unknown; transfer: unknown[] }> = [];
-    terminated = false;
-    private listeners: Record<string, Array<(e: unknown) => void>> = {};
-    constructor(
-      public url: URL | string,
-      public options: WorkerOptions,
-    ) {
-      if (FakeWorker.failOnCreate) throw new DOMException('refused', 'SecurityError');
-      FakeWorker.made.push(this);
-    }
-    postMessage(message: unknown, transfer: unknown[] = []) {
-      this.posted.push({ message, transfer });
-    }
-    addEventListener(type: string, fn: (e: unknown) => void) {
-      (this.listeners[type] ??= []).push(fn);
-    }
-    terminate() {
-      this.terminated = true;
-    }
-    emit(type: string, event: unknown) {
-      this.listeners[type]?.forEach((fn) => fn(event));
-    }
-  }
-
-  const offscreen = { offscreen: true };
-  let handedOver: HTMLCanvasElement[] = [];
-
-  // A platform with workers and offscreen canvases; a handed-over canvas refuses a new size.
-  function allowOffscreen() {
-    FakeWorker.made = [];
-    FakeWorker.failOnCreate = false;
-    handedOver = [];
-    vi.stubGlobal('Worker', FakeWorker);
-    Object.defineProperty(HTMLCanvasElement.prototype, 'transferControlToOffscreen', {
-      configurable: true,
-      value(this: HTMLCanvasElement) {
-        handedOver.push(this);
-        for (const side of ['width', 'height'] as const) {
-          const size = this[side];
-          Object.defineProperty(this, side, {
-            get: () => size,
-            set: () => {
-              throw new DOMException('control was transferred', 'InvalidStateError');
-            },
-          });
-        }
-        return offscreen;
-      },
-    });
-  }
-
-  describe('drawing place', () => {
-    afterEach(() => {
-      delete (HTMLCanvasElement.prototype as { transferControlToOffscreen?: unknown }).transferControlToOffscreen;
-    });
-
-    it('hands the canvas, its layout and colours to a module worker and fades in on its first frame', () => {
-      vi.useFakeTimers();
-      allowOffscreen();
-      const { getContext } = recordingContext();
-      const { win, listeners, frames } = fakeWindow(false);
-      const handle = HexBackdrop(win);
-      expect(handle.drawer).toBe('worker');
-      expect(FakeWorker.made).toHaveLength(1);
-      const worker = FakeWorker.made[0];
-      expect(String(worker.url)).toMatch(/\/backdropworker\.ts(\?|$)/);
-      expect(worker.options).toEqual({ type: 'module' });
-      expect(handedOver).toEqual([handle.canvas]);
-      expect(worker.posted).toEqual([
-        {
-          message: {
-            kind: 'start',
-            canvas: offscreen,
-            layout: computeLayout(1000, 600, 3),
-            line: 'rgba(240, 180, 41, 0.13)',
-            dot: 'rgba(246, 210, 127, 0.13)',
-          },
-          transfer: [offscreen],
-        },
-      ]);
-      expect([handle.canvas.width, handle.canvas.height]).toEqual([2000, 1200]);
-      expect(frames).toHaveLength(0);
-      expect(getContext).not.toHaveBeenCalled();
-
-      expect(handle.canvas.style.opacity).toBe('');
-      worker.emit('message', { data: { kind: 'shown' } });
-      expect(handle.canvas.style.opacity).toBe('1');
-
-      const w = win as unknown as { innerWidth: number };
-      for (const width of [900, 500]) {
-        w.innerWidth = width;
-        listeners.resize.forEach((fn) => fn());
-        vi.advanceTimersByTime(100);
-      }
-      expect(worker.posted).toHaveLength(1);
-      vi.advanceTimersByTime(50);
-      expect(worker.posted.slice(1)).toEqual([
-        { message: { kind: 'layout', layout: computeLayout(500, 600, 3) }, transfer: [] },
-      ]);
-      expect(worker.terminated).toBe(false);
-    });
-
-    it.each([
-      ['an error event', 'error', {}],
-      ['an unreadable message', 'messageerror', {}],
-      [
-        'its own failure report',
-        'message',
-        { data: { kind: 'failed', reason: 'the offscreen canvas has no 2D context' } },
-      ],
-    ])('after %s from the worker draws on a fresh canvas on the page', (_what, type, event) => {
-      vi.useFakeTimers();
-      allowOffscreen();
-      const { drawn } = recordingContext();
-      const { win, listeners, frames } = fakeWindow(false);
-      const handle = HexBackdrop(win);
-      const handed = handle.canvas;
-      const worker = FakeWorker.made[0];
-      // A resize before the failure: the fresh canvas takes the newest layout.
-      (win as unknown as { innerWidth: number }).innerWidth = 500;
-      listeners.resize.forEach((fn) => fn());
-      vi.advanceTimersByTime(RESIZE_DELAY_MS);
-
-      worker.emit(type, event);
-      expect(worker.terminated).toBe(true);
-      expect(handle.drawer).toBe('page');
-      const fresh = handle.canvas;
-      expect(fresh).not.toBe(handed);
-      expect(handed.isConnected).toBe(false);
-      expect(Array.from(document.body.querySelectorAll('canvas'))).toEqual([fresh]);
-      expect(fresh.className).toBe('backdrop');
-      expect(fresh.getAttribute('aria-hidden')).toBe('true');
-      expect([fresh.width, fresh.height]).toEqual([1000, 1200]);
-      expect(fresh.style.opacity).toBe('');
-
-      expect(frames).toHaveLength(1);
-      frames.shift()!();
-      expect(fresh.style.opacity).toBe('1');
-      expect(drawn.filter((d) => d.startsWith('stroke('))).toHaveLength(1);
-      worker.emit('message', { data: { kind: 'failed', reason: 'again' } });
-      expect(Array.from(document.body.querySelectorAll('canvas'))).toEqual([fresh]);
-
-      (win as unknown as { innerWidth: number }).innerWidth = 700;
-      listeners.resize.forEach((fn) => fn());
-      vi.advanceTimersByTime(RESIZE_DELAY_MS);
-      expect(fresh.width).toBe(1400);
-      expect(worker.posted).toHaveLength(2);
-    });
-
-    it('draws on the page when the worker cannot be created', () => {
-      allowOffscreen();
-      FakeWorker.failOnCreate = true;
-      const { drawn, getContext } = recordingContext();
-      const { win, frames } = fakeWindow(false);
-      const handle = HexBackdrop(win);
-      expect(handle.drawer).toBe('page');
-      expect(handedOver).toEqual([]);
-      expect(getContext).toHaveBeenCalledOnce();
-      frames.shift()!();
-      expect(handle.canvas.style.opacity).toBe('1');
-      expect(drawn.filter((d) => d.startsWith('stroke('))).toHaveLength(1);
-    });
-
-    it('starts no worker with reduced motion', () => {
-      allowOffscreen();
-      const { getContext } = recordingContext();
-      const { win, frames } = fakeWindow(true);
-      const handle = HexBackdrop(win);
-      expect(handle.drawer).toBe('none');
-      expect(FakeWorker.made).toEqual([]);
-      expect(handedOver).toEqual([]);
-      expect(frames).toHaveLength(0);
-      expect(getContext).not.toHaveBeenCalled();
-      expect(handle.canvas.style.opacity).toBe('');
-    });
-  });
 });

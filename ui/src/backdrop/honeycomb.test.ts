@@ -35,7 +35,7 @@ function referenceFrame(ctx: FrameContext, layout: Layout, m: number, line: stri
   }
   ctx.strokeStyle = line;
   ctx.lineWidth = 0.8;
-  ctx.lineJoin = 'round';
+  ctx.lineJoin = 'bevel';
   ctx.stroke();
   ctx.beginPath();
   for (let c = 0; c < layout.cols; c++) {

@@ -16,6 +16,7 @@
 #include "quillet/shell/shell.hpp"
 #include "save_dialog.hpp"
 #include "script_bridge.hpp"
+#include "window_visibility.hpp"
 
 #ifdef QUILLET_SHELL_BENCH
 #include "bench_probe.hpp"
@@ -177,6 +178,7 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
   install_bench_probe(content.get());
 #endif
 
+  gtk::watch_window_visibility(window, view);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, entry.c_str());
   gtk_widget_show_all(window);
