@@ -141,6 +141,22 @@ describe('start and routing', () => {
     expect((screen.getByLabelText('Server') as HTMLInputElement).value).toBe('vault.acme.test');
   });
 
+  it('follows the status asked for before it was rendered, without asking again', async () => {
+    const { container } = render(<AdminConsole firstStatus={Promise.resolve(signedOut)} />);
+    expect(container.querySelector('.signin, .console')).toBeNull();
+    await flush();
+    expect((screen.getByLabelText('Server') as HTMLInputElement).value).toBe('vault.acme.test');
+    expect(api.adminStatus).not.toHaveBeenCalled();
+  });
+
+  it('offers the sign-in screen with an error when the first status failed', async () => {
+    render(<AdminConsole firstStatus={Promise.reject(new Error('the window gave no answer'))} />);
+    await flush();
+    expect(screen.getByLabelText('Server')).toBeTruthy();
+    expect(toasts()).toEqual(['toast error:the window gave no answer']);
+    expect(api.adminStatus).not.toHaveBeenCalled();
+  });
+
   it('enters the console on the status organisation and loads the five lists in order', async () => {
     api.adminStatus.mockResolvedValue(signedIn);
     answerLists();

@@ -1,5 +1,5 @@
 // The page root: status, the five shared lists, the active organisation and the tabs.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { AdminApi } from './api';
 import { ConsoleHeader, tabId } from './header';
 import { SignInScreen } from './signin';
@@ -43,7 +43,12 @@ export async function loadLists(): Promise<SharedLists> {
   };
 }
 
-export function AdminConsole() {
+export interface AdminConsoleProps {
+  /** The status asked for as the page's script began, so the answer is on its way already. */
+  firstStatus?: Promise<Status>;
+}
+
+export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   const [status, setStatus] = useState<Status | null>(null);
   const [tab, setTab] = useState<ViewKey>('overview');
   const [lists, setLists] = useState<SharedLists>(EMPTY_LISTS);
@@ -51,9 +56,12 @@ export function AdminConsole() {
   const [running, setRunning] = useState(0);
   const [paletteRequest, setPaletteRequest] = useState(0);
   const alive = useRef(true);
+  const firstAnswer = useRef(firstStatus); // read once, when mounted
 
-  useEffect(() => {
-    AdminApi.adminStatus().then(setStatus, (e: unknown) => {
+  // A layout effect, run as the first render is committed: a plain one would wait for a frame
+  // to be drawn before following the answer to a screen.
+  useLayoutEffect(() => {
+    (firstAnswer.current ?? AdminApi.adminStatus()).then(setStatus, (e: unknown) => {
       // Without a status there is nothing to offer but the sign-in screen.
       notify(errorText(e), 'error');
       setStatus({ signedIn: false, userId: null, email: null, serverUrl: null, tenantId: null, role: null });

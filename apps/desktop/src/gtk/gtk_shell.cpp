@@ -126,7 +126,9 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
 
   // Ephemeral: website data stays in memory, so the program writes no file of its own.
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
-  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // A small memory cache rather than none: without one, the fonts the page preloads for its
+  // first screen would be fetched and decoded a second time when the screen asks for them.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   gtk::register_page_loader(context.get(), invoke_script_hash_source());
 
 #ifdef QUILLET_SHELL_AUTOMATION
