@@ -221,6 +221,49 @@ describe('start and routing', () => {
     expect(api.listUsers).toHaveBeenCalledTimes(2);
   });
 
+  it('shows the next account none of the lists of the last one, nor a load begun before signing out', async () => {
+    api.adminStatus.mockResolvedValue(signedIn);
+    api.adminLogout.mockResolvedValue(signedOut);
+    api.adminLogin.mockResolvedValue(signedIn);
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    expect(view()).toBe('overview active:t1 users:2open card');
+    // A refresh still on its way when the session ends.
+    let late!: (list: typeof users) => void;
+    api.listUsers.mockReturnValueOnce(new Promise((resolve) => (late = resolve)));
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    await flush();
+    // The next sign-in's lists have not answered yet.
+    let next!: (list: typeof users) => void;
+    api.listUsers.mockReturnValueOnce(new Promise((resolve) => (next = resolve)));
+    fireEvent.input(screen.getByLabelText('Admin email'), { target: { value: 'admin@acme.test' } });
+    fireEvent.input(screen.getByLabelText('Master password'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    await flush();
+    expect(view()).toBe('overview active:t1 users:0open card');
+    late(users);
+    await flush();
+    expect(view()).toBe('overview active:t1 users:0open card');
+    next([users[0]]);
+    await flush();
+    expect(view()).toBe('overview active:t1 users:1open card');
+  });
+
+  it('keeps a tab picked as soon as the console is drawn', async () => {
+    let answer!: (s: Status) => void;
+    api.adminStatus.mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    answerLists();
+    render(<AdminConsole />);
+    // Outside act: the console is rendered, and the effects wait for the next frame.
+    answer(signedIn);
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    fireEvent.click(screen.getByRole('tab', { name: 'Users' }));
+    await flush();
+    expect(screen.getByRole('tab', { name: 'Users' }).getAttribute('aria-selected')).toBe('true');
+  });
+
   it('stays in the console when signing out fails', async () => {
     api.adminStatus.mockResolvedValue(signedIn);
     api.adminLogout.mockRejectedValue(new Error('network error: down'));

@@ -1,5 +1,5 @@
 // The page root: status, the five shared lists, the active organisation and the tabs.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { AdminApi } from './api';
 import { ConsoleHeader, tabId } from './header';
 import { SignInScreen } from './signin';
@@ -56,6 +56,8 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   const [running, setRunning] = useState(0);
   const [paletteRequest, setPaletteRequest] = useState(0);
   const alive = useRef(true);
+  // Counts sign-ins: a load begun in an earlier session never lands in a later one.
+  const session = useRef(0);
   const firstAnswer = useRef(firstStatus); // read once, when mounted
 
   // A layout effect, run as the first render is committed: a plain one would wait for a frame
@@ -73,9 +75,10 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
 
   const refresh = useCallback(async () => {
     setRunning((n) => n + 1);
+    const mine = session.current;
     try {
       const next = await loadLists();
-      if (alive.current) setLists(next);
+      if (alive.current && session.current === mine) setLists(next);
     } catch (e) {
       notify(errorText(e), 'error');
     } finally {
@@ -88,8 +91,14 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   const tenantId = status?.tenantId ?? null;
 
   // Entering the console, or a new organisation in the status, starts from that organisation.
-  useEffect(() => {
-    if (!signedIn) return;
+  // Leaving it drops the lists, so the next account signed in never sees the last one's.
+  // A layout effect: a tab picked as soon as the console is drawn must not be undone by it.
+  useLayoutEffect(() => {
+    if (!signedIn) {
+      session.current += 1;
+      setLists(EMPTY_LISTS);
+      return;
+    }
     setTab('overview');
     setActiveTenant(tenantId);
     void refresh();
