@@ -263,26 +263,22 @@ def main():
         f"{covered:.3f} ({min(h[1] for h in hidden):.3f}-{max(h[1] for h in hidden):.3f}) cores"
     )
     bare = "bare WebKitGTK window"
-    for name, label in (("quillet-admin", "animated"), ("quillet-admin, still", "still")):
-        ratio = medians[name] / medians[bare]
-        record(
-            f"window start-up, backdrop {label}",
-            f"{medians[name]:.3f} s",
-            f"bare window {medians[bare]:.3f} s",
-            ratio,
-            f"<= {GOAL:.2f}x",
-            ratio <= GOAL,
-        )
-    for name, label in (("quillet-admin", "animated"), ("quillet-admin, still", "still")):
-        ratio = memory[name] / memory[bare]
-        record(
-            f"web process memory, backdrop {label}",
-            f"{memory[name]:.1f} MiB",
-            f"bare window {memory[bare]:.1f} MiB",
-            ratio,
-            f"<= {MEMORY_GOAL:.2f}x",
-            ratio <= MEMORY_GOAL,
-        )
+    # figure, the medians by program, their unit format, goal as a ratio to the bare window
+    against_bare = (
+        ("window start-up", medians, "{:.3f} s", GOAL),
+        ("web process memory", memory, "{:.1f} MiB", MEMORY_GOAL),
+    )
+    for figure, values, unit, goal in against_bare:
+        for name, label in (("quillet-admin", "animated"), ("quillet-admin, still", "still")):
+            ratio = values[name] / values[bare]
+            record(
+                f"{figure}, backdrop {label}",
+                unit.format(values[name]),
+                f"bare window {unit.format(values[bare])}",
+                ratio,
+                f"<= {goal:.2f}x",
+                ratio <= goal,
+            )
     record(
         "idle sign-in screen 1920x1080, backdrop animated",
         f"{animated:.2f} cores",
