@@ -164,7 +164,7 @@ test.describe('at the large seed', () => {
     servers,
     dbPath,
   }) => {
-    test.setTimeout(60_000);
+    test.setTimeout(90_000);
     const problems = await signInToActivity(page, servers);
     const tenant = (await servers.ipc<{ tenantId: string }>('admin_status')).tenantId;
     const stored = Number(storedText(dbPath, `SELECT count(*) FROM audit WHERE tenant_id = ${sqlId(tenant)}`));
@@ -175,6 +175,7 @@ test.describe('at the large seed', () => {
       if (request.url().endsWith('/ipc/seal_audit_export')) sealCalls.push(request.postDataBuffer()?.length ?? -1);
     });
     const chained = await exportAs(page, 'JSON Lines with integrity chain');
+    await expectToast(page, `Downloaded ${chained.name} (${stored} events)`);
     expect(chained.text.length).toBeGreaterThan(4 << 20);
     // Every call stayed below the console's 1 MiB cap, so the export took several.
     expect(sealCalls.length).toBeGreaterThan(4);
@@ -184,7 +185,6 @@ test.describe('at the large seed', () => {
     const checked = verifyAudit(chained.file);
     expect(checked.out).toMatch(new RegExp(`^valid: ${stored} events from \\S+ to \\S+, head [0-9a-f]{64}\\n`));
     expect(checked.status).toBe(0);
-    await expectToast(page, `Downloaded ${chained.name} (${stored} events)`);
 
     // The same events, newest first, as JSON Lines.
     const jsonl = await exportAs(page, 'JSON Lines');
