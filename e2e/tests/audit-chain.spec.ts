@@ -1,9 +1,9 @@
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import type { Download, Page } from '@playwright/test';
 import { artifactPath, buildDir } from '../support/servers';
-import { expect, expectToast, signInToActivity, test, viewProblems } from './views-support';
+import { expect, expectToast, signInToActivity, test, verifyAudit as verify, viewProblems } from './views-support';
 
 interface ChainLine {
   prev: string;
@@ -33,18 +33,6 @@ const parse = (text: string) =>
     .trimEnd()
     .split('\n')
     .map((l) => JSON.parse(l) as ChainLine);
-
-/** `quillet-admin verify-audit FILE` with no display, as an auditor would run it. */
-function verify(file: string): { status: number | null; out: string } {
-  const env: NodeJS.ProcessEnv = { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
-  const run = spawnSync(path.join(buildDir(), 'apps', 'desktop', 'quillet-admin'), ['verify-audit', file], {
-    env,
-    encoding: 'utf8',
-  });
-  return { status: run.status, out: run.stdout + run.stderr };
-}
 
 function tamper(dbPath: string, args: string[]): string {
   return execFileSync(

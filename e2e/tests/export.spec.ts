@@ -1,7 +1,16 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import type { Download, Page } from '@playwright/test';
 import { artifactPath, signIn, type Servers } from '../support/servers';
-import { expect, expectToast, signInToActivity, sqlId, storedText, test, viewProblems } from './views-support';
+import {
+  expect,
+  expectToast,
+  signInToActivity,
+  sqlId,
+  storedText,
+  test,
+  verifyAudit,
+  viewProblems,
+} from './views-support';
 import type { AuditEvent } from '../support/records';
 
 /** Every event of a filter, read through the console's own command a page at a time. */
@@ -20,7 +29,10 @@ async function allEvents(servers: Servers, action = ''): Promise<AuditEvent[]> {
   }
 }
 
-async function exportAs(page: Page, format: 'CSV' | 'JSON Lines'): Promise<{ name: string; text: string }> {
+async function exportAs(
+  page: Page,
+  format: 'CSV' | 'JSON Lines' | 'JSON Lines with integrity chain',
+): Promise<{ name: string; text: string; file: string }> {
   await page.getByRole('button', { name: 'Export…' }).click();
   const dialog = page.getByRole('dialog', { name: 'Export activity' });
   await expect(dialog).toBeVisible();
@@ -30,7 +42,7 @@ async function exportAs(page: Page, format: 'CSV' | 'JSON Lines'): Promise<{ nam
   const download = await downloaded;
   const file = await download.path();
   await expect(dialog).toBeHidden();
-  return { name: download.suggestedFilename(), text: readFileSync(file, 'utf8') };
+  return { name: download.suggestedFilename(), text: readFileSync(file, 'utf8'), file };
 }
 
 /** A CSV reader for the file's own dialect: every field quoted, "" inside, CRLF between rows. */
@@ -142,4 +154,47 @@ test('activity export: opened by keyboard, cancelled while reading, nothing down
   expect(asked[0]).toBe('?limit=100');
   expect(asked[1]).toMatch(/^\?before=.+&limit=100$/);
   expect(downloads).toBe(0);
+});
+
+test.describe('at the large seed', () => {
+  test.use({ seed: 'large' });
+
+  test('activity export: a whole log of several MiB, chained in batches below the call cap, verifies', async ({
+    page,
+    servers,
+    dbPath,
+  }) => {
+    test.setTimeout(90_000);
+    const problems = await signInToActivity(page, servers);
+    const tenant = (await servers.ipc<{ tenantId: string }>('admin_status')).tenantId;
+    const stored = Number(storedText(dbPath, `SELECT count(*) FROM audit WHERE tenant_id = ${sqlId(tenant)}`));
+    expect(stored).toBeGreaterThan(10_000);
+
+    const sealCalls: number[] = [];
+    page.on('request', (request) => {
+      if (request.url().endsWith('/ipc/seal_audit_export')) sealCalls.push(request.postDataBuffer()?.length ?? -1);
+    });
+    const chained = await exportAs(page, 'JSON Lines with integrity chain');
+    await expectToast(page, `Downloaded ${chained.name} (${stored} events)`);
+    expect(chained.text.length).toBeGreaterThan(4 << 20);
+    // Every call stayed below the console's 1 MiB cap, so the export took several.
+    expect(sealCalls.length).toBeGreaterThan(4);
+    for (const size of sealCalls) expect(size).toBeLessThan(1 << 20);
+    const lines = chained.text.trimEnd().split('\n');
+    expect(lines).toHaveLength(stored + 1);
+    const checked = verifyAudit(chained.file);
+    expect(checked.out).toMatch(new RegExp(`^valid: ${stored} events from \\S+ to \\S+, head [0-9a-f]{64}\\n`));
+    expect(checked.status).toBe(0);
+
+    // The same events, newest first, as JSON Lines.
+    const jsonl = await exportAs(page, 'JSON Lines');
+    expect(jsonl.text.length).toBeGreaterThan(1 << 20);
+    const ids = jsonl.text
+      .trimEnd()
+      .split('\n')
+      .map((l) => (JSON.parse(l) as AuditEvent).id);
+    const chainedIds = lines.slice(0, -1).map((l) => (JSON.parse(l) as { event: AuditEvent }).event.id);
+    expect(ids).toEqual(chainedIds.reverse());
+    expect(viewProblems(problems)).toEqual([]);
+  });
 });

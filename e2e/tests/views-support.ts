@@ -1,13 +1,13 @@
 // Shared by the view flows: a dev server store on disk so a test can read what the server
 // keeps (sealed keys), the sealed-box check, and a few locators.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import sodium from 'libsodium-wrappers';
 import type { Locator, Page } from '@playwright/test';
-import { test as base, expect, signIn, type Servers } from '../support/servers';
+import { buildDir, test as base, expect, signIn, type Servers } from '../support/servers';
 
 export const test = base.extend<{ dbPath: string }>({
   // eslint-disable-next-line no-empty-pattern -- Playwright reads a fixture's needs from this pattern; this one needs none.
@@ -88,4 +88,16 @@ export async function signInToActivity(page: Page, servers: Servers): Promise<st
   const problems = await signIn(page, servers, { tab: 'Activity' });
   await expect(page.getByTestId('audit-count')).toHaveText('100 shown');
   return problems;
+}
+
+/** `quillet-admin verify-audit FILE` with no display, as an auditor would run it. */
+export function verifyAudit(file: string): { status: number | null; out: string } {
+  const env: NodeJS.ProcessEnv = { ...process.env, ASAN_OPTIONS: 'detect_leaks=0' };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(path.join(buildDir(), 'apps', 'desktop', 'quillet-admin'), ['verify-audit', file], {
+    env,
+    encoding: 'utf8',
+  });
+  return { status: run.status, out: run.stdout + run.stderr };
 }

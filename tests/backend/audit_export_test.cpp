@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -307,6 +308,151 @@ TEST_F(AuditExportTest, ContinuityBetweenFullExports) {
   EXPECT_FALSE(commit(filtered));
   EXPECT_EQ(seal(rewritten)["continuity"]["status"], "differs");
   EXPECT_EQ(seal(log_of(range(1, 12)))["continuity"]["status"], "unchanged");
+}
+
+// The newest-first events numbered `from`..`to`, as one batch of a batched export.
+Json batch_args(int from, int to, const Json& after, bool more, const std::string& filter = "") {
+  Json args{{"events", log_of(range(from, to))}, {"filter", filter}, {"more", more}};
+  if (!after.is_null()) args["after"] = after;
+  return args;
+}
+
+// A large export sealed in batches (oldest batch first): the same file as one call makes, the
+// chain carried by the back end between calls, and a clear refusal for a batch that does not
+// follow the last one.
+TEST_F(AuditExportTest, BatchesMakeTheSameFileAsOneCall) {
+  const Json whole = seal(log_of(range(1, 9)));
+  const std::string whole_text = whole["text"].get<std::string>();
+  const std::string event_lines = whole_text.substr(0, whole_text.rfind("{\"prev\""));
+  std::filesystem::remove_all(checkpoint_folder());
+
+  struct Step {
+    Json args;  // "after" is taken from the answer of step `after_step` when >= 0
+    int after_step;
+    std::string error;  // "" when the batch is taken
+  };
+  const std::string abandoned =
+      "the chained export this batch belongs to was abandoned (another export started, a batch "
+      "failed, or it was finished); export again";
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    bool makes_file = true;  // a last batch was taken
+  };
+  const std::vector<Case> cases = {
+      {"in order",
+       {{batch_args(1, 3, nullptr, true), -1, ""},
+        {batch_args(4, 6, nullptr, true), 0, ""},
+        {batch_args(7, 9, nullptr, false), 1, ""}}},
+      {"out of order",
+       {{batch_args(1, 3, nullptr, true), -1, ""},
+        {batch_args(4, 6, nullptr, true), 0, ""},
+        {batch_args(7, 9, nullptr, false), 0,
+         "invalid input: a batch of the chained export came out of order (it follows batch 1, "
+         "the last sealed was batch 2); export again"},
+        // The refused batch ended that export.
+        {batch_args(7, 9, nullptr, false), 1, abandoned}},
+       false},
+      {"abandoned then restarted",
+       {{batch_args(1, 3, nullptr, true), -1, ""},
+        {batch_args(1, 3, nullptr, true), -1, ""},
+        // A late batch of the first export is refused and leaves the second as it was.
+        {batch_args(4, 6, nullptr, true), 0, abandoned},
+        {batch_args(4, 6, nullptr, true), 1, ""},
+        {batch_args(7, 9, nullptr, false), 3, ""}}},
+      {"sent again once finished",
+       {{batch_args(1, 6, nullptr, true), -1, ""},
+        {batch_args(7, 9, nullptr, false), 0, ""},
+        {batch_args(7, 9, nullptr, false), 0, abandoned}}},
+      {"another filter",
+       {{batch_args(1, 3, nullptr, true), -1, ""},
+        {batch_args(4, 6, nullptr, true, "user.login"), 0,
+         "invalid input: a batch of the chained export has another filter than the first; "
+         "export again"}},
+       false},
+      {"a bad event ends the export",
+       {{batch_args(1, 3, nullptr, true), -1, ""},
+        {{{"events", Json::array({Json{{"createdAt", "x"}}})}, {"filter", ""}, {"more", true}},
+         0,
+         "invalid input: event 1 (newest first) is not an object with a text id"},
+        {batch_args(4, 6, nullptr, true), 0, abandoned}},
+       false},
+      {"a token of no export",
+       {{batch_args(1, 3, "0011223344556677.1", true), -1, abandoned}},
+       false},
+  };
+  for (const auto& c : cases) {
+    std::vector<Json> answers;
+    std::string text;
+    std::string file;  // the text once a last batch was taken
+    Json sealed;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      Json args = step.args;
+      if (step.after_step >= 0)
+        args["after"] = answers[static_cast<size_t>(step.after_step)]["next"];
+      auto answer = dispatch(state, "seal_audit_export", args);
+      if (step.error.empty()) {
+        ASSERT_TRUE(answer) << c.name << " step " << i << ": " << answer.error();
+        answers.push_back(answer->json());
+        if (step.after_step < 0) text.clear();  // a first batch starts the file again
+        text += answers.back()["text"].get<std::string>();
+        if (answers.back().contains("head")) {
+          file = text;
+          sealed = answers.back();
+        }
+      } else {
+        ASSERT_FALSE(answer) << c.name << " step " << i;
+        EXPECT_EQ(answer.error(), step.error) << c.name << " step " << i;
+        answers.push_back(Json::object());
+      }
+    }
+    ASSERT_EQ(!file.empty(), c.makes_file) << c.name;
+    if (!c.makes_file) continue;
+    // The batches' lines are the one call's lines; the summary closes them as before.
+    EXPECT_EQ(file.substr(0, event_lines.size()), event_lines) << c.name;
+    const auto verdict = core::verify_audit_export(file);
+    EXPECT_EQ(verdict.kind, AuditVerdictKind::Valid) << c.name << ": " << verdict.message;
+    EXPECT_EQ(verdict.events, 9U) << c.name;
+    EXPECT_EQ(sealed["head"], whole["head"]) << c.name;
+    EXPECT_EQ(sealed["count"], 9) << c.name;
+    EXPECT_EQ(sealed["continuity"]["status"], "first") << c.name;
+  }
+  // Sealing never asks the server for anything.
+  EXPECT_EQ(server.request_count(), 0U);
+}
+
+TEST_F(AuditExportTest, BatchesAreContinuedAsTheBackEndKeptThem) {
+  // A batch's answer: its own lines, the count so far and the token of the next batch.
+  auto first = dispatch(state, "seal_audit_export", batch_args(1, 2, nullptr, true));
+  ASSERT_TRUE(first) << first.error();
+  const Json& answer = first->json();
+  EXPECT_EQ(answer["count"], 2);
+  EXPECT_FALSE(answer.contains("head"));
+  const std::string next = answer["next"].get<std::string>();
+  EXPECT_TRUE(next.ends_with(".1")) << next;
+  const std::string lines = answer["text"].get<std::string>();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+  // The page cannot hand the back end a chain of its own: a forged token is refused.
+  auto forged = dispatch(state, "seal_audit_export",
+                         batch_args(3, 4, next.substr(0, next.size() - 1) + "7", false));
+  ASSERT_FALSE(forged);
+  EXPECT_EQ(forged.error(),
+            "invalid input: a batch of the chained export came out of order (it follows batch 7, "
+            "the last sealed was batch 1); export again");
+  // Signing out drops an unfinished export with the session.
+  auto again = dispatch(state, "seal_audit_export", batch_args(1, 2, nullptr, true));
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(dispatch(state, "admin_logout", Json::object()));
+  testing::sign_in_directly(state, server.address());
+  auto after_sign_out =
+      dispatch(state, "seal_audit_export", batch_args(3, 4, again->json()["next"], false));
+  ASSERT_FALSE(after_sign_out);
+  EXPECT_TRUE(
+      after_sign_out.error().starts_with("the chained export this batch belongs to was "
+                                         "abandoned"))
+      << after_sign_out.error();
+  EXPECT_EQ(server.request_count(), 0U);
 }
 
 TEST_F(AuditExportTest, BadInputAndADamagedCheckpoint) {

@@ -253,6 +253,92 @@ TEST_F(HostSave, RefusesBadCallsAndReportsAFailedWrite) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+qs::BridgeCall piece_call(const std::string& text, quillet::core::Json piece, bool more) {
+  quillet::core::Json args{{"suggestedName", "big.jsonl"}, {"text", text}, {"piece", piece}};
+  if (more) args["more"] = true;
+  return {std::string(qs::kHostSaveFile), std::move(args)};
+}
+
+// A file over one call's 16 MiB comes in pieces: taken in order, put together before the dialog
+// opens, and refused (with nothing written) when a piece is missing, repeated or too much.
+TEST_F(HostSave, AFileInPiecesIsSavedWhole) {
+  struct Piece {
+    std::string text;
+    quillet::core::Json number;
+    bool more;
+    std::string answer;  // what the call is answered; "" for the dialog's answer
+    bool ok;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Piece> pieces;
+    std::string saved;  // the file written; "" when none
+  };
+  const std::string big(qs::HostCalls::kMaxPiecedFileBytes / 2 + 1, 'x');
+  const std::vector<Case> cases = {
+      {"in order",
+       {{"ab", 0, true, R"({"received":0})", true},
+        {"cd", 1, true, R"({"received":1})", true},
+        {"e", 2, false, "", true}},
+       "abcde"},
+      {"out of order",
+       {{"ab", 0, true, R"({"received":0})", true},
+        {"e", 2, false, "piece 2 of the file came out of order; save again", false},
+        {"cd", 1, true, "piece 1 of the file came out of order; save again", false}},
+       ""},
+      {"abandoned then restarted",
+       {{"old", 0, true, R"({"received":0})", true},
+        {"ab", 0, true, R"({"received":0})", true},
+        {"c", 1, false, "", true}},
+       "abc"},
+      {"a whole file ends the pieces",
+       {{"ab", 0, true, R"({"received":0})", true},
+        {"whole", nullptr, false, "", true},
+        {"c", 1, false, "piece 1 of the file came out of order; save again", false}},
+       "whole"},
+      {"over the total cap",
+       {{big, 0, true, R"({"received":0})", true},
+        {big, 1, true, "the file is too large to save from the window (over 256 MiB)", false},
+        {"x", 2, false, "piece 2 of the file came out of order; save again", false}},
+       ""},
+      {"a bad number",
+       {{"ab", "0", true,
+         "invalid args `piece` for command `host_save_file`: expected a whole number", false}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    ScriptedDialog dialog;
+    qs::HostCalls host(dialog);
+    Answers answers;
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      const Piece& p = c.pieces[i];
+      auto sent = p.number.is_null() ? save_call("big.jsonl", p.text)
+                                     : piece_call(p.text, p.number, p.more);
+      host.call(std::move(sent), answers.done());
+      if (p.answer.empty()) {
+        ASSERT_EQ(dialog.asked.size(), 1u) << c.name << " piece " << i;
+        dialog.answer(folder_ / (c.name + ".jsonl"));
+        dialog.asked.clear();
+      }
+      ASSERT_EQ(answers.list.size(), i + 1) << c.name << " piece " << i;
+      EXPECT_EQ(answers.list[i].ok, p.ok) << c.name << " piece " << i;
+      if (!p.answer.empty()) {
+        EXPECT_EQ(answers.list[i].text, p.answer) << c.name << " piece " << i;
+      } else {
+        const std::string saved =
+            quillet::core::Json{{"saved", true}, {"name", c.name + ".jsonl"}}.dump();
+        EXPECT_EQ(answers.list[i].text, saved);
+      }
+    }
+    EXPECT_TRUE(dialog.asked.empty()) << c.name;  // no dialog for a refused file
+    if (c.saved.empty()) {
+      EXPECT_FALSE(fs::exists(folder_ / (c.name + ".jsonl"))) << c.name;
+    } else {
+      EXPECT_EQ(read_file(folder_ / (c.name + ".jsonl")), c.saved) << c.name;
+    }
+  }
+}
+
 // A frame as the relay posts it: "{name length} {name} {arguments}".
 std::string frame(std::string_view name, std::string_view arguments) {
   return std::to_string(name.size()) + " " + std::string(name) + " " + std::string(arguments);

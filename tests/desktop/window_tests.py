@@ -120,11 +120,11 @@ TYPE_PASSWORD_IN_PAGE = (
 
 
 @contextlib.contextmanager
-def demo_server_and_window():
-    """The dev server seeded with the demo organisation and a window on its sign-in screen;
-    yields (window, the server's address) and closes both at the end."""
+def demo_server_and_window(seed="demo"):
+    """The dev server seeded with the demo organisation (or `seed`) and a window on its sign-in
+    screen; yields (window, the server's address) and closes both at the end."""
     server = subprocess.Popen(
-        [DEVSERVER, "--port", "0", "--seed", "demo"],
+        [DEVSERVER, "--port", "0", "--seed", seed],
         stdout=subprocess.PIPE,
         stderr=subprocess.DEVNULL,
         text=True,
@@ -537,7 +537,7 @@ def xdotool(display, *args):
     )
 
 
-def native_dialog(display, title="Save As"):
+def native_dialog(display, title="Save As", limit=60):
     """The id of the GTK chooser's own X window, once it is shown, focused for typing."""
     found = []
 
@@ -546,7 +546,7 @@ def native_dialog(display, title="Save As"):
         found[:] = result.stdout.split()
         return bool(found)
 
-    wait_until(shown, f"the native dialog {title!r}", limit=60, step=0.3)
+    wait_until(shown, f"the native dialog {title!r}", limit=limit, step=0.3)
     xdotool(display, "windowfocus", "--sync", found[-1])
     time.sleep(0.5)  # the chooser fills its name field once mapped
     return found[-1]
@@ -870,6 +870,49 @@ def case_save_chained_export():
         )
 
 
+def case_save_large_chained_export():
+    """The large seed's whole log (several MiB, far over a call's 1 MiB) exported chained
+    through the window: sealed in batches, saved in pieces, and the file verifies."""
+    check(DEVSERVER and SHIPPED, "QUILLET_DEVSERVER or QUILLET_ADMIN not set")
+    if shutil.which("xdotool") is None:
+        print("skipped: xdotool is not installed")
+        raise SystemExit(77)
+    with demo_server_and_window("large") as (window, address):
+        s, display, home = window.session, window.display.name, window.home
+        open_activity(window, address)
+        check(s.execute(CLICK_BUTTON, "Export…"), "no Export… button")
+        check(
+            s.execute(
+                "const r = document.querySelector('input[name=export-format][value=chain]');"
+                "if (r) r.click(); return !!r"
+            ),
+            "no chained format",
+        )
+        check(s.execute(CLICK_BUTTON, "Export"), "no Export button in the dialog")
+        native_dialog(display, limit=300)
+        xdotool(display, "key", "--clearmodifiers", "Return")
+        window.wait_for(
+            f"{TOASTS}.some((t) => t.startsWith('Exported'))", "the saved toast", limit=300
+        )
+        names = [n for n in os.listdir(home) if n.endswith(".chained.jsonl")]
+        check(len(names) == 1, f"saved files: {names}")
+        path = os.path.join(home, names[0])
+        check(os.path.getsize(path) > 4 << 20, f"only {os.path.getsize(path)} bytes saved")
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        summary = json.loads(lines[-1])["summary"]
+        check_equal(summary["count"], len(lines) - 1, "events in the summary")
+        check(summary["count"] > 10000, f"only {summary['count']} events")
+        verdict = verify_audit(path)
+        check_equal(
+            verdict.returncode, 0, f"verify-audit status ({verdict.stdout}{verdict.stderr})"
+        )
+        check(
+            verdict.stdout.startswith(f"valid: {summary['count']} events from "),
+            f"verdict: {verdict.stdout!r}",
+        )
+
+
 def case_verify_audit_cli():
     """`quillet-admin verify-audit FILE` opens no window and needs no display: its verdicts
     and exit statuses for a good file, a damaged one, an empty one and a bad command line."""
@@ -1004,6 +1047,7 @@ CASES = {
     "memory_scan": case_memory_scan,
     "save_export": case_save_export,
     "save_chained_export": case_save_chained_export,
+    "save_large_chained_export": case_save_large_chained_export,
     "verify_audit_cli": case_verify_audit_cli,
     "save_large_export": case_save_large_export,
     "backdrop_out_of_sight": case_backdrop_out_of_sight,

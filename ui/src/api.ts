@@ -12,6 +12,7 @@ import type {
   Permissions,
   PolicyRecord,
   ScimToken,
+  SealedAuditBatch,
   SealedAuditExport,
   SsoAvailability,
   SsoConfigSent,
@@ -113,6 +114,9 @@ export function callCommand<T = unknown>(name: string, args: Record<string, unkn
 
 const call = callCommand;
 
+// The largest call either host takes (the window's bridge and the browser console's /ipc/).
+export const CALL_LIMIT = 1 << 20;
+
 export const AdminApi = {
   adminStatus: () => call<Status>('admin_status'),
   adminLogin: (serverUrl: string, email: string, masterPassword: string) =>
@@ -144,8 +148,10 @@ export const AdminApi = {
   setUserActive: (userId: string, active: boolean) => call<null>('set_user_active', { userId, active }),
   listUsers: () => call<User[]>('list_users'),
   listAudit: (query: string) => call<AuditEvent[]>('list_audit', { query }),
-  sealAuditExport: (events: AuditEvent[], filter: string) =>
-    call<SealedAuditExport>('seal_audit_export', { events, filter }),
+  // A large export goes in batches (see sealInBatches): `more` on all but the last, and each
+  // after the first carries the `next` it was given as `after`.
+  sealAuditExport: (events: AuditEvent[], filter: string, after: string | null, more: boolean | null) =>
+    call<SealedAuditExport | SealedAuditBatch>('seal_audit_export', { events, filter, after, more }),
   commitAuditCheckpoint: (head: string) => call<null>('commit_audit_checkpoint', { head }),
   listSharedFolders: () => call<Folder[]>('list_shared_folders'),
   keyedFolders: () => call<string[]>('keyed_folders'),

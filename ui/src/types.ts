@@ -142,6 +142,13 @@ export interface AuditContinuity {
   inserted: AuditEventRef[];
 }
 
+/** `seal_audit_export` with `more`: this batch's lines, the events so far, the next's token. */
+export interface SealedAuditBatch {
+  text: string;
+  count: number;
+  next: string;
+}
+
 /** `seal_audit_export`: the chained file's text and what the continuity check found. */
 export interface SealedAuditExport {
   text: string;

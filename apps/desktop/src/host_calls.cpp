@@ -35,6 +35,44 @@ std::string safe_file_name(std::string_view suggested) {
   return name;
 }
 
+core::Result<std::optional<std::string>, std::string> HostCalls::take_piece(const core::Json& args,
+                                                                            std::string text) {
+  const auto piece = args.find("piece");
+  const auto more = args.find("more");
+  const bool more_follow = more != args.end() && more->is_boolean() && more->get<bool>();
+  if (piece == args.end()) {
+    next_piece_ = -1;  // a whole file in one call ends any file coming in pieces
+    pieces_ = std::string();
+    if (more_follow) return core::err(std::string("invalid args: `more` needs a `piece` number"));
+    return std::optional<std::string>(std::move(text));
+  }
+  if (!piece->is_number_integer() || piece->get<int64_t>() < 0) {
+    return core::err(
+        std::string("invalid args `piece` for command `host_save_file`: expected a whole number"));
+  }
+  const int64_t number = piece->get<int64_t>();
+  if (number == 0) {
+    pieces_ = std::string();
+  } else if (number != next_piece_) {
+    next_piece_ = -1;
+    pieces_ = std::string();
+    return core::err("piece " + std::to_string(number) +
+                     " of the file came out of order; save again");
+  }
+  if (text.size() > kMaxPiecedFileBytes - pieces_.size()) {
+    next_piece_ = -1;
+    pieces_ = std::string();
+    return core::err(std::string("the file is too large to save from the window (over 256 MiB)"));
+  }
+  pieces_ += text;
+  if (more_follow) {
+    next_piece_ = number + 1;
+    return std::optional<std::string>();
+  }
+  next_piece_ = -1;
+  return std::optional<std::string>(std::exchange(pieces_, std::string()));
+}
+
 void HostCalls::call(BridgeCall call, const AnswerDone& done) {
   const core::Json args = call.args ? std::move(*call.args) : core::Json::object();
   if (call.name == kHostCapabilities) {
@@ -59,8 +97,17 @@ void HostCalls::call(BridgeCall call, const AnswerDone& done) {
     done({false, std::string("a save dialog is already open")});
     return;
   }
+  auto whole = take_piece(args, std::move(*text));
+  if (!whole) {
+    done({false, std::move(whole).error()});
+    return;
+  }
+  if (!*whole) {
+    done({true, core::Json{{"received", args.at("piece")}}.dump()});
+    return;
+  }
   dialog_open_ = true;
-  auto body = std::make_shared<std::string>(std::move(*text));
+  auto body = std::make_shared<std::string>(std::move(**whole));
   dialog_.choose(
       safe_file_name(*name), [this, body, done](std::optional<std::filesystem::path> chosen) {
         dialog_open_ = false;

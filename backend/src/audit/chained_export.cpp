@@ -13,13 +13,19 @@ namespace quillet::backend::audit {
 using core::Json;
 
 core::Result<ChainedEvents, std::string> chain_events(const Json& newest_first) {
+  ChainedEvents out;
+  out.head = std::string(core::kAuditChainStart);
+  auto chained = chain_more(out, newest_first);
+  if (!chained) return core::err(std::move(chained).error());
+  return out;
+}
+
+core::Result<void, std::string> chain_more(ChainedEvents& out, const Json& newest_first) {
   if (!newest_first.is_array()) {
     return core::err(std::string("invalid input: the events must be a list"));
   }
-  ChainedEvents out;
-  out.head = std::string(core::kAuditChainStart);
-  out.marks.reserve(newest_first.size());
-  out.chains.reserve(newest_first.size());
+  out.marks.reserve(out.marks.size() + newest_first.size());
+  out.chains.reserve(out.chains.size() + newest_first.size());
   for (auto it = newest_first.rbegin(); it != newest_first.rend(); ++it) {
     const Json& event = *it;
     const size_t position = static_cast<size_t>(newest_first.rend() - it);  // 1 = newest
@@ -49,7 +55,7 @@ core::Result<ChainedEvents, std::string> chain_events(const Json& newest_first) 
     out.chains.push_back(chain);
     out.head = std::move(chain);
   }
-  return out;
+  return {};
 }
 
 std::string summary_line(const ChainedEvents& events, const SummaryFacts& facts) {

@@ -29,6 +29,20 @@ struct ChainedEvents {
 // canonical form.
 core::Result<ChainedEvents, std::string> chain_events(const core::Json& newest_first);
 
+// Chains `newest_first` onto `chained` (its events must all be newer than those already there).
+// On an error `chained` is left part-way and must be dropped.
+core::Result<void, std::string> chain_more(ChainedEvents& chained, const core::Json& newest_first);
+
+// A chained export sealed over several calls, kept in the session between them: a call is
+// capped at 1 MiB, far below a whole log, and the running chain is the back end's, never the
+// page's. The page sends the batches oldest first, each newest first as read.
+struct SealRun {
+  std::string id;         // names this export's batches
+  size_t next = 1;        // the number of the batch expected next
+  std::string filter;     // the same for every batch
+  ChainedEvents chained;  // its lines are handed back batch by batch, not kept
+};
+
 struct SummaryFacts {
   std::string server;
   std::string organisation;

@@ -1,12 +1,19 @@
 // The table's "The audit log" section: reading the log, and the chained export (the page reads
 // the events, the back end chains them, checks them against the last full export of the
 // organisation and keeps a checkpoint for the next one).
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "../audit/chained_export.hpp"
 #include "../audit/checkpoint_store.hpp"
 #include "../audit/continuity.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/session_call.hpp"
+#include "quillet/core/audit_chain.hpp"
+#include "quillet/core/crypto.hpp"
+#include "quillet/core/hex.hpp"
 
 #ifndef QUILLET_CONSOLE_VERSION
 #error "the build passes the console's version"
@@ -56,6 +63,42 @@ Json check_continuity(const audit::ChainedEvents& chained, const std::string& se
   return found;
 }
 
+// A batched export holds a mark and a chain value per event until its last batch: a bound on
+// what a broken page can make the back end keep (the checkpoint file is capped at 256 MiB).
+constexpr size_t kMaxSealedEvents = 2'000'000;
+
+// "<export id>.<number of the batch it follows>": what a batch carries as `after`.
+std::string batch_token(const audit::SealRun& run) {
+  return run.id + "." + std::to_string(run.next - 1);
+}
+
+// The running export a later batch continues, checked against what the page says it follows.
+core::Result<std::shared_ptr<audit::SealRun>, std::string> continued_run(
+    Session& session, const std::string& after, const std::string& filter) {
+  const size_t dot = after.rfind('.');
+  const auto& running = session.audit_seal;
+  // A batch of some other export leaves the running one as it is.
+  if (!running || dot != running->id.size() || after.compare(0, dot, running->id) != 0) {
+    return core::err(std::string(
+        "the chained export this batch belongs to was abandoned (another export started, a "
+        "batch failed, or it was finished); export again"));
+  }
+  auto run = std::move(session.audit_seal);  // from here any fault ends the export
+  if (after != batch_token(*run)) {
+    return core::err(
+        "invalid input: a batch of the chained export came out of order (it follows "
+        "batch " +
+        after.substr(dot + 1) + ", the last sealed was batch " + std::to_string(run->next - 1) +
+        "); export again");
+  }
+  if (filter != run->filter) {
+    return core::err(std::string(
+        "invalid input: a batch of the chained export has another filter than the first; "
+        "export again"));
+  }
+  return run;
+}
+
 }  // namespace
 
 CommandResult list_audit(AdminState& state, const std::string& query) {
@@ -69,23 +112,52 @@ CommandResult list_audit(AdminState& state, const std::string& query) {
   });
 }
 
-CommandResult seal_audit_export(AdminState& state, const Json& events, const std::string& filter) {
+CommandResult seal_audit_export(AdminState& state, const Json& events, const std::string& filter,
+                                const std::optional<std::string>& after, std::optional<bool> more) {
   return with_session(state, [&](Session& session) -> CommandResult {
-    auto chained = audit::chain_events(events);
+    std::shared_ptr<audit::SealRun> run;
+    if (after) {
+      auto continued = continued_run(session, *after, filter);
+      if (!continued) return core::err(std::move(continued).error());
+      run = std::move(*continued);
+    } else {
+      // A first batch (or a whole export in one call) starts afresh; one left unfinished is
+      // abandoned.
+      session.audit_seal.reset();
+      run = std::make_shared<audit::SealRun>();
+      run->id = core::hex_encode(core::random_bytes(8));
+      run->filter = filter;
+      run->chained.head = std::string(core::kAuditChainStart);
+    }
+    auto chained = audit::chain_more(run->chained, events);
     if (!chained) return core::err(std::move(chained).error());
+    if (run->chained.marks.size() > kMaxSealedEvents) {
+      return core::err("invalid input: a chained export holds at most " +
+                       std::to_string(kMaxSealedEvents) + " events");
+    }
+    if (more.value_or(false)) {
+      std::string lines = std::exchange(run->chained.lines, std::string());
+      ++run->next;
+      Json answer{{"text", std::move(lines)},
+                  {"count", run->chained.marks.size()},
+                  {"next", batch_token(*run)}};
+      session.audit_seal = std::move(run);
+      return answer;
+    }
+    const audit::ChainedEvents& all = run->chained;
     audit::SummaryFacts facts;
     facts.server = session.server_address;
     facts.organisation = acting_organisation(session);
     facts.filter = filter;
     facts.exported_at = audit::utc_now_text();
     facts.console_version = QUILLET_CONSOLE_VERSION;
-    facts.continuity = filter.empty() ? check_continuity(*chained, facts.server, facts.organisation,
-                                                         facts.exported_at)
-                                      : audit::filtered_export();
-    std::string text = std::move(chained->lines) + audit::summary_line(*chained, facts);
+    facts.continuity =
+        filter.empty() ? check_continuity(all, facts.server, facts.organisation, facts.exported_at)
+                       : audit::filtered_export();
+    std::string text = std::move(run->chained.lines) + audit::summary_line(all, facts);
     return Json{{"text", std::move(text)},
-                {"count", chained->marks.size()},
-                {"head", chained->head},
+                {"count", all.marks.size()},
+                {"head", all.head},
                 {"continuity", std::move(facts.continuity)}};
   });
 }

@@ -4,10 +4,14 @@
 export type SaveOutcome =
   { kind: 'saved'; name: string } | { kind: 'downloaded'; name: string } | { kind: 'cancelled' };
 
+type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+
 let nativeSave: Promise<boolean> | null = null;
 
-// The window reads one call of at most 16 MiB of JSON; the file travels inside it, escaped.
-export const HOST_SAVE_LIMIT = (16 << 20) - 4096;
+// The window reads one call of at most 16 MiB of JSON, so a larger file goes in pieces that the
+// window puts together before it asks where to save. A piece of this many UTF-16 units is at
+// most 12 MiB of call even if every unit were escaped as \u00XX.
+export const HOST_SAVE_PIECE = 2 << 20;
 
 /** Whether the host has a native save dialog; asked once per page. */
 export function hostCanSave(): Promise<boolean> {
@@ -39,16 +43,32 @@ function download(name: string, text: string, type: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 0);
 }
 
+// Where a piece ends: never between the two halves of a character outside the BMP.
+function pieceEnd(text: string, start: number): number {
+  const end = Math.min(text.length, start + HOST_SAVE_PIECE);
+  const code = text.charCodeAt(end - 1);
+  return end < text.length && code >= 0xd800 && code <= 0xdbff ? end - 1 : end;
+}
+
+async function sendToWindow(invoke: Invoke, suggestedName: string, text: string): Promise<unknown> {
+  if (text.length <= HOST_SAVE_PIECE) return invoke('host_save_file', { suggestedName, text });
+  let piece = 0;
+  for (let start = 0; ; piece++) {
+    const end = pieceEnd(text, start);
+    const more = end < text.length;
+    const args = { suggestedName, text: text.slice(start, end), piece, ...(more ? { more: true } : {}) };
+    const answer = (await invoke('host_save_file', args)) as { received?: unknown } | null;
+    if (!more) return answer;
+    if (!answer || answer.received !== piece) throw new Error('the window did not take a piece of the file');
+    start = end;
+  }
+}
+
 /** Asks where to save (window) or downloads (browser). A failed write rejects with its text. */
 export async function saveTextFile(suggestedName: string, text: string, type: string): Promise<SaveOutcome> {
   const invoke = window.__quillet?.invoke;
   if (typeof invoke === 'function' && (await hostCanSave())) {
-    const size = new TextEncoder().encode(JSON.stringify(text)).length;
-    if (size > HOST_SAVE_LIMIT) {
-      const mib = (size / (1 << 20)).toFixed(1);
-      throw new Error(`the file is too large to save from the window (${mib} MiB, at most 16 MiB)`);
-    }
-    const answer = (await invoke('host_save_file', { suggestedName, text })) as { saved?: unknown; name?: unknown };
+    const answer = (await sendToWindow(invoke, suggestedName, text)) as { saved?: unknown; name?: unknown };
     if (answer && answer.saved === true) {
       return { kind: 'saved', name: typeof answer.name === 'string' ? answer.name : suggestedName };
     }

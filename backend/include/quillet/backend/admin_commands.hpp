@@ -63,8 +63,12 @@ CommandResult set_policies(AdminState& state, const core::Json& policies);
 CommandResult list_audit(AdminState& state, const std::string& query);
 // The events of an export (newest first, as read) chained into the file's text, with the
 // continuity check of a full export (an empty filter); its checkpoint waits for the commit.
+// A large export comes in batches, oldest batch first: each but the last has `more` set and
+// is answered {text, count, next}; the batches after the first carry the `next` they were
+// given as `after`. The last is answered as a single call is.
 CommandResult seal_audit_export(AdminState& state, const core::Json& events,
-                                const std::string& filter);
+                                const std::string& filter, const std::optional<std::string>& after,
+                                std::optional<bool> more);
 // Records the waiting checkpoint of the sealed export whose head is `head`, once it is saved.
 CommandResult commit_audit_checkpoint(AdminState& state, const std::string& head);
 

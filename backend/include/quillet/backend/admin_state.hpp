@@ -18,6 +18,10 @@ namespace quillet::backend {
 
 using CommandResult = core::Result<CommandValue, std::string>;
 
+namespace audit {
+struct SealRun;
+}
+
 struct Session {
   std::shared_ptr<core::ApiClient> api;
   std::string user_id;
@@ -29,6 +33,7 @@ struct Session {
   std::map<std::string, core::Bytes> folder_keys;  // folder id -> own sealed folder key
   core::SecretBytes sharing_private_key;           // wiped when the session goes away
   std::optional<KeyStore> key_store;               // this server's; read when first needed
+  std::shared_ptr<audit::SealRun> audit_seal;      // a chained export being sealed in batches
 };
 
 struct SsoPending {

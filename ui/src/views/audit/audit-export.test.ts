@@ -1,6 +1,18 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { AuditEvent } from '../../types';
-import { ExportCancelled, collectEvents, csvCell, exportFileName, toCsv, toJsonLines } from './audit-export';
+import { CALL_LIMIT } from '../../api';
+import {
+  ExportCancelled,
+  SEAL_BATCH_BYTES,
+  type SealCall,
+  collectEvents,
+  csvCell,
+  exportFileName,
+  sealBatches,
+  sealInBatches,
+  toCsv,
+  toJsonLines,
+} from './audit-export';
 
 describe('CSV cells', () => {
   it.each([
@@ -161,5 +173,103 @@ describe('reading every page', () => {
     const list = vi.fn(answer as (q: string) => Promise<unknown>);
     await expect(collectEvents(list, '', () => {}, new AbortController().signal)).rejects.toThrow(message);
     expect(list.mock.calls.length).toBeLessThanOrEqual(2);
+  });
+});
+
+describe('sealing a chained export in batches', () => {
+  // Newest first, as read: e{n-1} … e0, about 200 bytes each.
+  const log = (n: number): AuditEvent[] =>
+    Array.from({ length: n }, (_, i) => {
+      const k = n - 1 - i;
+      return {
+        id: `e${k}`,
+        createdAt: new Date(Date.UTC(2026, 0, 1) + k * 1000).toISOString(),
+        actorEmail: 'ana@acme.test',
+        action: 'user.login',
+        targetName: `Payroll ${k} ${'x'.repeat(k % 50)}`,
+        detail: 'Zoë 東京 🔑',
+        ip: '10.0.0.7',
+      } as AuditEvent;
+    });
+  const callBytes = (args: Record<string, unknown>) => new TextEncoder().encode(JSON.stringify(args)).length;
+
+  it('splits a large export below the call cap, oldest batch first, each newest first', async () => {
+    const events = log(12_000); // over 2 MiB of events
+    expect(callBytes({ events })).toBeGreaterThan(2 * CALL_LIMIT);
+    const sent: Parameters<SealCall>[] = [];
+    const seal: SealCall = (batch, filter, after, more) => {
+      sent.push([batch, filter, after, more]);
+      const n = sent.length;
+      const text = batch
+        .slice()
+        .reverse()
+        .map((e) => `${e.id}\n`)
+        .join('');
+      return Promise.resolve(
+        more
+          ? { text, count: n, next: `t.${n}` }
+          : { text: `${text}summary\n`, count: n, head: 'h', continuity: null as never },
+      );
+    };
+    const { text, sealed } = await sealInBatches(seal, events, '', new AbortController().signal);
+
+    expect(sent.length).toBeGreaterThan(4);
+    for (const [i, [batch, filter, after, more]] of sent.entries()) {
+      // The whole call, as the window or the browser console reads it, stays below the cap.
+      expect(callBytes({ events: batch, filter, after, more })).toBeLessThanOrEqual(SEAL_BATCH_BYTES + 100);
+      expect(SEAL_BATCH_BYTES + 100).toBeLessThan(CALL_LIMIT);
+      expect(after).toBe(i === 0 ? null : `t.${i}`);
+      expect(more).toBe(i === sent.length - 1 ? null : true);
+      expect(filter).toBe('');
+    }
+    // Every event once, in order: oldest batch first, each batch newest first as read.
+    const ids = sent.flatMap(([batch]) =>
+      batch
+        .slice()
+        .reverse()
+        .map((e) => e.id),
+    );
+    expect(ids).toEqual(events.map((e) => e.id).reverse());
+    expect(text).toBe(ids.map((id) => `${id}\n`).join('') + 'summary\n');
+    expect(sealed.head).toBe('h');
+  });
+
+  it('sends a small export (or none) in one call, as before', async () => {
+    expect(sealBatches(log(3))).toEqual([[0, 3]]);
+    expect(sealBatches([])).toEqual([[0, 0]]);
+    // An event larger than a batch goes alone.
+    expect(sealBatches(log(4), 300)).toEqual([
+      [3, 4],
+      [2, 3],
+      [1, 2],
+      [0, 1],
+    ]);
+    const seal = vi.fn<SealCall>(() =>
+      Promise.resolve({ text: 's\n', count: 0, head: 'h', continuity: null as never }),
+    );
+    await sealInBatches(seal, [], 'user.login', new AbortController().signal);
+    expect(seal.mock.calls).toEqual([[[], 'user.login', null, null]]);
+  });
+
+  it('stops at a refused batch or a cancel, and at an answer without a token', async () => {
+    const events = log(6_000);
+    const refused = vi.fn<SealCall>(() => Promise.reject(new Error('batch out of order')));
+    await expect(sealInBatches(refused, events, '', new AbortController().signal)).rejects.toThrow(
+      'batch out of order',
+    );
+    expect(refused).toHaveBeenCalledTimes(1);
+
+    const controller = new AbortController();
+    const cancelled = vi.fn<SealCall>(() => {
+      controller.abort();
+      return Promise.resolve({ text: 'x', count: 1, next: 't.1' });
+    });
+    await expect(sealInBatches(cancelled, events, '', controller.signal)).rejects.toBeInstanceOf(ExportCancelled);
+    expect(cancelled).toHaveBeenCalledTimes(1);
+
+    const tokenless = vi.fn<SealCall>(() => Promise.resolve({ text: 'x', count: 1 } as never));
+    await expect(sealInBatches(tokenless, events, '', new AbortController().signal)).rejects.toThrow(
+      'the back end sent an unreadable batch',
+    );
   });
 });

@@ -1,5 +1,5 @@
 // Writing the audit log out as a file: every event of a filter, read a page at a time.
-import type { AuditEvent } from '../../types';
+import type { AuditEvent, SealedAuditBatch, SealedAuditExport } from '../../types';
 import { AUDIT_PAGE_SIZE, auditQuery } from './audit-query';
 
 // "chain" is JSON Lines with an integrity chain, which the back end writes (audit-chain.ts).
@@ -88,4 +88,63 @@ export async function collectEvents(
     }
     before = last;
   }
+}
+
+// Each call is capped at 1 MiB (CALL_LIMIT), far below a whole log: a chained export is sealed
+// in batches of at most this much event text, leaving room for the call's own framing.
+export const SEAL_BATCH_BYTES = 512 << 10;
+
+const encoder = new TextEncoder();
+
+/**
+ * [start, end) slices of the newest-first `events`, oldest slice first (the chain runs from the
+ * oldest event), each at most SEAL_BATCH_BYTES of JSON unless one event alone is larger.
+ */
+export function sealBatches(events: readonly AuditEvent[], limit = SEAL_BATCH_BYTES): [number, number][] {
+  const batches: [number, number][] = [];
+  let end = events.length;
+  let bytes = 2; // the brackets
+  for (let i = events.length - 1; i >= 0; i--) {
+    const size = encoder.encode(JSON.stringify(events[i])).length + 1;
+    if (i < end - 1 && bytes + size > limit) {
+      batches.push([i + 1, end]);
+      end = i + 1;
+      bytes = 2;
+    }
+    bytes += size;
+  }
+  if (end > 0 || batches.length === 0) batches.push([0, end]);
+  return batches;
+}
+
+export type SealCall = (
+  events: AuditEvent[],
+  filter: string,
+  after: string | null,
+  more: boolean | null,
+) => Promise<SealedAuditExport | SealedAuditBatch>;
+
+/** Seals the events batch by batch; the back end carries the chain from one to the next. */
+export async function sealInBatches(
+  seal: SealCall,
+  events: readonly AuditEvent[],
+  filter: string,
+  signal: AbortSignal,
+): Promise<{ text: string; sealed: SealedAuditExport }> {
+  const batches = sealBatches(events);
+  const pieces: string[] = [];
+  let after: string | null = null;
+  for (let b = 0; b < batches.length; b++) {
+    const [start, end] = batches[b];
+    const last = b === batches.length - 1;
+    const answer = await seal(events.slice(start, end), filter, after, last ? null : true);
+    if (signal.aborted) throw new ExportCancelled();
+    if (!answer || typeof answer.text !== 'string') throw new Error('the back end sent an unreadable batch');
+    pieces.push(answer.text);
+    if (last) return { text: pieces.join(''), sealed: answer as SealedAuditExport };
+    const next = (answer as SealedAuditBatch).next;
+    if (typeof next !== 'string') throw new Error('the back end sent an unreadable batch');
+    after = next;
+  }
+  throw new Error('unreachable');
 }

@@ -170,7 +170,7 @@ describe('Export activity', () => {
     fireEvent.click(screen.getByLabelText(/^JSON Lines with integrity chain/));
     fireEvent.click(screen.getByRole('button', { name: 'Export' }));
     await waitFor(() => expect(saved).toHaveLength(1));
-    expect(api.sealAuditExport).toHaveBeenCalledWith(events, '');
+    expect(api.sealAuditExport).toHaveBeenCalledWith(events, '', null, null);
     expect(saved[0].name).toMatch(/^activity-\d{4}-\d{2}-\d{2}\.chained\.jsonl$/);
     expect(await saved[0].blob.text()).toBe('chained\n');
     await waitFor(() => expect(api.commitAuditCheckpoint).toHaveBeenCalledWith('h1'));
@@ -230,7 +230,7 @@ describe('Export activity', () => {
     await waitFor(() => expect(api.listAudit).toHaveBeenCalledTimes(3));
     exportChained(); // saved, but filtered
     await waitFor(() => expect(notes).toEqual([['Exported 1 event to a.jsonl', 'info']]));
-    expect(api.sealAuditExport).toHaveBeenLastCalledWith(page(1, 0), 'secret.copy');
+    expect(api.sealAuditExport).toHaveBeenLastCalledWith(page(1, 0), 'secret.copy', null, null);
     expect(api.commitAuditCheckpoint).not.toHaveBeenCalled();
 
     api.sealAuditExport.mockRejectedValue(new Error('invalid input: event e0: the number 0.5 has no canonical form'));

@@ -5,9 +5,16 @@ import { Dialog, DialogActions } from '../../shared/dialog';
 import { saveTextFile } from '../../shared/save-file';
 import { notify } from '../../shared/toast';
 import { ErrorBox, Hint } from '../../shared/ui';
-import type { AuditContinuity, AuditEvent, SealedAuditExport } from '../../types';
+import type { AuditContinuity, AuditEvent } from '../../types';
 import { EVENT_LABELS } from './audit-query';
-import { ExportCancelled, type ExportFormat, collectEvents, exportFileName, exportText } from './audit-export';
+import {
+  ExportCancelled,
+  type ExportFormat,
+  collectEvents,
+  exportFileName,
+  exportText,
+  sealInBatches,
+} from './audit-export';
 import { ContinuityReport } from './continuity-report';
 
 const TYPES: Record<ExportFormat, string> = {
@@ -27,10 +34,9 @@ const FORMATS: { value: ExportFormat; label: string }[] = [
 
 // The file's text; a chained export is made by the back end, which also compares it with the
 // last full export of the organisation.
-async function fileText(format: ExportFormat, events: AuditEvent[], filter: string) {
+async function fileText(format: ExportFormat, events: AuditEvent[], filter: string, signal: AbortSignal) {
   if (format !== 'chain') return { text: exportText(format, events), sealed: null };
-  const sealed: SealedAuditExport = await AdminApi.sealAuditExport(events, filter);
-  return { text: sealed.text, sealed };
+  return sealInBatches(AdminApi.sealAuditExport, events, filter, signal);
 }
 
 export function ExportDialog({ filter, onClose }: { filter: string; onClose: () => void }) {
@@ -60,7 +66,7 @@ export function ExportDialog({ filter, onClose }: { filter: string; onClose: () 
     try {
       const events = await collectEvents(AdminApi.listAudit, filter, setLoaded, controller.signal);
       setPhase('saving');
-      const { text, sealed } = await fileText(format, events, filter);
+      const { text, sealed } = await fileText(format, events, filter, controller.signal);
       if (controller.signal.aborted) return;
       const outcome = await saveTextFile(exportFileName(format, new Date()), text, TYPES[format]);
       if (controller.signal.aborted) return;

@@ -2,6 +2,7 @@
 // Calls that only the window answers, for what a page cannot do by itself: saving a file where
 // the user chooses. They are handled by the shell on its own thread and never reach the command
 // table; a host without them answers "Command … not found" and the page falls back.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -43,11 +44,22 @@ class HostCalls {
   // host_capabilities: {"saveFile": true}.
   // host_save_file {suggestedName, text}: {"saved": true, "name": "<file name>"} once written,
   // {"saved": false} when the dialog was cancelled, or the write's error text.
+  // A file over one call's 16 MiB comes in pieces numbered from 0 ({..., piece, more: true},
+  // each answered {"received": piece}); the last (no `more`) is answered as a single call.
   void call(BridgeCall call, const AnswerDone& done);
 
+  // The most a file in pieces may add up to.
+  static constexpr size_t kMaxPiecedFileBytes = size_t{256} << 20;
+
  private:
+  // Takes a piece; the whole file once the last one is in.
+  core::Result<std::optional<std::string>, std::string> take_piece(const core::Json& args,
+                                                                   std::string text);
+
   SaveDialog& dialog_;
   bool dialog_open_ = false;
+  std::string pieces_;       // the pieces so far of a file coming in pieces
+  int64_t next_piece_ = -1;  // the piece expected next; -1 when none is coming
 };
 
 }  // namespace quillet::shell
