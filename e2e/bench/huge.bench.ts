@@ -157,8 +157,10 @@ async function measure(page: Page, servers: Servers): Promise<string[]> {
   plain.push(await plainListUsers(servers));
   const signIn = median(signIns.map((s) => s.table));
   const anchor = median(plain);
+  // From the press of Sign in, Users chosen as soon as the console shows, to the frame after
+  // the table's first rows.
   record({
-    figure: `sign-in to the first page of Users painted (press of Sign in, Users chosen as soon as the console shows, to the frame after the table's first rows), huge seed, backdrop ${backdrop}`,
+    figure: `sign-in to Users' first page painted, huge seed, backdrop ${backdrop}`,
     measured: ms(signIn),
     anchor: `plain client list_users ${ms(anchor)}`,
     ratio: signIn / anchor,
