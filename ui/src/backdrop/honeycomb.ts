@@ -9,6 +9,7 @@ import {
   RADIUS,
   hexCentre,
   hexCorners,
+  timeOffset,
   type Layout,
 } from './layout';
 
@@ -47,6 +48,8 @@ export interface Honeycomb {
   centres: Float64Array;
   /** x, y of every hexagon's centre in the current frame. */
   dots: Float64Array;
+  /** The time offset `moved` and `dots` hold; NaN before the first. */
+  movedAt: number;
   /** Corners, then centres, as last drawn; empty until the first frame is drawn. */
   drawn: Float64Array;
   /** Before this time offset no point can have drifted far enough to need a new frame. */
@@ -96,6 +99,7 @@ export function buildHoneycomb(layout: Layout): Honeycomb {
     moved: new Float64Array(base.length),
     centres,
     dots: new Float64Array(centres.length),
+    movedAt: NaN,
     drawn: new Float64Array(0),
     quietUntil: -Infinity,
   };
@@ -112,6 +116,7 @@ export function moveFrame(comb: Honeycomb, m: number): void {
     dots[i] = displaceX(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
     dots[i + 1] = displaceY(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
   }
+  comb.movedAt = m;
 }
 
 /** Clears the canvas and adds the moved frame: every outline in one stroke, then the dots. */
@@ -177,21 +182,41 @@ function shiftSinceDrawn(comb: Honeycomb): number {
 }
 
 /**
- * One tick of the frame loop at time offset m: the frame is painted only when some point would
- * land at least `MOTION_TOLERANCE` of a device pixel away from where it was last painted, so
- * what is on screen never differs from the exact frame by more than that.
+ * Whether the frame at time offset m must be painted: some point would land at least
+ * `MOTION_TOLERANCE` of a device pixel away from where it was last painted. Leaves the points
+ * moved to m when it had to look.
  */
-export function drawIfMoved(ctx: FrameContext, comb: Honeycomb, m: number, line: string, dot: string): boolean {
+function mustPaint(comb: Honeycomb, m: number): boolean {
   // Until then even the fastest point stays within the tolerance: no need to look.
   if (m < comb.quietUntil) return false;
-  moveFrame(comb, m);
+  if (comb.movedAt !== m) moveFrame(comb, m);
   const tolerance = MOTION_TOLERANCE / comb.layout.ratio;
   const shift = shiftSinceDrawn(comb);
   if (shift < tolerance) {
     comb.quietUntil = m + (tolerance - shift) / MAX_DRIFT;
     return false;
   }
-  paintFrame(ctx, comb, line, dot);
-  comb.quietUntil = m + tolerance / MAX_DRIFT;
   return true;
+}
+
+/**
+ * One tick of the frame loop at time offset m: the frame is painted only when some point would
+ * land at least `MOTION_TOLERANCE` of a device pixel away from where it was last painted, so
+ * what is on screen never differs from the exact frame by more than that.
+ */
+export function drawIfMoved(ctx: FrameContext, comb: Honeycomb, m: number, line: string, dot: string): boolean {
+  if (!mustPaint(comb, m)) return false;
+  paintFrame(ctx, comb, line, dot);
+  comb.quietUntil = m + MOTION_TOLERANCE / comb.layout.ratio / MAX_DRIFT;
+  return true;
+}
+
+/**
+ * In how many ticks after `tick` drawIfMoved will next paint, looking at most `limit` ticks
+ * ahead (then `limit`). Working it out here, all at once, lets the loop sleep through the ticks
+ * in between instead of waking for each; the positions of the tick found are kept for its paint.
+ */
+export function ticksToNextPaint(comb: Honeycomb, tick: number, limit: number): number {
+  for (let k = 1; k < limit; k++) if (mustPaint(comb, timeOffset(tick + k))) return k;
+  return limit;
 }
