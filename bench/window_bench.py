@@ -129,6 +129,18 @@ def out_of_sight(pid, env, cover_program):
     return unmapped, covered
 
 
+def maximised(pid, env):
+    """Idle cost with the program's window resized to the whole screen. Xvfb has no window
+    manager, so asking the window to maximise does nothing: it is resized instead."""
+    pids = [pid] + [child for child, _ in children(pid)]
+    for window in xdotool(env, "search", "--onlyvisible", "--pid", str(pid)):
+        xdotool(env, "windowmove", "--sync", window, "0", "0")
+        xdotool(env, "windowsize", "--sync", window, "100%", "100%")
+    # The backdrop lays itself out again 150 ms after the last resize.
+    time.sleep(SETTLE_SECONDS)
+    return busy(pids, IDLE_SECONDS)
+
+
 def run_once(program, env, still=False, cover_program=None):
     home = tempfile.mkdtemp(prefix="quillet-bench-home-")
     if still:
@@ -159,7 +171,8 @@ def run_once(program, env, still=False, cover_program=None):
         pids = [process.pid] + [pid for pid, _ in children(process.pid)]
         idle = busy(pids, IDLE_SECONDS)
         hidden = out_of_sight(process.pid, env, cover_program) if cover_program else None
-        return seconds, rss_kib(process.pid), web, phases, idle, hidden
+        full = maximised(process.pid, env) if cover_program else None
+        return seconds, rss_kib(process.pid), web, phases, idle, hidden, full
     finally:
         # The engine's processes first: once the program has gone they are no longer its
         # children, and a web process left animating would load every later run.
@@ -254,6 +267,12 @@ def main():
         f"  the animated backdrop's frames at idle: {animated - still:+.2f} "
         f"cores over the still window ({animated:.2f} against {still:.2f})"
     )
+    full = [s[6] for s in results["quillet-admin"]]
+    screen = statistics.median(full)
+    print(
+        f"  window resized to the 1920x1080 screen, backdrop animated: {screen:.2f} "
+        f"({min(full):.2f}-{max(full):.2f}) cores"
+    )
     hidden = [s[5] for s in results["quillet-admin"]]
     unmapped = statistics.median(h[0] for h in hidden)
     covered = statistics.median(h[1] for h in hidden)
@@ -280,12 +299,20 @@ def main():
                 ratio <= goal,
             )
     record(
-        "idle sign-in screen 1920x1080, backdrop animated",
+        "idle sign-in screen, window 1450x820, backdrop animated",
         f"{animated:.2f} cores",
         f"bare window {idle[bare]:.2f}, still {still:.2f}",
         None,
         f"<= {IDLE_GOAL:.2f} cores",
         animated <= IDLE_GOAL,
+    )
+    record(
+        "idle sign-in screen, window 1920x1080 (whole screen), backdrop animated",
+        f"{screen:.2f} cores",
+        f"window 1450x820 {animated:.2f}",
+        screen / animated if animated > 0 else None,
+        f"<= {IDLE_GOAL:.2f} cores",
+        screen <= IDLE_GOAL,
     )
     for label, measured in (("unmapped (minimised)", unmapped), ("covered", covered)):
         record(

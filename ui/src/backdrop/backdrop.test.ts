@@ -227,15 +227,26 @@ describe('HexBackdrop', () => {
     expect(canvas.style.opacity).toBe('');
     frames.shift()!();
     expect(canvas.style.opacity).toBe('1');
-    // No point can move far enough by the very next tick: a timer waits through it.
-    expect(frames).toHaveLength(0);
-    vi.advanceTimersByTime(Math.ceil(TICK_MS));
-    expect(frames).toHaveLength(1);
     expect(drawn).toContain('strokeStyle=rgba(240, 180, 41, 0.13)');
     expect(drawn).toContain('fillStyle=rgba(246, 210, 127, 0.13)');
     expect(drawn).toContain('lineWidth=0.8');
     expect(drawn).toContain('globalCompositeOperation=lighter');
-    expect(drawn.filter((d) => d.startsWith('stroke('))).toHaveLength(1);
+    const strokes = () => drawn.filter((d) => d.startsWith('stroke(')).length;
+    expect(strokes()).toBe(1);
+    // The ticks up to the next paint are worked out at once: one timer sleeps through them and
+    // the one frame asked for then paints.
+    expect(frames).toHaveLength(0);
+    let waited = 0;
+    while (frames.length === 0 && waited < 2000) {
+      vi.advanceTimersByTime(1);
+      waited++;
+    }
+    expect(frames).toHaveLength(1);
+    expect(waited).toBeGreaterThan(2 * TICK_MS);
+    expect(vi.getTimerCount()).toBe(0);
+    frames.shift()!();
+    expect(strokes()).toBe(2);
+    expect(frames).toHaveLength(0);
 
     const sizes: number[] = [];
     const w = win as unknown as { innerWidth: number };
@@ -248,6 +259,8 @@ describe('HexBackdrop', () => {
     expect(sizes).toEqual([2000, 2000, 2000]);
     vi.advanceTimersByTime(50);
     expect(canvas.width).toBe(1400);
+    // Resizing cleared the canvas, so the new layout is painted at once, not on the next frame.
+    expect(strokes()).toBe(3);
   });
 
   // Records what the page draws on a main-thread canvas.

@@ -3,14 +3,17 @@
 // for a few milliseconds of drawing five times a second.)
 import { backdropColor, lighten, rgba } from './color';
 import { runFrameLoop } from './frame-loop';
-import { buildHoneycomb, drawIfMoved } from './honeycomb';
-import { OPACITY, RESIZE_DELAY_MS, TIME_STEP, computeLayout, type Layout } from './layout';
+import { buildHoneycomb, drawIfMoved, ticksToNextPaint } from './honeycomb';
+import { OPACITY, RESIZE_DELAY_MS, computeLayout, timeOffset, type Layout } from './layout';
 
 export interface BackdropHandle {
   readonly canvas: HTMLCanvasElement;
   /** True when the system asked for reduced motion: nothing is ever drawn. */
   still: boolean;
 }
+
+// The longest the loop sleeps without looking again (two seconds), in case nothing moves.
+const LOOK_AHEAD_TICKS = 120;
 
 function sizeCanvas(canvas: HTMLCanvasElement, layout: Layout) {
   canvas.width = layout.canvasWidth;
@@ -29,13 +32,18 @@ export function HexBackdrop(win: Window = window): BackdropHandle {
   sizeCanvas(canvas, layout);
   let comb = still ? null : buildHoneycomb(layout);
 
+  let repaint = () => {};
   let resizeTimer: ReturnType<typeof setTimeout> | undefined;
   win.addEventListener('resize', () => {
     clearTimeout(resizeTimer);
     resizeTimer = setTimeout(() => {
       layout = computeLayout(win.innerWidth, win.innerHeight, win.devicePixelRatio);
       sizeCanvas(canvas, layout);
-      if (comb) comb = buildHoneycomb(layout);
+      if (comb) {
+        comb = buildHoneycomb(layout);
+        // Resizing cleared the canvas: paint now rather than when the loop next wakes.
+        repaint();
+      }
     }, RESIZE_DELAY_MS);
   });
 
@@ -49,20 +57,20 @@ export function HexBackdrop(win: Window = window): BackdropHandle {
     const line = rgba(colour, OPACITY);
     const dot = rgba(lighten(colour, 0.4), OPACITY);
     const ctx = canvas.getContext('2d');
-    // Time offset per tick; each tick moves the drift on by one step.
-    const step = 0.05 * TIME_STEP;
-    let t = 0;
+    let tick = 0;
     let first = true;
+    repaint = () => {
+      if (ctx && comb) drawIfMoved(ctx, comb, timeOffset(tick), line, dot);
+    };
     runFrameLoop(win, (ticks) => {
       if (first) {
         first = false;
         canvas.style.opacity = '1';
       }
-      t += ticks * TIME_STEP;
-      const m = 0.05 * t;
+      tick += ticks;
       if (!ctx || !comb) return 1;
-      drawIfMoved(ctx, comb, m, line, dot);
-      return Math.max(1, Math.ceil((comb.quietUntil - m) / step));
+      drawIfMoved(ctx, comb, timeOffset(tick), line, dot);
+      return ticksToNextPaint(comb, tick, LOOK_AHEAD_TICKS);
     });
   }
   return { canvas, still };

@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { MAX_DRIFT, buildHoneycomb, drawFrame, drawIfMoved, moveFrame, type FrameContext } from './honeycomb';
+import {
+  MAX_BEND,
+  MAX_DRIFT,
+  buildHoneycomb,
+  drawFrame,
+  drawIfMoved,
+  moveFrame,
+  ticksToNextPaint,
+  type FrameContext,
+} from './honeycomb';
 import {
   AMPLITUDE,
   DOT_RADIUS,
@@ -8,11 +17,12 @@ import {
   RADIUS,
   TIME_STEP,
   computeLayout,
+  timeOffset,
   hexCentre,
   hexCorners,
   type Layout,
 } from './layout';
-import { displace } from './noise';
+import { displace, displaceX, displaceY } from './noise';
 import { recorder, type RecordedCall } from './context-recorder';
 
 // The frame written the plain way: every corner of every hexagon displaced on its own.
@@ -154,6 +164,63 @@ describe('drawIfMoved', () => {
     }
     expect(steepest).toBeLessThanOrEqual(MAX_DRIFT);
     expect(steepest).toBeGreaterThan(MAX_DRIFT / 4);
+  });
+
+  // Against the plain rule: every tick, every point's exact place against where it was drawn.
+  it.each([1, 2])('looking ahead, paints on exactly the ticks the plain rule does at ratio %d', (ratio) => {
+    const layout = computeLayout(420, 260, ratio);
+    const limit = MOTION_TOLERANCE / ratio;
+    const plain = buildHoneycomb(layout);
+    const want: number[] = [];
+    let shown: Float64Array | null = null;
+    for (let tick = 1; tick <= 1200; tick++) {
+      moveFrame(plain, timeOffset(tick));
+      const now = Float64Array.from([...plain.moved, ...plain.dots]);
+      if (!shown || now.some((v, i) => Math.abs(v - shown![i]) >= limit)) {
+        want.push(tick);
+        shown = now;
+      }
+    }
+    const comb = buildHoneycomb(layout);
+    const got: number[] = [];
+    let looked = 0;
+    for (let tick = 1; tick <= 1200;) {
+      if (drawIfMoved(recorder().ctx, comb, timeOffset(tick), 'L', 'D')) got.push(tick);
+      const before = comb.movedAt;
+      const ahead = ticksToNextPaint(comb, tick, 120);
+      if (comb.movedAt !== before) looked++;
+      tick += ahead;
+    }
+    expect(got).toEqual(want);
+    expect(want.length).toBeGreaterThan(20);
+    // The drift's speed tells how long to skip: few ticks are looked at between two paints.
+    expect(looked).toBeLessThanOrEqual(want.length);
+  });
+
+  it('moves every point as displace does, to the last bit, and bounds how its speed changes', () => {
+    const layout = computeLayout(200, 120, 1);
+    const comb = buildHoneycomb(layout);
+    const dm = 1e-4;
+    let bend = 0;
+    for (const m of [0.3, 2.9, 17.1]) {
+      moveFrame(comb, m);
+      const speed = Float64Array.from(comb.speed);
+      for (let i = 0; i < comb.base.length; i += 2) {
+        const [x, y] = [comb.base[i], comb.base[i + 1]];
+        expect(comb.moved[i]).toBe(displaceX(x, y, m, FREQUENCY, AMPLITUDE));
+        expect(comb.moved[i + 1]).toBe(displaceY(x, y, m, FREQUENCY, AMPLITUDE));
+        const [x1, y1] = displace(x, y, m + dm, FREQUENCY, AMPLITUDE);
+        const [x0, y0] = displace(x, y, m - dm, FREQUENCY, AMPLITUDE);
+        expect(speed[i]).toBeCloseTo((x1 - x0) / (2 * dm), 3);
+        expect(speed[i + 1]).toBeCloseTo((y1 - y0) / (2 * dm), 3);
+        bend = Math.max(bend, Math.abs(x1 - 2 * comb.moved[i] + x0) / dm ** 2);
+      }
+      for (let i = 0; i < comb.centres.length; i += 2) {
+        expect(comb.dots[i]).toBe(displaceX(comb.centres[i], comb.centres[i + 1], m, FREQUENCY, AMPLITUDE));
+      }
+    }
+    expect(bend).toBeLessThanOrEqual(MAX_BEND);
+    expect(bend).toBeGreaterThan(MAX_BEND / 20);
   });
 
   it('paints again at once for a new layout', () => {

@@ -1,5 +1,5 @@
 // One frame of the honeycomb, shared by the page and the drawing worker.
-import { displaceX, displaceY } from './noise';
+import { NOISE_BEND, fractalNoiseWithSlope, noiseSlope } from './noise';
 import {
   AMPLITUDE,
   DOT_RADIUS,
@@ -9,6 +9,7 @@ import {
   RADIUS,
   hexCentre,
   hexCorners,
+  timeOffset,
   type Layout,
 } from './layout';
 
@@ -47,6 +48,10 @@ export interface Honeycomb {
   centres: Float64Array;
   /** x, y of every hexagon's centre in the current frame. */
   dots: Float64Array;
+  /** How fast each coordinate of `moved`, then `dots`, is drifting, per unit of time offset. */
+  speed: Float64Array;
+  /** The time offset `moved`, `dots` and `speed` hold; NaN before the first. */
+  movedAt: number;
   /** Corners, then centres, as last drawn; empty until the first frame is drawn. */
   drawn: Float64Array;
   /** Before this time offset no point can have drifted far enough to need a new frame. */
@@ -96,22 +101,38 @@ export function buildHoneycomb(layout: Layout): Honeycomb {
     moved: new Float64Array(base.length),
     centres,
     dots: new Float64Array(centres.length),
+    speed: new Float64Array(base.length + centres.length),
+    movedAt: NaN,
     drawn: new Float64Array(0),
     quietUntil: -Infinity,
   };
 }
 
+/**
+ * The fastest a point's drift can speed up, in window pixels per unit of time offset squared:
+ * the displacement is the noise times 2A.
+ */
+export const MAX_BEND = 2 * AMPLITUDE * NOISE_BEND;
+
+// As displaceX and displaceY, to the last bit, with how fast each coordinate moves.
+function movePoints(from: Float64Array, to: Float64Array, speed: Float64Array, offset: number, m: number) {
+  const a = AMPLITUDE;
+  const f = FREQUENCY;
+  for (let i = 0; i < from.length; i += 2) {
+    const px = from[i];
+    const py = from[i + 1];
+    to[i] = px + (fractalNoiseWithSlope(px * f + m, py * f, true) - 0.5) * 2 * a;
+    speed[offset + i] = noiseSlope * 2 * a;
+    to[i + 1] = py + (fractalNoiseWithSlope(px * f + 9.1, py * f - m, false) - 0.5) * 2 * a;
+    speed[offset + i + 1] = -noiseSlope * 2 * a;
+  }
+}
+
 /** Moves every corner and centre to where the noise field puts it at time offset m. */
 export function moveFrame(comb: Honeycomb, m: number): void {
-  const { base, moved, centres, dots } = comb;
-  for (let i = 0; i < base.length; i += 2) {
-    moved[i] = displaceX(base[i], base[i + 1], m, FREQUENCY, AMPLITUDE);
-    moved[i + 1] = displaceY(base[i], base[i + 1], m, FREQUENCY, AMPLITUDE);
-  }
-  for (let i = 0; i < centres.length; i += 2) {
-    dots[i] = displaceX(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
-    dots[i + 1] = displaceY(centres[i], centres[i + 1], m, FREQUENCY, AMPLITUDE);
-  }
+  movePoints(comb.base, comb.moved, comb.speed, 0, m);
+  movePoints(comb.centres, comb.dots, comb.speed, comb.base.length, m);
+  comb.movedAt = m;
 }
 
 /** Clears the canvas and adds the moved frame: every outline in one stroke, then the dots. */
@@ -177,21 +198,59 @@ function shiftSinceDrawn(comb: Honeycomb): number {
 }
 
 /**
+ * For how long after the time offset of `moved` every point is sure to stay within `tolerance`
+ * of where it was last drawn: a point at e from it moving at v is at most
+ * |e| + |v|·t + MAX_BEND·t²/2 away after t, and no point moves faster than MAX_DRIFT.
+ */
+function quietSpan(comb: Honeycomb, tolerance: number, shift: number): number {
+  const { moved, dots, drawn, speed } = comb;
+  let span = Infinity;
+  for (let i = 0; i < speed.length; i++) {
+    const e = i < moved.length ? moved[i] - drawn[i] : dots[i - moved.length] - drawn[i];
+    const room = tolerance - Math.abs(e);
+    const v = Math.abs(speed[i]);
+    // The positive root of MAX_BEND/2·t² + v·t - room, written so that nothing cancels.
+    span = Math.min(span, (2 * room) / (v + Math.sqrt(v * v + 2 * MAX_BEND * room)));
+  }
+  return Math.max(span, (tolerance - shift) / MAX_DRIFT);
+}
+
+/**
+ * Whether the frame at time offset m must be painted: some point would land at least
+ * `MOTION_TOLERANCE` of a device pixel away from where it was last painted. Leaves the points
+ * moved to m when it had to look.
+ */
+function mustPaint(comb: Honeycomb, m: number): boolean {
+  // Until then no point can have moved far enough: no need to look.
+  if (m < comb.quietUntil) return false;
+  if (comb.movedAt !== m) moveFrame(comb, m);
+  const tolerance = MOTION_TOLERANCE / comb.layout.ratio;
+  const shift = shiftSinceDrawn(comb);
+  if (shift < tolerance) {
+    comb.quietUntil = m + quietSpan(comb, tolerance, shift);
+    return false;
+  }
+  return true;
+}
+
+/**
  * One tick of the frame loop at time offset m: the frame is painted only when some point would
  * land at least `MOTION_TOLERANCE` of a device pixel away from where it was last painted, so
  * what is on screen never differs from the exact frame by more than that.
  */
 export function drawIfMoved(ctx: FrameContext, comb: Honeycomb, m: number, line: string, dot: string): boolean {
-  // Until then even the fastest point stays within the tolerance: no need to look.
-  if (m < comb.quietUntil) return false;
-  moveFrame(comb, m);
-  const tolerance = MOTION_TOLERANCE / comb.layout.ratio;
-  const shift = shiftSinceDrawn(comb);
-  if (shift < tolerance) {
-    comb.quietUntil = m + (tolerance - shift) / MAX_DRIFT;
-    return false;
-  }
+  if (!mustPaint(comb, m)) return false;
   paintFrame(ctx, comb, line, dot);
-  comb.quietUntil = m + tolerance / MAX_DRIFT;
+  comb.quietUntil = m + quietSpan(comb, MOTION_TOLERANCE / comb.layout.ratio, 0);
   return true;
+}
+
+/**
+ * In how many ticks after `tick` drawIfMoved will next paint, looking at most `limit` ticks
+ * ahead (then `limit`). Working it out here, all at once, lets the loop sleep through the ticks
+ * in between instead of waking for each; the positions of the tick found are kept for its paint.
+ */
+export function ticksToNextPaint(comb: Honeycomb, tick: number, limit: number): number {
+  for (let k = 1; k < limit; k++) if (mustPaint(comb, timeOffset(tick + k))) return k;
+  return limit;
 }

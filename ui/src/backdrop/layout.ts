@@ -10,6 +10,10 @@ export const RADIUS = Math.max(26, 78 - 42 * DENSITY) * 0.62;
 export const TIME_STEP = 0.02 * (0.15 + 1.6 * SPEED);
 export const LINE_WIDTH = 0.8;
 export const DOT_RADIUS = 0.9;
+/** The noise's time offset at a tick of the animation: each tick moves the drift on one step. */
+export function timeOffset(tick: number): number {
+  return 0.05 * tick * TIME_STEP;
+}
 export const RESIZE_DELAY_MS = 150;
 export const MAX_PIXEL_RATIO = 2;
 /** How far a point may lag behind its exact place before the frame is painted again, in device pixels. */
