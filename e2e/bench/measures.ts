@@ -36,7 +36,9 @@ export async function refreshTimes(page: Page, rounds: number): Promise<Refresh[
               const now = performance.now();
               const calls = performance
                 .getEntriesByType('resource')
-                .filter((e) => e.name.includes('/ipc/')) as PerformanceResourceTiming[];
+                // A call begun before the click (a key lookup of the last load) is listed
+                // once it ends, and is not this refresh's.
+                .filter((e) => e.name.includes('/ipc/') && e.startTime >= start) as PerformanceResourceTiming[];
               const first = Math.min(...calls.map((e) => e.startTime));
               const last = Math.max(...calls.map((e) => e.responseEnd));
               resolve({ total: now - start, calls: last - first, page: now - last });
