@@ -806,6 +806,24 @@ def verify_audit(path):
     )
 
 
+def export_chained_log(window, address, limit=60):
+    """Exports the whole log, chained, from the Activity view, saved under the dialog's own
+    name (waiting up to `limit` seconds for the dialog)."""
+    s, display = window.session, window.display.name
+    open_activity(window, address)
+    check(s.execute(CLICK_BUTTON, "Export…"), "no Export… button")
+    check(
+        s.execute(
+            "const r = document.querySelector('input[name=export-format][value=chain]');"
+            "if (r) r.click(); return !!r"
+        ),
+        "no chained format",
+    )
+    check(s.execute(CLICK_BUTTON, "Export"), "no Export button in the dialog")
+    native_dialog(display, limit=limit)
+    xdotool(display, "key", "--clearmodifiers", "Return")
+
+
 def case_save_chained_export():
     """The chained export saved through the window's save dialog: written private, verified by
     the shipped program with no display, and its checkpoint recorded once the file is saved.
@@ -815,19 +833,8 @@ def case_save_chained_export():
         print("skipped: xdotool is not installed")
         raise SystemExit(77)
     with demo_server_and_window() as (window, address):
-        s, display, home = window.session, window.display.name, window.home
-        open_activity(window, address)
-        check(s.execute(CLICK_BUTTON, "Export…"), "no Export… button")
-        check(
-            s.execute(
-                "const r = document.querySelector('input[name=export-format][value=chain]');"
-                "if (r) r.click(); return !!r"
-            ),
-            "no chained format",
-        )
-        check(s.execute(CLICK_BUTTON, "Export"), "no Export button in the dialog")
-        native_dialog(display)
-        xdotool(display, "key", "--clearmodifiers", "Return")
+        s, home = window.session, window.home
+        export_chained_log(window, address)
         window.wait_for(f"{TOASTS}.some((t) => t.startsWith('Exported'))", "the saved toast")
         window.wait_for(
             "return !document.querySelector('[role=dialog]')", "the page's dialog to close"
@@ -878,19 +885,8 @@ def case_save_large_chained_export():
         print("skipped: xdotool is not installed")
         raise SystemExit(77)
     with demo_server_and_window("large") as (window, address):
-        s, display, home = window.session, window.display.name, window.home
-        open_activity(window, address)
-        check(s.execute(CLICK_BUTTON, "Export…"), "no Export… button")
-        check(
-            s.execute(
-                "const r = document.querySelector('input[name=export-format][value=chain]');"
-                "if (r) r.click(); return !!r"
-            ),
-            "no chained format",
-        )
-        check(s.execute(CLICK_BUTTON, "Export"), "no Export button in the dialog")
-        native_dialog(display, limit=300)
-        xdotool(display, "key", "--clearmodifiers", "Return")
+        home = window.home
+        export_chained_log(window, address, limit=300)
         window.wait_for(
             f"{TOASTS}.some((t) => t.startsWith('Exported'))", "the saved toast", limit=300
         )
