@@ -115,6 +115,22 @@ async function flush() {
   for (let i = 0; i < 10; i++) await act(async () => {});
 }
 const view = () => screen.getByTestId('view').textContent;
+
+// Signed in, with sign-out and the next sign-in answered as they succeed.
+async function enterWithSignOutAndSignInAnswered() {
+  api.adminStatus.mockResolvedValue(signedIn);
+  api.adminLogout.mockResolvedValue(signedOut);
+  api.adminLogin.mockResolvedValue(signedIn);
+  answerLists();
+  render(<AdminConsole />);
+  await flush();
+}
+
+function signInAgain() {
+  fireEvent.input(screen.getByLabelText('Admin email'), { target: { value: 'admin@acme.test' } });
+  fireEvent.input(screen.getByLabelText('Master password'), { target: { value: 'pw' } });
+  fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+}
 const toasts = () => Array.from(document.querySelectorAll('.toast')).map((t) => `${t.className}:${t.textContent}`);
 
 beforeEach(() => {
@@ -203,31 +219,19 @@ describe('start and routing', () => {
   });
 
   it('signs out back to the sign-in screen and opens the Overview on the next sign-in', async () => {
-    api.adminStatus.mockResolvedValue(signedIn);
-    api.adminLogout.mockResolvedValue(signedOut);
-    api.adminLogin.mockResolvedValue(signedIn);
-    answerLists();
-    render(<AdminConsole />);
-    await flush();
+    await enterWithSignOutAndSignInAnswered();
     fireEvent.click(screen.getByRole('tab', { name: 'Groups' }));
     fireEvent.click(screen.getByRole('button', { name: 'Sign out' }));
     await flush();
     expect((screen.getByLabelText('Server') as HTMLInputElement).value).toBe('vault.acme.test');
-    fireEvent.input(screen.getByLabelText('Admin email'), { target: { value: 'admin@acme.test' } });
-    fireEvent.input(screen.getByLabelText('Master password'), { target: { value: 'pw' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    signInAgain();
     await flush();
     expect(screen.getByRole('tab', { name: 'Overview' }).getAttribute('aria-selected')).toBe('true');
     expect(api.listUsers).toHaveBeenCalledTimes(2);
   });
 
   it('shows the next account none of the lists of the last one, nor a load begun before signing out', async () => {
-    api.adminStatus.mockResolvedValue(signedIn);
-    api.adminLogout.mockResolvedValue(signedOut);
-    api.adminLogin.mockResolvedValue(signedIn);
-    answerLists();
-    render(<AdminConsole />);
-    await flush();
+    await enterWithSignOutAndSignInAnswered();
     expect(view()).toBe('overview active:t1 users:2open card');
     // A refresh still on its way when the session ends.
     let late!: (list: typeof users) => void;
@@ -238,9 +242,7 @@ describe('start and routing', () => {
     // The next sign-in's lists have not answered yet.
     let next!: (list: typeof users) => void;
     api.listUsers.mockReturnValueOnce(new Promise((resolve) => (next = resolve)));
-    fireEvent.input(screen.getByLabelText('Admin email'), { target: { value: 'admin@acme.test' } });
-    fireEvent.input(screen.getByLabelText('Master password'), { target: { value: 'pw' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Sign in' }));
+    signInAgain();
     await flush();
     expect(view()).toBe('overview active:t1 users:0open card');
     late(users);
