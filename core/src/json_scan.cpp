@@ -134,32 +134,13 @@ struct StringSpan {
   bool escaped = false;
 };
 
-// A string's value with its escapes read (the span passed the check).
+// A string's value with its escapes read (the span passed the check, so it decodes).
 std::string unescaped(std::string_view text, const StringSpan& span) {
   const std::string_view raw = text.substr(span.begin, span.end - span.begin);
   if (!span.escaped) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '\\') {
-      out += raw[i];
-      continue;
-    }
-    const char e = raw[++i];
-    if (const int plain = json_short_escape(e); plain >= 0) {
-      out += static_cast<char>(plain);
-      continue;
-    }
-    // The check let no other escape through than these and \u.
-    char32_t code = static_cast<char32_t>(hex4(raw.data() + i + 1));
-    i += 4;
-    if (code >= 0xD800 && code < 0xDC00) {
-      const auto low = static_cast<char32_t>(hex4(raw.data() + i + 3));
-      code = (((code - 0xD800) << 10) | (low - 0xDC00)) + 0x10000;
-      i += 6;
-    }
-    append_utf8(out, code);
-  }
+  decode_json_string(raw, out);
   return out;
 }
 

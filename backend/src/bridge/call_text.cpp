@@ -12,10 +12,8 @@
 
 #include "quillet/backend/call_text.hpp"
 #include "quillet/backend/command_table.hpp"
-#include "quillet/core/hex.hpp"
 #include "quillet/core/json_escapes.hpp"
 #include "quillet/core/secret.hpp"
-#include "quillet/core/utf8.hpp"
 
 namespace quillet::backend {
 
@@ -32,59 +30,6 @@ struct Spot {
   size_t begin;  // the opening quote
   size_t end;    // one past the closing quote
 };
-
-// Decodes the body of a JSON string (without its quotes) into `out`, which already has room
-// for it: the decoded text is never longer than its JSON form, so `out` never reallocates.
-bool decode_string(std::string_view raw, std::string& out) {
-  size_t i = 0;
-  while (i < raw.size()) {
-    const char c = raw[i];
-    if (static_cast<unsigned char>(c) < 0x20) return false;
-    if (c != '\\') {
-      const core::DecodedChar decoded = core::decode_utf8_at(raw, i);
-      if (!decoded.valid) return false;
-      out.append(raw.data() + i, decoded.length);
-      i += decoded.length;
-      continue;
-    }
-    if (++i >= raw.size()) return false;
-    const char escaped = raw[i++];
-    if (const int plain = core::json_short_escape(escaped); plain >= 0) {
-      out += static_cast<char>(plain);
-      continue;
-    }
-    switch (escaped) {
-      case 'u': {
-        const auto unit = [&](uint32_t& value) {
-          if (i + 4 > raw.size()) return false;
-          value = 0;
-          for (size_t k = 0; k < 4; ++k) {
-            const int digit = core::hex_digit_value(raw[i + k]);
-            if (digit < 0) return false;
-            value = value * 16 + static_cast<uint32_t>(digit);
-          }
-          i += 4;
-          return true;
-        };
-        uint32_t code = 0;
-        if (!unit(code)) return false;
-        if (code >= 0xDC00 && code <= 0xDFFF) return false;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-          uint32_t second = 0;
-          if (i + 2 > raw.size() || raw[i] != '\\' || raw[i + 1] != 'u') return false;
-          i += 2;
-          if (!unit(second) || second < 0xDC00 || second > 0xDFFF) return false;
-          code = 0x10000 + ((code - 0xD800) << 10) + (second - 0xDC00);
-        }
-        core::append_utf8(out, code);
-        break;
-      }
-      default:
-        return false;
-    }
-  }
-  return true;
-}
 
 // Walks the text's structure and notes every string value of a secret member, with the path
 // that leads to it. Stops quietly at the first thing that is not JSON: the reader reports it.
@@ -170,7 +115,7 @@ class Scanner {
       std::string name;
       const std::string_view raw = text_.substr(begin + 1, at_ - begin - 2);
       name.reserve(raw.size());
-      if (!decode_string(raw, name)) return false;
+      if (!core::decode_json_string(raw, name)) return false;
       space();
       if (at_ >= text_.size() || text_[at_] != ':') return false;
       ++at_;
@@ -263,7 +208,7 @@ core::Result<Json, std::string> parse_call_text(std::span<char> text) {
   for (const Spot& spot : spots) {
     const std::string_view raw = view.substr(spot.begin + 1, spot.end - spot.begin - 2);
     std::string& value = secrets.add(raw.size());
-    if (!decode_string(raw, value)) readable = false;
+    if (!core::decode_json_string(raw, value)) readable = false;
     // Still valid JSON: an empty string and spaces where the value was.
     std::memset(text.data() + spot.begin, ' ', spot.end - spot.begin);
     text[spot.begin] = '"';

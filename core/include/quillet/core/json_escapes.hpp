@@ -1,5 +1,7 @@
 #pragma once
-// The one-character escapes of JSON strings, for the readers that unescape by hand.
+// The escapes of JSON strings, for the readers that unescape by hand.
+#include <string>
+#include <string_view>
 
 namespace quillet::core {
 
@@ -24,5 +26,10 @@ constexpr int json_short_escape(char e) {
       return -1;
   }
 }
+
+// Decodes the body of a JSON string (without its quotes) into `out`, false when it is not a
+// valid one. The decoded text is never longer than its JSON form, so an `out` given that much
+// room beforehand never reallocates (a secret is never left behind in a freed buffer).
+bool decode_json_string(std::string_view raw, std::string& out);
 
 }  // namespace quillet::core
