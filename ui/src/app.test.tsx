@@ -344,6 +344,24 @@ describe('organisation picker', () => {
     expect(picker.value).toBe('t2');
   });
 
+  it('shows the organisation switched to, not a load of the last one that answers later', async () => {
+    api.adminStatus.mockResolvedValue(signedIn);
+    api.setActiveTenant.mockResolvedValue(null);
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    let late!: (list: typeof users) => void;
+    api.listUsers.mockReturnValueOnce(new Promise((resolve) => (late = resolve)));
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh' }));
+    api.listUsers.mockResolvedValueOnce([users[0]]);
+    fireEvent.change(screen.getByLabelText('Organisation'), { target: { value: 't2' } });
+    await flush();
+    expect(view()).toBe('overview active:t2 users:1open card');
+    late(users);
+    await flush();
+    expect(view()).toBe('overview active:t2 users:1open card');
+  });
+
   it('keeps the organisation when switching fails', async () => {
     api.adminStatus.mockResolvedValue(signedIn);
     api.setActiveTenant.mockRejectedValue(new Error('forbidden'));

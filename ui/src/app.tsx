@@ -56,8 +56,9 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   const [running, setRunning] = useState(0);
   const [paletteRequest, setPaletteRequest] = useState(0);
   const alive = useRef(true);
-  // Counts sign-ins: a load begun in an earlier session never lands in a later one.
-  const session = useRef(0);
+  // Counts loads and sign-outs: only the latest load lands, so neither a load of an earlier
+  // session nor one of an organisation since left replaces newer lists.
+  const generation = useRef(0);
   const firstAnswer = useRef(firstStatus); // read once, when mounted
 
   // A layout effect, run as the first render is committed: a plain one would wait for a frame
@@ -75,10 +76,10 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
 
   const refresh = useCallback(async () => {
     setRunning((n) => n + 1);
-    const mine = session.current;
+    const mine = ++generation.current;
     try {
       const next = await loadLists();
-      if (alive.current && session.current === mine) setLists(next);
+      if (alive.current && generation.current === mine) setLists(next);
     } catch (e) {
       notify(errorText(e), 'error');
     } finally {
@@ -95,7 +96,7 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   // A layout effect: a tab picked as soon as the console is drawn must not be undone by it.
   useLayoutEffect(() => {
     if (!signedIn) {
-      session.current += 1;
+      generation.current += 1;
       setLists(EMPTY_LISTS);
       return;
     }
