@@ -170,9 +170,11 @@ def run_once(program, env, still=False, cover_program=None):
         time.sleep(FADE_SECONDS)
         pids = [process.pid] + [pid for pid, _ in children(process.pid)]
         idle = busy(pids, IDLE_SECONDS)
+        # Read before the out-of-sight and full-screen runs, as for the programs without them.
+        own = rss_kib(process.pid)
         hidden = out_of_sight(process.pid, env, cover_program) if cover_program else None
         full = maximised(process.pid, env) if cover_program else None
-        return seconds, rss_kib(process.pid), web, phases, idle, hidden, full
+        return seconds, own, web, phases, idle, hidden, full
     finally:
         # The engine's processes first: once the program has gone they are no longer its
         # children, and a web process left animating would load every later run.
