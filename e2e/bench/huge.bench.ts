@@ -4,7 +4,7 @@
 // Overview's cards, with the backdrop animated and with it still.
 import { expect, type Page } from '@playwright/test';
 import { inputTimings, measureBothBackdrops, median, ms, seededTest, type Timing } from './page-timing';
-import { refreshTimes, sortClicks } from './measures';
+import { recordKeystrokes, refreshTimes, sortClicks } from './measures';
 import { DEMO_ADMIN_EMAIL, DEMO_PASSWORD, fillSignIn, listSizes, openTab, type Servers } from '../support/servers';
 import { record } from './bench-table';
 
@@ -173,15 +173,7 @@ async function measure(page: Page, servers: Servers): Promise<string[]> {
   const search = 'input[aria-label="Search users"]';
   const texts = Array.from({ length: 30 }, (_, i) => (i % 2 === 0 ? 'userq' : 'user'));
   const keys = await inputTimings(page, { selector: search, root: '.pane', texts, pauseMs: 50 });
-  const keystroke = median(keys.map((t) => t.dom));
-  record({
-    figure: `Users search keystroke page work, huge seed, backdrop ${backdrop}`,
-    measured: ms(keystroke),
-    anchor: `next frame ${ms(median(keys.map((t) => t.frame)))}`,
-    ratio: keystroke / 8,
-    goal: '<= 8 ms median',
-    met: keystroke <= 8,
-  });
+  recordKeystrokes('huge', backdrop, keys);
   await page.locator(search).fill('');
   const sorts = await sortClicks(page, 'Email', 3, false);
   frameFigure(
@@ -209,7 +201,7 @@ async function measure(page: Page, servers: Servers): Promise<string[]> {
 
   return [
     `sign-in: median ${ms(signIn)} to the Users table painted (console shown at ${ms(median(signIns.map((s) => s.console)))}, the page's list_users answered at ${ms(median(signIns.map((s) => s.listUsers)))}); plain client list_users ${ms(anchor)} (${signIns.length} sign-ins)`,
-    `users search, page work per keystroke: median ${ms(keystroke)} to the updated table, ${ms(median(keys.map((t) => t.frame)))} to the next frame`,
+    `users search, page work per keystroke: median ${ms(median(keys.map((t) => t.dom)))} to the updated table, ${ms(median(keys.map((t) => t.frame)))} to the next frame`,
     `users sort by e-mail, page work per click: median ${ms(median(sorts.map((t) => t.dom)))}, slowest ${ms(Math.max(...sorts.map((t) => t.dom)))} (${sorts.length} clicks)`,
     `palette, page work from Ctrl+K to the dialog: median ${ms(median(opens.map((t) => t.dom)))}, ${ms(median(opens.map((t) => t.frame)))} to the next frame`,
     `palette, page work per query: median ${ms(median(palette.map((t) => t.dom)))}, slowest ${ms(Math.max(...palette.map((t) => t.dom)))}`,

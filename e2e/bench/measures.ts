@@ -1,7 +1,8 @@
 // Measurements the scale benchmarks share: a full refresh of the shared lists and a header
 // click on a sortable column of the view shown.
 import { expect, type Page } from '@playwright/test';
-import type { Timing } from './page-timing';
+import { median, ms, type Timing } from './page-timing';
+import { record } from './bench-table';
 
 export interface Refresh {
   /** From the click to the frame after the lists are shown. */
@@ -91,4 +92,19 @@ export async function sortClicks(page: Page, header: string, rounds: number, rou
     await page.waitForTimeout(50);
   }
   return out;
+}
+
+// The summary table's row for a search box's page work per keystroke, against the frame that
+// follows it.
+export function recordKeystrokes(seed: string, backdrop: string, timings: Timing[]): void {
+  const keystroke = median(timings.map((t) => t.dom));
+  const frame = median(timings.map((t) => t.frame));
+  record({
+    figure: `Users search keystroke page work, ${seed} seed, backdrop ${backdrop}`,
+    measured: ms(keystroke),
+    anchor: `next frame ${ms(frame)}`,
+    ratio: keystroke / frame,
+    goal: '<= 8 ms median',
+    met: keystroke <= 8,
+  });
 }

@@ -5,7 +5,7 @@
 // backdrop and with it still.
 import { expect, type Page } from '@playwright/test';
 import { inputTimings, measureBothBackdrops, median, ms, percentile, test, type Timing } from './page-timing';
-import { refreshTimes, sortClicks, type Refresh } from './measures';
+import { recordKeystrokes, refreshTimes, sortClicks, type Refresh } from './measures';
 import { listSizes, openTab, signIn } from '../support/servers';
 import { record } from './bench-table';
 
@@ -85,15 +85,7 @@ function recordFigures(
     goal: `< ${refreshGoal} ms`,
     met: refresh < refreshGoal,
   });
-  const keystroke = median(runs.userRenders.map((t) => t.dom));
-  record({
-    figure: `Users search keystroke page work, large seed, backdrop ${backdrop}`,
-    measured: ms(keystroke),
-    anchor: `next frame ${ms(median(runs.userRenders.map((t) => t.frame)))}`,
-    ratio: keystroke / 8,
-    goal: '<= 8 ms median',
-    met: keystroke <= 8,
-  });
+  recordKeystrokes('large', backdrop, runs.userRenders);
   const sort = median(runs.userSortWork.map((t) => t.dom));
   record({
     figure: `Users sort page work, large seed, backdrop ${backdrop}`,
