@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_account.hpp"
+#include "bench_table.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
@@ -78,6 +79,10 @@ int main() {
   std::printf("sign-in (65536 KiB, 3 passes, 4 lanes), median of %d: %.1f ms\n", kRounds, login_ms);
   std::printf("key derivation alone, median of %d:                %.1f ms\n", kRounds, kdf_ms);
   std::printf("ratio sign-in / derivation: %.3f (goal <= 1.15)\n", login_ms / kdf_ms);
+  quillet::bench::record({"sign-in against its key derivation alone",
+                          quillet::bench::format("%.1f ms", login_ms),
+                          quillet::bench::format("key derivation %.1f ms", kdf_ms),
+                          login_ms / kdf_ms, "<= 1.15x", login_ms / kdf_ms <= 1.15});
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return 0;
