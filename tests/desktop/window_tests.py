@@ -537,6 +537,14 @@ def xdotool(display, *args):
     )
 
 
+def need_xdotool():
+    """Skips the case (CTest's skip status) where xdotool, which drives the X windows, is
+    missing; scripts/setup installs it."""
+    if shutil.which("xdotool") is None:
+        print("skipped: xdotool is not installed")
+        raise SystemExit(77)
+
+
 def native_dialog(display, title="Save As", limit=60):
     """The id of the GTK chooser's own X window, once it is shown, focused for typing."""
     found = []
@@ -576,9 +584,7 @@ def case_save_export():
     whole and private; Escape writes nothing; a second save replaces the file; nothing else
     lands in the home folder."""
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
-    if shutil.which("xdotool") is None:
-        print("skipped: xdotool is not installed")
-        raise SystemExit(77)
+    need_xdotool()
     with demo_server_and_window() as (window, address):
         s, display, home = window.session, window.display.name, window.home
         check_equal(s.invoke("host_capabilities"), {"ok": {"saveFile": True}}, "host capabilities")
@@ -697,9 +703,7 @@ START_SAVE = (
 def case_save_large_export():
     """Files as large as the page lets the window save (16 MiB of JSON text) are saved whole
     through the save dialog; a larger call is refused with a clear text."""
-    if shutil.which("xdotool") is None:
-        print("skipped: xdotool is not installed")
-        raise SystemExit(77)
+    need_xdotool()
     window = open_window()
     try:
         s, display, home = window.session, window.display.name, window.home
@@ -829,9 +833,7 @@ def case_save_chained_export():
     the shipped program with no display, and its checkpoint recorded once the file is saved.
     The demo seed's log keeps the call well under the bridge's cap."""
     check(DEVSERVER and SHIPPED, "QUILLET_DEVSERVER or QUILLET_ADMIN not set")
-    if shutil.which("xdotool") is None:
-        print("skipped: xdotool is not installed")
-        raise SystemExit(77)
+    need_xdotool()
     with demo_server_and_window() as (window, address):
         s, home = window.session, window.home
         export_chained_log(window, address)
@@ -881,9 +883,7 @@ def case_save_large_chained_export():
     """The large seed's whole log (several MiB, far over a call's 1 MiB) exported chained
     through the window: sealed in batches, saved in pieces, and the file verifies."""
     check(DEVSERVER and SHIPPED, "QUILLET_DEVSERVER or QUILLET_ADMIN not set")
-    if shutil.which("xdotool") is None:
-        print("skipped: xdotool is not installed")
-        raise SystemExit(77)
+    need_xdotool()
     with demo_server_and_window("large") as (window, address):
         home = window.home
         export_chained_log(window, address, limit=300)
@@ -982,7 +982,7 @@ def frames_resume(window, what):
 def case_backdrop_out_of_sight():
     """The backdrop stops drawing while the window is unmapped (as when minimised) or covered
     by another window, and goes on once it is seen again."""
-    check(shutil.which("xdotool"), "xdotool is not installed (scripts/setup installs it)")
+    need_xdotool()
     check(SHIPPED, "QUILLET_ADMIN not set")
     window = open_window()
     cover = None
