@@ -1,6 +1,6 @@
 // Ranking for the command palette. The keys are lower-cased once per list change; a query then
 // costs one pass over them, with only the best few results kept.
-import { charMask } from '../shared/search-keys';
+import { charMask, keysOf, searchQuery } from '../shared/search-keys';
 
 /** How a key matched; a better kind always outranks a worse one. */
 export const MatchKind = { Prefix: 4, WordStart: 3, Substring: 2, Subsequence: 1 } as const;
@@ -63,14 +63,10 @@ export interface SearchIndex<T> {
   masks: Int32Array;
 }
 
+// The palette's entries are new objects on every change of the lists: their keys are worked
+// out afresh rather than remembered by item.
 export function buildIndex<T>(items: readonly T[], text: (item: T) => string): SearchIndex<T> {
-  const keys = new Array<string>(items.length);
-  const masks = new Int32Array(items.length);
-  for (let i = 0; i < items.length; i += 1) {
-    keys[i] = text(items[i]).toLowerCase();
-    masks[i] = charMask(keys[i]);
-  }
-  return { items, keys, masks };
+  return { items, ...keysOf(items, (item) => text(item).toLowerCase()) };
 }
 
 /**
@@ -78,7 +74,7 @@ export function buildIndex<T>(items: readonly T[], text: (item: T) => string): S
  * query answers the first `limit` items as they are.
  */
 export function rank<T>(index: SearchIndex<T>, query: string, limit: number): T[] {
-  const q = query.trim().toLowerCase();
+  const q = searchQuery(query);
   const cap = Math.max(0, Math.floor(limit));
   if (q === '') return index.items.slice(0, cap);
   if (cap === 0) return [];

@@ -48,8 +48,8 @@ export interface ListKeys {
   masks: Int32Array;
 }
 
-export function searchKeys<T>(items: readonly T[], text: Text<T>): ListKeys {
-  const keyOf = searchKeyOf(text);
+/** Every item's key as `keyOf` gives it (already lower-cased), with its mask. */
+export function keysOf<T>(items: readonly T[], keyOf: Text<T>): ListKeys {
   const keys = new Array<string>(items.length);
   const masks = new Int32Array(items.length);
   for (let i = 0; i < items.length; i += 1) {
@@ -57,6 +57,10 @@ export function searchKeys<T>(items: readonly T[], text: Text<T>): ListKeys {
     masks[i] = charMask(keys[i]);
   }
   return { keys, masks };
+}
+
+export function searchKeys<T>(items: readonly T[], text: Text<T>): ListKeys {
+  return keysOf(items, searchKeyOf(text));
 }
 
 /** A test of a key by its position: the mask first, which turns most keys away without reading them. */
