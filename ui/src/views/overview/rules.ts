@@ -296,7 +296,6 @@ export function attentionCards(
   const org = lists.tenants.find((t) => t.id === viewer.activeTenant);
   const tally = tallyUsers(lists, org?.recoveryAdminId ?? '');
   const adminCount = tally.activeAdmins;
-  const keyed = new Set(lists.keyedFolders);
   const cards: AttentionCard[] = [
     deviceCard(lists, viewer, tally),
     {
@@ -316,7 +315,7 @@ export function attentionCards(
     {
       key: 'folders-unkeyed',
       title: 'Folders this console cannot share',
-      count: countWhere(lists.folders, (f) => !keyed.has(f.id)),
+      count: countWhere(lists.folders, folderRule('folders-unkeyed', lists)),
       why: 'You hold no key for them, so you cannot add members; only their managers can.',
       action: 'Show these folders',
     },
