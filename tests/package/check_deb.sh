@@ -22,8 +22,8 @@ failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
 listing=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
-for path in ./usr/bin/quillet-admin ./usr/bin/quillet-admin-web \
-  ./usr/share/man/man1/quillet-admin-web.1.gz \
+for path in ./usr/bin/quillet-admin ./usr/bin/quillet-admin-web ./usr/bin/quillet-admin-cli \
+  ./usr/share/man/man1/quillet-admin-web.1.gz ./usr/share/man/man1/quillet-admin-cli.1.gz \
   ./usr/share/applications/com.norvane.quillet-admin.desktop \
   ./usr/share/metainfo/com.norvane.quillet-admin.metainfo.xml \
   ./usr/share/icons/hicolor/scalable/apps/com.norvane.quillet-admin.svg; do
@@ -46,6 +46,14 @@ dpkg-deb --extract "$deb" "$work/root"
 "$work/root/usr/bin/quillet-admin-web" --help | head -1 | grep -q '^Usage: quillet-admin-web' ||
   fail "quillet-admin-web --help prints no usage"
 gzip -t "$work/root/usr/share/man/man1/quillet-admin-web.1.gz" || fail "the manual page is not gzip"
+"$work/root/usr/bin/quillet-admin-cli" --help | head -1 | grep -q '^Usage: quillet-admin-cli' ||
+  fail "quillet-admin-cli --help prints no usage"
+gzip -t "$work/root/usr/share/man/man1/quillet-admin-cli.1.gz" ||
+  fail "the command line's manual page is not gzip"
+# The command line runs on a machine without a desktop: no GTK or WebKit in it.
+if ldd "$work/root/usr/bin/quillet-admin-cli" | grep -qE 'libgtk|libwebkit'; then
+  fail "quillet-admin-cli links GTK or WebKit"
+fi
 grep -q '^Exec=quillet-admin' "$work/root/usr/share/applications/com.norvane.quillet-admin.desktop" ||
   fail "the desktop entry starts no quillet-admin"
 if command -v desktop-file-validate >/dev/null; then

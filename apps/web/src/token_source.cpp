@@ -1,13 +1,11 @@
 #include "quillet/web/token_source.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "quillet/core/owner_only_file.hpp"
 
 namespace quillet::web {
 namespace {
@@ -34,49 +32,10 @@ std::optional<std::string> token_problem(std::string_view token, std::string_vie
 
 core::Result<std::string, std::string> read_token_file(const std::string& path) {
   const std::string name = "--token-file " + path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return core::err(name + ": " + std::strerror(errno));
-  // Checked on the open file, so the answer is about the file that is read.
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return core::err(name + " is not a regular file");
-  }
-  if (st.st_uid != ::geteuid()) {
-    ::close(fd);
-    return core::err(name + " belongs to another user; use a file of your own");
-  }
-  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    ::close(fd);
-    return core::err(name + " is open to other users of this machine; chmod 600 it");
-  }
-  std::string text(kMaxTokenFileSize + 1, '\0');
-  size_t size = 0;
-  while (size < text.size()) {
-    const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      sodium_memzero(text.data(), text.size());
-      return core::err(name + ": " + std::strerror(error));
-    }
-    size += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  std::string token;
-  if (size <= kMaxTokenFileSize) {
-    // One line, as `echo` or an editor leaves it.
-    size_t end = size;
-    if (end > 0 && text[end - 1] == '\n') --end;
-    if (end > 0 && text[end - 1] == '\r') --end;
-    token.assign(text.data(), end);
-  }
-  sodium_memzero(text.data(), text.size());
-  if (size > kMaxTokenFileSize) return core::err(name + " is too large for a token");
-  if (auto problem = token_problem(token, name)) {
-    sodium_memzero(token.data(), token.size());
+  auto token = core::read_owner_only_line(path, name, "a token", kMaxTokenFileSize);
+  if (!token) return token;
+  if (auto problem = token_problem(*token, name)) {
+    sodium_memzero(token->data(), token->size());
     return core::err(*problem);
   }
   return token;

@@ -1,0 +1,32 @@
+// quillet-admin-cli VERB [OPTIONS] [ARGS]: the console's commands from a shell, a script or cron.
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli_options.hpp"
+#include "quillet/core/allocator_limits.hpp"
+#include "verbs.hpp"
+
+int main(int argc, char** argv) {
+  using namespace quillet;
+  core::limit_allocator_arenas(2);
+  // This process holds keys: no core dumps, and no ptrace by other processes of the same user.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  signal(SIGPIPE, SIG_IGN);
+  auto options = cli::parse_cli_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options) {
+    std::fprintf(stderr, "quillet-admin-cli: %s\n", options.error().c_str());
+    return cli::kUsageError;
+  }
+  if (options->help) {
+    const cli::VerbInfo* verb = cli::find_verb(options->verb);
+    std::fputs((verb ? cli::verb_help(*verb) : cli::help_text()).c_str(), stdout);
+    return cli::kDone;
+  }
+  const int status = cli::run_verb(*options);
+  std::fflush(stdout);
+  return status;
+}
