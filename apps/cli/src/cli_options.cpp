@@ -20,6 +20,18 @@ constexpr VerbInfo kVerbs[] = {
    "command table, checks and refusals as the console, and prints its answer. Commands that\n"
    "sign in or carry a secret are refused: the program signs in itself.\n",
    "--format --server --email --password-file --organisation --retries", 1, 2},
+  {"plan", "FILE", "compare a desired-state file with the server",
+   "Reads FILE (CSV or JSON, see the manual page), reads the organisation from the server and\n"
+   "prints the changes that would bring the server to FILE. With --out PLAN the plan is saved\n"
+   "(0600) for apply, together with a digest of what was read. Changes nothing on the server.\n",
+   "--format --out --server --email --password-file --organisation --retries", 1, 1},
+  {"apply", "PLAN", "run a saved plan",
+   "Runs the steps of PLAN (made by plan --out) in order: users, then groups, then folders.\n"
+   "Refuses when the server no longer reads as it did when the plan was made. Records each\n"
+   "step done in a progress file (PLAN.progress, or --progress PATH; 0600), so that a run cut\n"
+   "short goes on where it stopped; --steps N runs at most N steps. A refused step is\n"
+   "reported; the steps that depend on it are skipped, the others still run.\n",
+   "--format --progress --steps --server --email --password-file --retries", 1, 1},
 };
 // clang-format on
 
@@ -34,9 +46,9 @@ bool takes_option(const VerbInfo& verb, std::string_view option) {
   return false;
 }
 
-constexpr std::string_view kValued[] = {"--server",       "--email",      "--password-file",
-                                        "--organisation", "--format",     "--out",
-                                        "--progress",     "--cursor-dir", "--retries"};
+constexpr std::string_view kValued[] = {"--server",  "--email", "--password-file", "--organisation",
+                                        "--format",  "--out",   "--progress",      "--cursor-dir",
+                                        "--retries", "--steps"};
 
 core::Result<void, std::string> set_option(CliOptions& o, std::string_view name,
                                            const std::string& value) {
@@ -56,6 +68,14 @@ core::Result<void, std::string> set_option(CliOptions& o, std::string_view name,
       return core::err(std::string("--retries needs a number from 0 to 20"));
     }
     o.retries = n;
+  }
+  if (name == "--steps") {
+    size_t n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || n == 0) {
+      return core::err(std::string("--steps needs a number above 0"));
+    }
+    o.steps = n;
   }
   return {};
 }

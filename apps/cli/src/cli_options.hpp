@@ -22,6 +22,7 @@ struct CliOptions {
   std::string progress;
   std::string cursor_dir;
   int retries = 5;
+  std::optional<size_t> steps;  // apply: at most this many steps this run
   bool help = false;
 };
 

@@ -50,6 +50,8 @@ void print(const std::string& text) {
 int run_verb(const CliOptions& options) {
   if (options.verb == "commands") return run_commands(options);
   if (options.verb == "call") return run_call(options);
+  if (options.verb == "plan") return run_plan(options);
+  if (options.verb == "apply") return run_apply(options);
   report("unknown verb " + options.verb);
   return kUsageError;
 }

@@ -12,5 +12,7 @@ int run_verb(const CliOptions& options);
 
 int run_commands(const CliOptions& options);
 int run_call(const CliOptions& options);
+int run_plan(const CliOptions& options);
+int run_apply(const CliOptions& options);
 
 }  // namespace quillet::cli

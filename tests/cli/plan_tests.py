@@ -1,0 +1,230 @@
+"""plan and apply against the dev server: a round trip that converges, an interrupted apply
+resumed, a server changed after the plan, refused steps and what depends on them, and folder
+keys that open for their new members.
+
+`plan_tests.py <case>`; QUILLET_ADMIN_CLI and QUILLET_DEVSERVER name the programs.
+"""
+import base64
+import json
+import os
+import sqlite3
+
+from cli_harness import Home, check, check_equal, dev_server, expect, run_cases, sign_in_args
+from sealed_box import open_sealed
+
+NEWCOMERS = [
+    "alice.nguyen",
+    "ben.carter",
+    "chloe.dubois",
+    "daniel.okafor",
+    "emma.schmidt",
+    "farid.haddad",
+    "grace.liu",
+    "henry.walsh",
+    "isabel.romero",
+    "liam.patel",
+]
+
+
+def onboarding_csv():
+    rows = ["kind,email,folder,role,group,active"]
+    for i, name in enumerate(NEWCOMERS):
+        rows.append(f"folder,{name}@acme.test,Onboarding,{'write' if i < 2 else 'read'},,")
+    rows.append("group,liam.patel@acme.test,,,Engineering,")
+    rows.append("user,jonas.berg@acme.test,,admin,,false")
+    return "\n".join(rows) + "\n"
+
+
+def sealed_keys(db, folder_name):
+    with sqlite3.connect(db) as store:
+        return dict(
+            store.execute(
+                "SELECT u.email, m.wrapped_folder_key FROM folder_members m"
+                " JOIN users u ON u.id = m.user_id JOIN folders f ON f.id = m.folder_id"
+                " WHERE f.name = ?",
+                (folder_name,),
+            ).fetchall()
+        )
+
+
+def round_trip():
+    """plan, apply, plan again (empty), apply the same plan again (nothing to do); the folder
+    key sealed to each newcomer opens with that newcomer's private key to the folder's key."""
+    home = Home()
+    try:
+        with dev_server() as (address, db, fixtures):
+            sign_in = sign_in_args(address, home)
+            desired = home.file("onboarding.csv", onboarding_csv())
+            plan_path = os.path.join(home.path, "plan.json")
+            planned = expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            plan = planned.json()
+            check_equal(
+                len(plan["steps"]), 13, f"planned steps {[s['summary'] for s in plan['steps']]}"
+            )
+            check_equal(plan["problems"], [], "problems")
+            check_equal(os.stat(plan_path).st_mode & 0o777, 0o600, "the plan file's mode")
+            first = plan["steps"][:2]
+            check_equal(
+                [s["command"] for s in first], ["set_user_role", "set_user_active"], "users first"
+            )
+            human = expect(home.run("plan", desired, "--format", "table", *sign_in), 0, "table")
+            check(
+                "add alice.nguyen@acme.test to folder Onboarding as write" in human.out, human.out
+            )
+
+            report = expect(home.run("apply", plan_path, *sign_in), 0, "apply").json()
+            check_equal(
+                (len(report["done"]), report["refused"], report["skipped"]), (13, [], []), "report"
+            )
+            progress = plan_path + ".progress"
+            check_equal(os.stat(progress).st_mode & 0o777, 0o600, "the progress file's mode")
+
+            again = expect(home.run("plan", desired, *sign_in), 0, "second plan").json()
+            check_equal(again["steps"], [], "the second plan")
+            repeat = expect(home.run("apply", plan_path, *sign_in), 0, "apply again").json()
+            check_equal((repeat["done"], repeat["alreadyDone"]), ([], 13), "the same plan again")
+
+            folder = next(f for f in fixtures["folders"] if f["name"] == "Onboarding")
+            folder_key = base64.b64decode(folder["folderKey"])
+            people = {u["email"]: u for u in fixtures["users"]}
+            sealed = sealed_keys(db, "Onboarding")
+            for name in NEWCOMERS:
+                person = people[f"{name}@acme.test"]
+                opened = open_sealed(
+                    sealed[person["email"]], person["publicKey"], person["privateKey"]
+                )
+                check_equal(opened, folder_key, f"the folder key sealed to {name}")
+            # The JSON form of the same state plans nothing either.
+            as_json = {
+                "folderMembers": [
+                    {
+                        "folder": "Onboarding",
+                        "email": f"{n}@acme.test",
+                        "role": "write" if i < 2 else "read",
+                    }
+                    for i, n in enumerate(NEWCOMERS)
+                ],
+                "users": [{"email": "jonas.berg@acme.test", "role": "admin", "active": False}],
+            }
+            json_file = home.file("desired.json", json.dumps(as_json))
+            check_equal(
+                expect(home.run("plan", json_file, *sign_in), 0, "json").json()["steps"],
+                [],
+                "json plan",
+            )
+    finally:
+        home.close()
+
+
+def resumed():
+    """An apply cut short (--steps) goes on where it stopped; a change made behind the plan's back
+    is refused unless the run is resuming; a progress file of another plan is refused."""
+    home = Home()
+    try:
+        with dev_server() as (address, _, _):
+            sign_in = sign_in_args(address, home)
+            desired = home.file("onboarding.csv", onboarding_csv())
+            plan_path = os.path.join(home.path, "plan.json")
+            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            part = expect(home.run("apply", plan_path, "--steps", "5", *sign_in), 0, "part").json()
+            check_equal((len(part["done"]), part["remaining"]), (5, 8), "the first part")
+            rest = expect(home.run("apply", plan_path, *sign_in), 0, "the rest").json()
+            check_equal((len(rest["done"]), rest["alreadyDone"]), (8, 5), "the rest")
+            check_equal(
+                expect(home.run("plan", desired, *sign_in), 0, "plan").json()["steps"], [], "after"
+            )
+
+            # A plan made, then the server changed: apply refuses and sends nothing.
+            other = home.file("other.csv", "kind,email,role\nuser,maya.cohen@acme.test,admin\n")
+            other_plan = os.path.join(home.path, "other.json")
+            expect(home.run("plan", other, "--out", other_plan, *sign_in), 0, "other plan")
+            users = expect(home.run("call", "list_users", *sign_in), 0, "users").json()
+            noah = next(u for u in users if u["email"] == "noah.fischer@acme.test")
+            change = json.dumps({"userId": noah["id"], "role": "admin"})
+            expect(home.run("call", "set_user_role", change, *sign_in), 0, "a change meanwhile")
+            stale = expect(home.run("apply", other_plan, *sign_in), 1, "a stale plan")
+            check("the server changed since the plan was made" in stale.err, stale.err)
+            users = expect(home.run("call", "list_users", *sign_in), 0, "users").json()
+            maya = next(u for u in users if u["email"] == "maya.cohen@acme.test")
+            check_equal(maya["role"], "user", "maya's role after the refused apply")
+
+            wrong = expect(
+                home.run("apply", other_plan, "--progress", plan_path + ".progress", *sign_in),
+                1,
+                "",
+            )
+            check("belongs to another plan" in wrong.err, wrong.err)
+    finally:
+        home.close()
+
+
+def refusals():
+    """A refused step is reported and what depends on it is skipped; the rest still runs. Entries
+    that cannot be planned are named; malformed files are wrong usage."""
+    home = Home()
+    try:
+        with dev_server() as (address, _, _):
+            sign_in = sign_in_args(address, home)
+            desired = home.file(
+                "mixed.csv",
+                "kind,email,role,folder\n"
+                "user,alice.nguyen@acme.test,wizard,\n"
+                "folder,alice.nguyen@acme.test,read,Onboarding\n"
+                "folder,ben.carter@acme.test,read,Onboarding\n",
+            )
+            plan_path = os.path.join(home.path, "plan.json")
+            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            result = expect(home.run("apply", plan_path, *sign_in), 1, "apply with a refusal")
+            report = result.json()
+            check_equal([r["command"] for r in report["refused"]], ["set_user_role"], "refused")
+            check_equal(len(report["skipped"]), 1, "skipped: alice's folder membership")
+            check_equal(
+                report["done"],
+                ["add ben.carter@acme.test to folder Onboarding as read (sealing its key)"],
+                "done",
+            )
+
+            unknown = home.file(
+                "unknown.csv",
+                "kind,email,folder,role,group\n"
+                "folder,nobody@acme.test,Onboarding,read,\n"
+                "folder,alice.nguyen@acme.test,No such folder,read,\n"
+                "group,alice.nguyen@acme.test,,,No such group\n"
+                "folder,jonas.berg@acme.test,Onboarding,read,\n",
+            )
+            problems = expect(home.run("plan", unknown, *sign_in), 1, "unplannable").json()[
+                "problems"
+            ]
+            check_equal(len(problems), 4, f"problems {problems}")
+            for text in (
+                "nobody@acme.test has no account",
+                "there is no folder No such folder",
+                "there is no group No such group",
+                "jonas.berg@acme.test has no sharing key",
+            ):
+                check(any(text in p for p in problems), f"{text!r} not in {problems}")
+
+            for text, message in [
+                ("kind,email,colour\n", "unknown column colour"),
+                ("email,role\nx@y.test,admin\n", "needs a kind column"),
+                ('kind,email\nuser,"x@y.test\n', "a quote is never closed"),
+                ("kind,email\nmachine,x@y.test\n", "kind must be user, group or folder"),
+                ("kind,email,active\nuser,x@y.test,maybe\n", "active must be true or false"),
+                ("kind,email\nuser,\n", "an e-mail address is needed"),
+                ('{"users": [{"email": "x@y.test", "colour": "red"}]}', "unexpected member colour"),
+                ('{"people": []}', "unknown member people"),
+            ]:
+                bad = home.file("bad.txt", text)
+                result = expect(home.run("plan", bad, *sign_in), 2, f"malformed {text!r}")
+                check(message in result.err, f"{text!r}: {result.err!r}")
+            expect(home.run("plan", home.path + "/none.csv", *sign_in), 2, "a missing file")
+            not_plan = home.file("not-plan.json", "{}")
+            expect(home.run("apply", not_plan, *sign_in), 2, "not a plan")
+    finally:
+        home.close()
+
+
+CASES = {"round_trip": round_trip, "resumed": resumed, "refusals": refusals}
+
+if __name__ == "__main__":
+    run_cases(CASES)
