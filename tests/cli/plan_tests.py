@@ -8,6 +8,7 @@ import base64
 import json
 import os
 import sqlite3
+import urllib.request
 
 from cli_harness import Home, check, check_equal, dev_server, expect, run_cases, sign_in_args
 from sealed_box import open_sealed
@@ -224,7 +225,39 @@ def refusals():
         home.close()
 
 
-CASES = {"round_trip": round_trip, "resumed": resumed, "refusals": refusals}
+def swapped_key():
+    """A member's sharing key swapped on the server after this data folder pinned it: apply
+    refuses to seal to the new key, as the console does, and nothing is sealed to it."""
+    home = Home()
+    try:
+        with dev_server() as (address, db, _):
+            sign_in = sign_in_args(address, home)
+            desired = home.file(
+                "maya.csv", "kind,email,folder,role\nfolder,maya.cohen@acme.test,HR,read\n"
+            )
+            plan_path = os.path.join(home.path, "plan.json")
+            expect(home.run("plan", desired, *sign_in), 0, "the first plan pins the keys")
+            request = urllib.request.Request(
+                f"{address}/api/v1/dev/users/maya.cohen@acme.test/rotate-sharing-key", method="POST"
+            )
+            with urllib.request.urlopen(request, timeout=30) as answer:
+                check_equal(answer.status, 200, "rotating maya's key")
+            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            result = expect(home.run("apply", plan_path, *sign_in), 1, "apply to a swapped key")
+            refused = result.json()["refused"]
+            check_equal([r["command"] for r in refused], ["set_member"], "refused")
+            check("changed on the server" in refused[0]["message"], refused[0]["message"])
+            check("maya.cohen@acme.test" not in sealed_keys(db, "HR"), "a key was sealed to maya")
+    finally:
+        home.close()
+
+
+CASES = {
+    "round_trip": round_trip,
+    "resumed": resumed,
+    "refusals": refusals,
+    "swapped_key": swapped_key,
+}
 
 if __name__ == "__main__":
     run_cases(CASES)
