@@ -32,6 +32,13 @@ constexpr VerbInfo kVerbs[] = {
    "short goes on where it stopped; --steps N runs at most N steps. A refused step is\n"
    "reported; the steps that depend on it are skipped, the others still run.\n",
    "--format --progress --steps --server --email --password-file --retries", 1, 1},
+  {"audit-stream", "", "print the audit events since the last run",
+   "Prints, oldest first, the organisation's audit events that are newer than the last run's,\n"
+   "each with its chain values, as JSON Lines (--format jsonl, the default) or CEF lines for\n"
+   "syslog (--format cef). The cursor (one file per server and organisation in --cursor-dir,\n"
+   "by default the data folder's audit-stream/) moves only after the lines are written. A run\n"
+   "that finds the events it last saw missing or changed reports it and exits 1.\n",
+   "--format --cursor-dir --server --email --password-file --organisation --retries", 0, 0},
 };
 // clang-format on
 

@@ -52,6 +52,7 @@ int run_verb(const CliOptions& options) {
   if (options.verb == "call") return run_call(options);
   if (options.verb == "plan") return run_plan(options);
   if (options.verb == "apply") return run_apply(options);
+  if (options.verb == "audit-stream") return run_audit_stream(options);
   report("unknown verb " + options.verb);
   return kUsageError;
 }

@@ -14,5 +14,6 @@ int run_commands(const CliOptions& options);
 int run_call(const CliOptions& options);
 int run_plan(const CliOptions& options);
 int run_apply(const CliOptions& options);
+int run_audit_stream(const CliOptions& options);
 
 }  // namespace quillet::cli

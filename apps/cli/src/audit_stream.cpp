@@ -1,0 +1,198 @@
+// audit-stream: the audit events since the last run, with their chain values, for a SIEM.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include "audit/chained_export.hpp"
+#include "audit/checkpoint_store.hpp"
+#include "audit/continuity.hpp"
+#include "quillet/core/audit_chain.hpp"
+#include "quillet/core/percent_encoding.hpp"
+#include "quillet/core/server_address.hpp"
+#include "sign_in.hpp"
+#include "verbs.hpp"
+
+namespace quillet::cli {
+namespace {
+
+using core::Json;
+namespace audit = backend::audit;
+
+// The page size the server allows at most.
+constexpr int kPage = 1000;
+
+// Every event of the organisation, newest first, read as the console's export reads them:
+// following "before" until a short page.
+core::Result<Json, std::string> read_log(ConsoleClient& client) {
+  Json all = Json::array();
+  std::string before;
+  for (;;) {
+    std::string query = "?limit=" + std::to_string(kPage);
+    if (!before.empty()) query = "?before=" + core::percent_encode(before) + "&limit=1000";
+    auto page = client.call("list_audit", Json{{"query", query}});
+    if (!page) return core::err("list_audit: " + page.error());
+    if (!page->is_array()) return core::err(std::string("list_audit did not answer a list"));
+    for (auto& event : *page) all.push_back(std::move(event));
+    if (page->size() < static_cast<size_t>(kPage)) return all;
+    const Json& last = page->back();
+    const std::string at = last.is_object() ? last.value("createdAt", "") : "";
+    // A server that ignores "before" would send the same page for ever.
+    if (at.empty() || at == before) return all;
+    before = at;
+  }
+}
+
+// CEF's escapes: in the header "|" and "\", in extension values "\", "=" and line ends.
+std::string cef_header(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '|' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string cef_value(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '=') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n' || c == '\r') {
+      out += c == '\n' ? "\\n" : "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string cef_line(const Json& event, std::string_view prev, std::string_view chain) {
+  auto field = [&](const char* key) {
+    auto found = event.find(key);
+    return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  const std::string action = field("action");
+  return "CEF:0|Norvane|Quillet Admin|0.1.0|" + cef_header(action) + "|" + cef_header(action) +
+         "|3|rt=" + cef_value(field("createdAt")) + " suser=" + cef_value(field("actorEmail")) +
+         " duser=" + cef_value(field("targetName")) + " src=" + cef_value(field("ip")) +
+         " msg=" + cef_value(field("detail")) + " externalId=" + cef_value(field("id")) +
+         " cs1Label=prev cs1=" + std::string(prev) + " cs2Label=chain cs2=" + std::string(chain) +
+         "\n";
+}
+
+std::string continuity_cef(const Json& continuity) {
+  return "CEF:0|Norvane|Quillet Admin|0.1.0|audit.continuity|audit log continuity|10|msg=" +
+         cef_value(continuity.value("message", "")) + "\n";
+}
+
+core::Result<std::filesystem::path, std::string> cursor_folder(const CliOptions& options) {
+  std::filesystem::path folder;
+  if (!options.cursor_dir.empty()) {
+    folder = options.cursor_dir;
+  } else if (auto data = core::data_folder()) {
+    folder = *data / "audit-stream";
+  } else {
+    return core::err(std::string("no data folder for the cursor; give --cursor-dir"));
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  ::chmod(folder.c_str(), S_IRWXU);
+  struct stat st {};
+  if (error || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return core::err("cannot use " + folder.string() + " for the cursor");
+  }
+  return folder;
+}
+
+}  // namespace
+
+int run_audit_stream(const CliOptions& options) {
+  const std::string format = options.format.value_or("jsonl");
+  if (format != "jsonl" && format != "cef") {
+    report("audit-stream writes --format jsonl or cef");
+    return kUsageError;
+  }
+  auto folder = cursor_folder(options);
+  if (!folder) {
+    report(folder.error());
+    return kUsageError;
+  }
+  auto client = open_session(options);
+  if (!client) {
+    report(client.error().message);
+    return client.error().status;
+  }
+  auto status = (*client)->call("admin_status", Json::object());
+  if (!status) {
+    report(status.error());
+    return kRefused;
+  }
+  const std::string server = status->value("serverUrl", "");
+  const std::string organisation =
+      options.organisation.empty() ? status->value("tenantId", "") : options.organisation;
+  const audit::CheckpointStore cursor(*folder, server, organisation);
+  auto before = cursor.read();
+  if (!before) {
+    report(before.error());
+    return kRefused;
+  }
+  auto log = read_log(**client);
+  if (!log) {
+    report(log.error());
+    return kRefused;
+  }
+  auto chained = audit::chain_events(*log);
+  if (!chained) {
+    report("the log cannot be chained: " + chained.error());
+    return kRefused;
+  }
+  const Json continuity = *before ? audit::compare_with(**before, *chained) : audit::first_export();
+  std::set<std::string> known;
+  if (*before) {
+    for (const auto& mark : (*before)->marks) known.insert(mark.id);
+  }
+  // The newest first list again, oldest first, to pair each event with its line and chain.
+  std::string out;
+  size_t line_start = 0;
+  size_t printed = 0;
+  for (size_t i = 0; i < chained->marks.size(); ++i) {
+    const size_t line_end = chained->lines.find('\n', line_start);
+    if (!known.count(chained->marks[i].id)) {
+      ++printed;
+      if (format == "jsonl") {
+        out.append(chained->lines, line_start, line_end + 1 - line_start);
+      } else {
+        const Json& event = (*log)[log->size() - 1 - i];
+        out += cef_line(event, i ? chained->chains[i - 1] : core::kAuditChainStart,
+                        chained->chains[i]);
+      }
+    }
+    line_start = line_end + 1;
+  }
+  const bool differs = continuity.value("status", "") == "differs";
+  if (differs) {
+    out += format == "jsonl" ? Json{{"continuity", continuity}}.dump() + "\n"
+                             : continuity_cef(continuity);
+    report("the log differs from the last run: " + continuity.value("message", ""));
+  }
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    report("cannot write the events; the cursor stays where it was");
+    return kRefused;
+  }
+  // The cursor moves only once the lines are out.
+  auto moved = cursor.write_pending(
+      audit::make_checkpoint(*chained, server, organisation, audit::utc_now_text()));
+  if (moved) moved = cursor.commit(chained->head);
+  if (!moved) {
+    report("the cursor did not move: " + moved.error());
+    return kRefused;
+  }
+  std::fprintf(stderr, "quillet-admin-cli: %zu new events, head %s\n", printed,
+               chained->head.c_str());
+  return differs ? kRefused : kDone;
+}
+
+}  // namespace quillet::cli

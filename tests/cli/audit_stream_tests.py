@@ -1,0 +1,102 @@
+"""audit-stream against the dev server: the events since the last run with chain values that
+continue from run to run, CEF lines, and an event deleted or edited behind its back detected.
+
+`audit_stream_tests.py <case>`; QUILLET_ADMIN_CLI and QUILLET_DEVSERVER name the programs.
+"""
+import glob
+import hashlib
+import json
+import os
+import subprocess
+
+from cli_harness import (
+    DEVSERVER,
+    Home,
+    check,
+    check_equal,
+    dev_server,
+    expect,
+    run_cases,
+    sign_in_args,
+)
+
+START = "0" * 64
+
+
+def canon(value):
+    return json.dumps(value, sort_keys=True, ensure_ascii=False, separators=(",", ":"))
+
+
+def check_chain(lines, prev):
+    """Checks each event line against the chain rule from `prev`; answers the last value."""
+    for line in lines:
+        record = json.loads(line)
+        check_equal(record["prev"], prev, "a line's prev")
+        expected = hashlib.sha256((prev + "\n" + canon(record["event"])).encode()).hexdigest()
+        check_equal(record["chain"], expected, "a line's chain")
+        prev = record["chain"]
+    return prev
+
+
+def stream(home, sign_in, *more):
+    return home.run(
+        "audit-stream", "--cursor-dir", os.path.join(home.path, "cursor"), *sign_in, *more
+    )
+
+
+def tamper(db, *args):
+    subprocess.run([DEVSERVER, "tamper-audit", "--db", db, *args], check=True, capture_output=True)
+
+
+def audit_stream():
+    home = Home()
+    try:
+        with dev_server() as (address, db, _):
+            sign_in = sign_in_args(address, home)
+            first = expect(stream(home, sign_in), 0, "the first run").out.splitlines()
+            check(len(first) > 100, f"the first run printed {len(first)} lines")
+            head = check_chain(first, START)
+            cursors = glob.glob(os.path.join(home.path, "cursor", "*.json"))
+            check_equal(len(cursors), 1, "cursor files")
+            check_equal(os.stat(cursors[0]).st_mode & 0o777, 0o600, "the cursor's mode")
+
+            second = expect(stream(home, sign_in), 0, "the second run").out.splitlines()
+            check(1 <= len(second) <= 3, f"the second run printed {second}")
+            check_equal(
+                [json.loads(line)["event"]["action"] for line in second],
+                ["user.login"] * len(second),
+                "only the sign-ins since",
+            )
+            head = check_chain(second, head)
+
+            deleted = json.loads(first[10])["event"]["id"]
+            tamper(db, "--delete", deleted)
+            third = stream(home, sign_in)
+            expect(third, 1, "a run after an event was deleted")
+            check("differs from the last run" in third.err, third.err)
+            report = json.loads(third.out.splitlines()[-1])["continuity"]
+            check_equal(report["status"], "differs", "continuity status")
+            check_equal([e["id"] for e in report["missing"]], [deleted], "missing events")
+
+            # Reported once: the cursor moved to the log as it now is.
+            expect(stream(home, sign_in), 0, "the run after the report")
+
+            edited = json.loads(first[20])["event"]["id"]
+            tamper(db, "--edit", edited, "detail", "nothing to see")
+            cef = stream(home, sign_in, "--format", "cef")
+            expect(cef, 1, "a run after an event was edited")
+            lines = cef.out.splitlines()
+            check(all(line.startswith("CEF:0|Norvane|Quillet Admin|") for line in lines), lines[:3])
+            check("|audit.continuity|" in lines[-1] and "|10|" in lines[-1], lines[-1])
+            check(" cs2Label=chain cs2=" in lines[0], lines[0])
+
+            wrong = expect(stream(home, sign_in, "--format", "csv"), 2, "csv")
+            check("jsonl or cef" in wrong.err, wrong.err)
+    finally:
+        home.close()
+
+
+CASES = {"audit_stream": audit_stream}
+
+if __name__ == "__main__":
+    run_cases(CASES)
