@@ -9,24 +9,13 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from window_harness import Failure, check, check_equal  # noqa: E402, F401
+
 CLI = os.environ.get("QUILLET_ADMIN_CLI", "")
 DEVSERVER = os.environ.get("QUILLET_DEVSERVER", "")
 DEMO_EMAIL = "admin@acme.test"
 DEMO_PASSWORD = "correct horse battery staple"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def check_equal(actual, expected, what):
-    if actual != expected:
-        raise Failure(f"{what}: expected {expected!r}, got {actual!r}")
 
 
 class Result:

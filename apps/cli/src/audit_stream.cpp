@@ -120,26 +120,21 @@ int run_audit_stream(const CliOptions& options) {
     report(folder.error());
     return kUsageError;
   }
-  auto client = open_session(options);
-  if (!client) {
-    report(client.error().message);
-    return client.error().status;
+  auto session = open_session(options);
+  if (!session) {
+    report(session.error().message);
+    return session.error().status;
   }
-  auto status = (*client)->call("admin_status", Json::object());
-  if (!status) {
-    report(status.error());
-    return kRefused;
-  }
-  const std::string server = status->value("serverUrl", "");
+  const std::string server = session->status.value("serverUrl", "");
   const std::string organisation =
-      options.organisation.empty() ? status->value("tenantId", "") : options.organisation;
+      options.organisation.empty() ? session->status.value("tenantId", "") : options.organisation;
   const audit::CheckpointStore cursor(*folder, server, organisation);
   auto before = cursor.read();
   if (!before) {
     report(before.error());
     return kRefused;
   }
-  auto log = read_log(**client);
+  auto log = read_log(*session->client);
   if (!log) {
     report(log.error());
     return kRefused;

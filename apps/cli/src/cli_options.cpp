@@ -188,13 +188,28 @@ std::string help_text() {
   return text;
 }
 
+// Appended piece by piece: GCC 12 at -O3 takes a chain of `+` on temporaries here for an
+// overlapping copy and refuses it.
 std::string verb_help(const VerbInfo& verb) {
-  std::string text = "Usage: " + std::string(kProgram) + " " + std::string(verb.name);
-  if (!verb.synopsis.empty()) text += " " + std::string(verb.synopsis);
-  text += " [OPTIONS]\n\n" + std::string(verb.description) +
-          "\nOptions: " + std::string(verb.options) + "\n";
+  std::string text = "Usage: ";
+  text += kProgram;
+  text += ' ';
+  text += verb.name;
+  if (!verb.synopsis.empty()) {
+    text += ' ';
+    text += verb.synopsis;
+  }
+  text += " [OPTIONS]\n\n";
+  text += verb.description;
+  text += "\nOptions: ";
+  text += verb.options;
+  text += '\n';
   if (takes_option(verb, "--server")) {
-    text += "(" + std::string(kSignIn) + ": see " + std::string(kProgram) + " --help)\n";
+    text += '(';
+    text += kSignIn;
+    text += ": see ";
+    text += kProgram;
+    text += " --help)\n";
   }
   return text;
 }

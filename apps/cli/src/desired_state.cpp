@@ -130,7 +130,9 @@ core::Result<DesiredState, std::string> from_json(std::string_view text) {
                                             std::end(kColumns)) {
           row[name] = value.get<std::string>();
         } else {
-          return core::err(where + ": unexpected member " + name);
+          std::string message = where + ": unexpected member ";
+          message += name;
+          return core::err(message);
         }
       }
       auto added = add_entry(state, kind, row, where);

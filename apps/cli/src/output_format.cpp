@@ -29,12 +29,16 @@ bool all_records(const core::Json& rows) {
 std::string csv_of(const core::Json& rows) {
   const auto columns = columns_of(rows);
   std::string out;
-  for (size_t i = 0; i < columns.size(); ++i) out += (i ? "," : "") + csv_field(columns[i]);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i) out += ',';
+    out += csv_field(columns[i]);
+  }
   out += '\n';
   for (const auto& row : rows) {
     for (size_t i = 0; i < columns.size(); ++i) {
       auto found = row.find(columns[i]);
-      out += (i ? "," : "") + csv_field(found == row.end() ? "" : cell(*found));
+      if (i) out += ',';
+      out += csv_field(found == row.end() ? "" : cell(*found));
     }
     out += '\n';
   }
@@ -46,6 +50,7 @@ std::string table_of(const core::Json& rows) {
   const auto columns = columns_of(rows);
   std::vector<std::vector<std::string>> cells;
   std::vector<size_t> widths;
+  widths.reserve(columns.size());
   for (const auto& column : columns) widths.push_back(column.size());
   for (const auto& row : rows) {
     auto& line = cells.emplace_back();

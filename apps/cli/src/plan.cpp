@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "quillet/core/crypto.hpp"
@@ -18,6 +19,13 @@ std::string lower(std::string text) {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
   });
   return text;
+}
+
+// The pieces of a text one after another (a plain `+` chain makes a temporary at each step).
+std::string words(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (const auto piece : pieces) out += piece;
+  return out;
 }
 
 std::string text_of(const Json& record, const char* key) {
@@ -103,7 +111,7 @@ Plan make_plan(const DesiredState& desired, const ServerView& view) {
     if (!user) continue;
     const std::string id = text_of(*user, "id");
     const std::string email = text_of(*user, "email");
-    auto step = [&](std::string what, std::string command, Json args, std::string summary) {
+    auto step = [&](const std::string& what, std::string command, Json args, std::string summary) {
       const std::string key = "user." + what + ":" + lower(email);
       user_steps[lower(email)].push_back(key);
       add({key, std::move(command), std::move(args), std::move(summary), {}});
@@ -189,17 +197,18 @@ Plan make_plan(const DesiredState& desired, const ServerView& view) {
     std::string summary;
     if (member) {
       if (text_of(*member, "role") == want.role) continue;
-      summary = "make " + email + " " + want.role + " of folder " + name + " (now " +
-                text_of(*member, "role") + ")";
+      summary = words({"make ", email, " ", want.role, " of folder ", name, " (now ",
+                       text_of(*member, "role"), ")"});
     } else {
       const std::string key = text_of(*user, "publicKey");
       if (key.empty()) {
-        plan.problems.push_back(email + " has no sharing key yet, so folder " + name +
-                                "'s key cannot be sealed to them");
+        plan.problems.push_back(words({email, " has no sharing key yet, so folder ", name,
+                                       "'s key cannot be sealed to them"}));
         continue;
       }
       grant["publicKey"] = key;
-      summary = "add " + email + " to folder " + name + " as " + want.role + " (sealing its key)";
+      summary =
+          words({"add ", email, " to folder ", name, " as ", want.role, " (sealing its key)"});
     }
     add({"folder:" + folder_id + ":" + lower(email),
          "set_member",

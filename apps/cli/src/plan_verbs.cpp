@@ -67,48 +67,51 @@ void print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-core::Result<Format, std::string> json_or_table(const CliOptions& options) {
+struct VerbInput {
+  Format format;
+  std::string text;  // of the file named by the verb's operand
+};
+
+// The output format (json or table) and the file the verb reads; the error is wrong usage.
+core::Result<VerbInput, std::string> verb_input(const CliOptions& options) {
   auto format = parse_format(options.format.value_or("json"));
-  if (format && *format != Format::json && *format != Format::table) {
+  if (!format) return core::err(format.error());
+  if (*format != Format::json && *format != Format::table) {
     return core::err(options.verb + " writes --format json or table");
   }
-  return format;
+  auto text = read_input(options.operands[0]);
+  if (!text) return core::err(text.error());
+  return VerbInput{*format, std::move(*text)};
 }
 
 }  // namespace
 
 int run_plan(const CliOptions& options) {
-  auto format = json_or_table(options);
-  if (!format) {
-    report(format.error());
+  auto input = verb_input(options);
+  if (!input) {
+    report(input.error());
     return kUsageError;
   }
-  auto text = read_input(options.operands[0]);
-  if (!text) {
-    report(text.error());
-    return kUsageError;
-  }
-  auto desired = read_desired_state(*text);
+  auto desired = read_desired_state(input->text);
   if (!desired) {
     report(options.operands[0] + ": " + desired.error());
     return kUsageError;
   }
-  auto client = open_session(options);
-  if (!client) {
-    report(client.error().message);
-    return client.error().status;
+  auto session = open_session(options);
+  if (!session) {
+    report(session.error().message);
+    return session.error().status;
   }
-  auto status = (*client)->call("admin_status", Json::object());
-  auto view = read_server_view(**client);
-  if (!status || !view) {
-    report(status ? view.error() : status.error());
+  auto view = read_server_view(*session->client);
+  if (!view) {
+    report(view.error());
     return kRefused;
   }
   const Plan plan = make_plan(*desired, *view);
   Json steps = Json::array();
   for (const auto& step : plan.steps) steps.push_back(step_json(step));
   const Json saved = {{"format", kPlanFormat},
-                      {"server", status->value("serverUrl", "")},
+                      {"server", session->status.value("serverUrl", "")},
                       {"organisation", options.organisation},
                       {"digest", view_digest(*view)},
                       {"steps", std::move(steps)},
@@ -122,7 +125,7 @@ int run_plan(const CliOptions& options) {
     std::fprintf(stderr, "quillet-admin-cli: the plan is in %s; apply it with apply %s\n",
                  options.out.c_str(), options.out.c_str());
   }
-  if (*format == Format::table) {
+  if (input->format == Format::table) {
     print(human_plan(saved));
   } else {
     Json shown = saved;
@@ -133,17 +136,12 @@ int run_plan(const CliOptions& options) {
 }
 
 int run_apply(const CliOptions& options) {
-  auto format = json_or_table(options);
-  if (!format) {
-    report(format.error());
+  auto input = verb_input(options);
+  if (!input) {
+    report(input.error());
     return kUsageError;
   }
-  auto text = read_input(options.operands[0]);
-  if (!text) {
-    report(text.error());
-    return kUsageError;
-  }
-  Json plan = Json::parse(*text, nullptr, false);
+  Json plan = Json::parse(input->text, nullptr, false);
   if (plan.is_discarded() || !plan.is_object() || plan.value("format", "") != kPlanFormat ||
       !plan.contains("steps") || !plan["steps"].is_array() || !plan["digest"].is_string()) {
     report(options.operands[0] + " is not a plan made by quillet-admin-cli plan --out");
@@ -151,29 +149,25 @@ int run_apply(const CliOptions& options) {
   }
   CliOptions session = options;
   session.organisation = plan.value("organisation", "");
-  auto client = open_session(session);
-  if (!client) {
-    report(client.error().message);
-    return client.error().status;
+  auto signed_in = open_session(session);
+  if (!signed_in) {
+    report(signed_in.error().message);
+    return signed_in.error().status;
   }
-  auto status = (*client)->call("admin_status", Json::object());
-  if (!status) {
-    report(status.error());
-    return kRefused;
-  }
-  if (status->value("serverUrl", "") != plan.value("server", "")) {
-    report("the plan was made for " + plan.value("server", "") + ", not " +
-           status->value("serverUrl", ""));
+  const std::string server = signed_in->status.value("serverUrl", "");
+  if (server != plan.value("server", "")) {
+    report("the plan was made for " + plan.value("server", "") + ", not " + server);
     return kRefused;
   }
   const std::filesystem::path progress =
       options.progress.empty() ? options.operands[0] + ".progress" : options.progress;
-  auto outcome = apply_plan(**client, plan, progress, options.steps);
+  auto outcome = apply_plan(*signed_in->client, plan, progress, options.steps);
   if (!outcome) {
     report(outcome.error());
     return kRefused;
   }
-  print(*format == Format::table ? human_report(outcome->report) : outcome->report.dump(2) + "\n");
+  print(input->format == Format::table ? human_report(outcome->report)
+                                       : outcome->report.dump(2) + "\n");
   return outcome->refused ? kRefused : kDone;
 }
 

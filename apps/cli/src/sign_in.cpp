@@ -12,8 +12,7 @@ void report(const std::string& text) {
   std::fprintf(stderr, "quillet-admin-cli: %s\n", text.c_str());
 }
 
-core::Result<std::unique_ptr<ConsoleClient>, SignInFailure> open_session(
-    const CliOptions& options) {
+core::Result<SignedIn, SignInFailure> open_session(const CliOptions& options) {
   if (options.email.empty()) return core::err(SignInFailure{2, "--email is needed to sign in"});
   std::string server;
   if (options.server) {
@@ -45,7 +44,7 @@ core::Result<std::unique_ptr<ConsoleClient>, SignInFailure> open_session(
           1, "cannot work in organisation " + options.organisation + ": " + chosen.error()});
     }
   }
-  return client;
+  return SignedIn{std::move(client), std::move(*status)};
 }
 
 }  // namespace quillet::cli

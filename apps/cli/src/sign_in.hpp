@@ -14,9 +14,14 @@ struct SignInFailure {
   std::string message;
 };
 
+struct SignedIn {
+  std::unique_ptr<ConsoleClient> client;
+  core::Json status;  // admin_login's status record: serverUrl, tenantId (one's own)…
+};
+
 // A signed-in client working in the chosen organisation. The master password is wiped as soon
 // as the sign-in call has been sent; the session's keys live in the client and go with it.
-core::Result<std::unique_ptr<ConsoleClient>, SignInFailure> open_session(const CliOptions& options);
+core::Result<SignedIn, SignInFailure> open_session(const CliOptions& options);
 
 // Prints "quillet-admin-cli: TEXT" on standard error.
 void report(const std::string& text);

@@ -111,7 +111,7 @@ int run_call(const CliOptions& options) {
     report(client.error().message);
     return client.error().status;
   }
-  auto answer = (*client)->call(name, args);
+  auto answer = client->client->call(name, args);
   if (!answer) {
     report(name + ": " + answer.error());
     return kRefused;
