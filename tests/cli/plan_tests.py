@@ -7,6 +7,7 @@ keys that open for their new members.
 import base64
 import json
 import os
+import signal
 import sqlite3
 import urllib.request
 
@@ -133,6 +134,28 @@ def resumed():
             check_equal((len(rest["done"]), rest["alreadyDone"]), (8, 5), "the rest")
             check_equal(
                 expect(home.run("plan", desired, *sign_in), 0, "plan").json()["steps"], [], "after"
+            )
+
+            # Killed in the middle of a run: the next run finds what was done in effect.
+            revert = home.file("revert.csv", onboarding_csv().replace(",read,", ",manager,"))
+            revert_plan = os.path.join(home.path, "revert.json")
+            steps = expect(home.run("plan", revert, "--out", revert_plan, *sign_in), 0, "plan")
+            planned = len(steps.json()["steps"])
+            process = home.start("apply", revert_plan, *sign_in)
+            process.stdin.close()
+            while "done:" not in process.stderr.readline():
+                check(process.poll() is None, "apply ended before its first step")
+            process.send_signal(signal.SIGSTOP)
+            process.kill()
+            check_equal(process.wait(), -signal.SIGKILL, "the killed apply")
+            process.stdout.close()
+            process.stderr.close()
+            resumed = expect(home.run("apply", revert_plan, *sign_in), 0, "resumed").json()
+            check(resumed["alreadyDone"] >= 1, f"nothing was found done: {resumed}")
+            check_equal(len(resumed["done"]) + resumed["alreadyDone"], planned, "every step once")
+            check(resumed["done"], f"the killed run had done everything: {resumed}")
+            check_equal(
+                expect(home.run("plan", revert, *sign_in), 0, "plan").json()["steps"], [], ""
             )
 
             # A plan made, then the server changed: apply refuses and sends nothing.

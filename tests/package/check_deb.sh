@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the .deb from a configured and built tree and checks what it holds: both programs,
-# the manual page, the desktop entry, a valid AppStream file, and a Depends field that names
+# Builds the .deb from a configured and built tree and checks what it holds: the programs,
+# their manual pages, the desktop entry, a valid AppStream file, and a Depends field that names
 # each package once.
 set -euo pipefail
 build_dir=${1:?usage: check_deb.sh BUILD_DIR}
