@@ -156,6 +156,14 @@ def call_formats():
                 "an unknown user",
             )
             check("list_user_devices:" in gone.err, f"unknown user: {gone.err!r}")
+            # Another organisation for the run, and one that does not exist.
+            tenants = expect(home.run("call", "list_tenants", *sign_in), 0, "tenants").json()
+            other = next(t for t in tenants if not t["isRoot"] and t["users"] > 0)
+            theirs = home.run("call", "list_users", "--organisation", other["id"], *sign_in)
+            ids = {u["tenantId"] for u in expect(theirs, 0, "another organisation").json()}
+            check_equal(ids, {other["id"]}, "the organisations listed")
+            nowhere = home.run("call", "list_users", "--organisation", "t_nowhere", *sign_in)
+            check("unknown organisation" in expect(nowhere, 1, "none").err, nowhere.err)
     finally:
         home.close()
 
