@@ -4,6 +4,7 @@
 """
 import http.server
 import os
+import signal
 import threading
 import time
 
@@ -19,6 +20,7 @@ from cli_harness import (
     run_cases,
     sign_in_args,
 )
+from window_harness import count_in_memory  # cli_harness puts the window's harness on the path
 
 
 def usage():
@@ -236,12 +238,44 @@ def rate_limited():
         home.close()
 
 
+def memory_scan():
+    """Once signed in, no copy of the master password is left in the program's memory (read
+    while the run is stopped right after its sign-in); the account's address, which stays, is
+    found by the same scan."""
+    home = Home()
+    try:
+        with dev_server() as (address, _, _):
+            process = home.start("call", "list_users", "--server", address, "--email", DEMO_EMAIL)
+            process.stdin.write(DEMO_PASSWORD + "\n")
+            process.stdin.flush()
+            while "signed in to" not in process.stderr.readline():
+                check(process.poll() is None, "the run ended before signing in")
+            process.send_signal(signal.SIGSTOP)
+            try:
+                tail = DEMO_PASSWORD[-24:].encode()
+                hits = []
+                counts = count_in_memory(
+                    process.pid, [tail, DEMO_EMAIL.encode()], sanitized=True, where=hits
+                )
+            finally:
+                process.send_signal(signal.SIGCONT)
+            check_equal(counts[0], 0, f"copies of the password ({hits[:3]})")
+            check(counts[1] > 0, "the scan did not find the account's address")
+            process.stdin.close()
+            check_equal(process.wait(timeout=120), 0, "the run after the scan")
+            process.stdout.close()
+            process.stderr.close()
+    finally:
+        home.close()
+
+
 CASES = {
     "usage": usage,
     "commands": commands,
     "password_sources": password_sources,
     "call_formats": call_formats,
     "rate_limited": rate_limited,
+    "memory_scan": memory_scan,
 }
 
 if __name__ == "__main__":
