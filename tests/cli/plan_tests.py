@@ -5,10 +5,14 @@ keys that open for their new members.
 `plan_tests.py <case>`; QUILLET_ADMIN_CLI and QUILLET_DEVSERVER name the programs.
 """
 import base64
+import http.client
+import http.server
 import json
 import os
 import signal
 import sqlite3
+import threading
+import urllib.parse
 import urllib.request
 
 from cli_harness import Home, check, check_equal, dev_server, expect, run_cases, sign_in_args
@@ -275,11 +279,92 @@ def swapped_key():
         home.close()
 
 
+class ThrottlingProxy:
+    """Passes every request on to the dev server, except the PUTs whose path ends with
+    `throttled`, which it answers with 429 and counts."""
+
+    def __init__(self, upstream, throttled):
+        self.refused = 0
+        owner = self
+        target = urllib.parse.urlsplit(upstream)
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def relay(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                if self.command == "PUT" and self.path.endswith(throttled):
+                    owner.refused += 1
+                    self.send_response(429)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                connection = http.client.HTTPConnection(target.hostname, target.port, timeout=60)
+                headers = {k: v for k, v in self.headers.items() if k.lower() != "host"}
+                connection.request(self.command, self.path, body=body, headers=headers)
+                answer = connection.getresponse()
+                data = answer.read()
+                self.send_response(answer.status)
+                for key, value in answer.getheaders():
+                    if key.lower() not in ("content-length", "connection", "transfer-encoding"):
+                        self.send_header(key, value)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+                connection.close()
+
+            do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = relay
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.address = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def rate_limited_step():
+    """A step the server keeps answering with 429: tried again up to the bound, then reported
+    as refused; the steps that do not depend on it still run."""
+    home = Home()
+    try:
+        with dev_server() as (address, _, fixtures):
+            ben = next(u for u in fixtures["users"] if u["email"] == "ben.carter@acme.test")
+            proxy = ThrottlingProxy(address, "/members/" + ben["id"])
+            try:
+                sign_in = sign_in_args(proxy.address, home)
+                desired = home.file(
+                    "two.csv",
+                    "kind,email,folder,role\n"
+                    "folder,alice.nguyen@acme.test,Onboarding,read\n"
+                    "folder,ben.carter@acme.test,Onboarding,read\n"
+                    "folder,chloe.dubois@acme.test,Onboarding,read\n",
+                )
+                plan_path = os.path.join(home.path, "plan.json")
+                expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+                result = home.run("apply", plan_path, "--retries", "2", *sign_in)
+                report = expect(result, 1, "apply through the throttling proxy").json()
+                check_equal(proxy.refused, 3, "requests for ben: the first and two retries")
+                check_equal(result.err.count("set_member: rate limited (attempt"), 2, "notices")
+                refused = report["refused"]
+                check_equal(len(refused), 1, f"refused {refused}")
+                check("ben.carter" in refused[0]["step"], refused[0]["step"])
+                check("rate limited, try again shortly" in refused[0]["message"], refused[0])
+                check_equal(len(report["done"]), 2, f"done {report['done']}")
+            finally:
+                proxy.close()
+    finally:
+        home.close()
+
+
 CASES = {
     "round_trip": round_trip,
     "resumed": resumed,
     "refusals": refusals,
     "swapped_key": swapped_key,
+    "rate_limited_step": rate_limited_step,
 }
 
 if __name__ == "__main__":
