@@ -42,7 +42,6 @@ class Home:
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.path,
             "XDG_DATA_HOME": os.path.join(self.path, "data"),
-            "ASAN_OPTIONS": "detect_leaks=0",
         }
         self.password_file = self.file("password", DEMO_PASSWORD + "\n", 0o600)
 
