@@ -246,8 +246,20 @@ def refusals():
                 result = expect(home.run("plan", bad, *sign_in), 2, f"malformed {text!r}")
                 check(message in result.err, f"{text!r}: {result.err!r}")
             expect(home.run("plan", home.path + "/none.csv", *sign_in), 2, "a missing file")
-            not_plan = home.file("not-plan.json", "{}")
-            expect(home.run("apply", not_plan, *sign_in), 2, "not a plan")
+            # A saved plan edited by hand: any member of the wrong type and it is not a plan.
+            with open(plan_path) as f:
+                saved = json.load(f)
+            edits = [
+                {},
+                {**saved, "steps": [1]},
+                {**saved, "organisation": 7},
+                {**saved, "steps": [{**saved["steps"][0], "dependsOn": [3]}]},
+                {**saved, "desired": []},
+            ]
+            for edited in edits:
+                bad_plan = home.file("edited.json", json.dumps(edited))
+                result = expect(home.run("apply", bad_plan, *sign_in), 2, f"edited {edited}")
+                check("is not a plan made by" in result.err, result.err)
     finally:
         home.close()
 

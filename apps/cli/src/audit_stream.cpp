@@ -37,7 +37,9 @@ core::Result<Json, std::string> read_log(ConsoleClient& client) {
     for (auto& event : *page) all.push_back(std::move(event));
     if (page->size() < static_cast<size_t>(kPage)) return all;
     const Json& last = page->back();
-    const std::string at = last.is_object() ? last.value("createdAt", "") : "";
+    const auto found = last.is_object() ? last.find("createdAt") : last.end();
+    const std::string at =
+        found != last.end() && found->is_string() ? found->get<std::string>() : std::string();
     // A server that ignores "before" would send the same page for ever.
     if (at.empty() || at == before) return all;
     before = at;

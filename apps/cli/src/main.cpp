@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,13 @@ int main(int argc, char** argv) {
     std::fputs((verb ? cli::verb_help(*verb) : cli::help_text()).c_str(), stdout);
     return cli::kDone;
   }
-  const int status = cli::run_verb(*options);
+  int status = cli::kRefused;
+  try {
+    status = cli::run_verb(*options);
+  } catch (const std::exception& e) {
+    // The verbs answer errors as values; this only keeps an oversight from ending in abort().
+    std::fprintf(stderr, "quillet-admin-cli: internal error: %s\n", e.what());
+  }
   std::fflush(stdout);
   return status;
 }

@@ -67,6 +67,31 @@ void print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+bool is_text(const Json& record, const char* key) {
+  auto found = record.find(key);
+  return found != record.end() && found->is_string();
+}
+
+// Every member apply reads, of the type it reads it as: a plan file may have been edited.
+bool is_saved_plan(const Json& plan) {
+  if (!plan.is_object() || !is_text(plan, "format") || plan["format"] != kPlanFormat ||
+      !is_text(plan, "server") || !is_text(plan, "organisation") || !is_text(plan, "digest") ||
+      !plan.contains("desired") || !plan["desired"].is_object() || !plan.contains("steps") ||
+      !plan["steps"].is_array()) {
+    return false;
+  }
+  for (const auto& step : plan["steps"]) {
+    if (!step.is_object() || !is_text(step, "key") || !is_text(step, "summary") ||
+        !step.contains("dependsOn") || !step["dependsOn"].is_array()) {
+      return false;
+    }
+    for (const auto& key : step["dependsOn"]) {
+      if (!key.is_string()) return false;
+    }
+  }
+  return true;
+}
+
 struct VerbInput {
   Format format;
   std::string text;  // of the file named by the verb's operand
@@ -142,8 +167,7 @@ int run_apply(const CliOptions& options) {
     return kUsageError;
   }
   Json plan = Json::parse(input->text, nullptr, false);
-  if (plan.is_discarded() || !plan.is_object() || plan.value("format", "") != kPlanFormat ||
-      !plan.contains("steps") || !plan["steps"].is_array() || !plan["digest"].is_string()) {
+  if (!is_saved_plan(plan)) {
     report(options.operands[0] + " is not a plan made by quillet-admin-cli plan --out");
     return kUsageError;
   }
