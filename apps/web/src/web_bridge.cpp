@@ -12,6 +12,7 @@
 
 #include "quillet/assets/asset_table.hpp"
 #include "quillet/backend/front_door.hpp"
+#include "quillet/backend/page_contract.hpp"
 #include "quillet/core/allocator_limits.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
@@ -22,7 +23,7 @@ namespace quillet::web {
 namespace {
 
 // Argument objects are small; anything far larger is refused before it is read.
-constexpr size_t kMaxBody = size_t{1} << 20;
+constexpr size_t kMaxBody = backend::kMaxCallBytes;
 
 // Idle and half-open connections wait in the server's gate without a thread; the workers
 // only answer requests that are in, so a browser's calls never queue behind them.

@@ -5,9 +5,7 @@
 
 // The window's own limits, checked here before a huge call is made and posted. A save carries
 // the page's file (the page allows 16 MiB) and no secret.
-const MAX_CALL_BYTES = 1 << 20;
-const SAVE_CALL = 'host_save_file';
-const MAX_SAVE_BYTES = 16 << 20;
+import { HOST_CALLS, MAX_CALL_BYTES, MAX_SAVE_CALL_BYTES } from '../generated/page-contract';
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: unknown) => void };
 export type Invoke = (name: unknown, args?: unknown) => Promise<unknown>;
@@ -74,7 +72,7 @@ export function installInvoke(host: EventTarget): void {
       const id = ++lastId;
       const label = String(name);
       const frame = frameOf(id, label, args);
-      if (frame.length > (label === SAVE_CALL ? MAX_SAVE_BYTES : MAX_CALL_BYTES)) {
+      if (frame.length > (label === HOST_CALLS.saveFile ? MAX_SAVE_CALL_BYTES : MAX_CALL_BYTES)) {
         frame.fill(0);
         reject(new Error('invalid bridge call: too large'));
         return;

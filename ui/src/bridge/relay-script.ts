@@ -6,9 +6,11 @@
 // Posts one message to the window's handler; the promise holds the window's framed answer.
 export type Post = (message: string | number[]) => Promise<unknown>;
 
+import { HOST_CALLS } from '../generated/page-contract';
+
 // A save carries the page's file (up to 16 MiB) and no secret: it goes as text, one copy, where
 // an array of millions of numbers would take the window minutes to read.
-const SAVE_LABEL = new TextEncoder().encode('host_save_file');
+const SAVE_LABEL = new TextEncoder().encode(HOST_CALLS.saveFile);
 const decoder = new TextDecoder();
 
 // Reads the decimal number at `at`, up to the next space: [value, index of the space], or -1 as
