@@ -33,11 +33,11 @@ vi.mock('./views/tenants/tenants-view', () => ({
     <p data-testid="view">{`tenants canCreate:${p.canCreate} admins:${JSON.stringify(p.admins)}`}</p>
   ),
 }));
-vi.mock('./views/groups', () => ({ GroupsView: () => <p data-testid="view">groups</p> }));
+vi.mock('./views/groups/groups-view', () => ({ GroupsView: () => <p data-testid="view">groups</p> }));
 vi.mock('./views/identity/identity-view', () => ({
   IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p>,
 }));
-vi.mock('./views/policies', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
+vi.mock('./views/policies/policies-view', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
 vi.mock('./views/overview/overview-view', () => ({
   OverviewView: (p: { activeTenant: string | null; lists: { users: unknown[] }; onOpen: (card: string) => void }) => (
     <p data-testid="view">
