@@ -58,9 +58,9 @@ bool accepts_brotli(const httplib::Request& req) {
 }
 
 // A fixed-length answer from a provider goes out as it is: a body set directly would be
-// copied, and compressed again by the library whenever the browser offers Brotli (seconds
-// for a large list, a tenth of a second for the script alone). `owner`, if any, keeps the
-// bytes alive until they are sent.
+// copied, and compressed again by the library whenever the browser offers Brotli, so an
+// answer would cost a compression per request (bench_list_users times list_users through
+// here against a plain client). `owner`, if any, keeps the bytes alive until they are sent.
 void send_as_is(httplib::Response& res, const std::string& type, std::string_view bytes,
                 std::shared_ptr<const void> owner = nullptr) {
   res.set_content_provider(
