@@ -3,8 +3,7 @@
 // the relay (relay-script.ts) through an event on window and takes the answer back the same way.
 // The built file is injected at document start and allowed by the page's policy by its hash.
 
-// The window's own limits, checked here before a huge call is made and posted. A save carries
-// the page's file (the page allows 16 MiB) and no secret.
+import { CALL_EVENT, REPLY_EVENT } from './bridge-events';
 import { HOST_CALLS, MAX_CALL_BYTES, MAX_SAVE_CALL_BYTES } from '../generated/page-contract';
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: unknown) => void };
@@ -66,19 +65,21 @@ function settle(pending: Map<number, Pending>, text: unknown): void {
 export function installInvoke(host: EventTarget): void {
   const pending = new Map<number, Pending>();
   let lastId = 0;
-  host.addEventListener('quillet:reply', (event) => settle(pending, (event as CustomEvent<unknown>).detail));
+  host.addEventListener(REPLY_EVENT, (event) => settle(pending, (event as CustomEvent<unknown>).detail));
   const invoke: Invoke = (name, args = {}) =>
     new Promise((resolve, reject) => {
       const id = ++lastId;
       const label = String(name);
       const frame = frameOf(id, label, args);
+      // The window's own limits, checked here before a huge call is posted. A save carries the
+      // page's file (the page allows 16 MiB) and no secret.
       if (frame.length > (label === HOST_CALLS.saveFile ? MAX_SAVE_CALL_BYTES : MAX_CALL_BYTES)) {
         frame.fill(0);
         reject(new Error('invalid bridge call: too large'));
         return;
       }
       pending.set(id, { resolve, reject });
-      host.dispatchEvent(new CustomEvent('quillet:call', { detail: frame }));
+      host.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: frame }));
       frame.fill(0);
     });
   Object.defineProperty(host, '__quillet', {

@@ -7,6 +7,7 @@
 export type Post = (message: string | number[]) => Promise<unknown>;
 
 import { HOST_CALLS } from '../generated/page-contract';
+import { CALL_EVENT, REPLY_EVENT } from './bridge-events';
 
 // A save carries the page's file (up to 16 MiB) and no secret: it goes as text, one copy, where
 // an array of millions of numbers would take the window minutes to read.
@@ -36,14 +37,14 @@ const messageOf = (error: unknown): string =>
     ? error.message
     : String(error);
 
-// Relays every "quillet:call" on `host` to `post` and answers it with a "quillet:reply".
+// Relays every call event on `host` to `post` and answers it with a reply event.
 export function installRelay(host: EventTarget, post: Post): void {
   // "{id} {answer}", the answer framed as the window gave it: it goes through as it came, never
   // quoted into another JSON text and parsed twice.
   const answer = (id: number, framed: string) =>
-    host.dispatchEvent(new CustomEvent('quillet:reply', { detail: `${id} ${framed}` }));
+    host.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: `${id} ${framed}` }));
   const refuse = (id: number, message: string) => answer(id, JSON.stringify({ err: message }));
-  host.addEventListener('quillet:call', (event) => {
+  host.addEventListener(CALL_EVENT, (event) => {
     // "{id} {call}" as UTF-8 bytes (this world's own copy): the relay answers by the id and
     // posts the call as it came.
     const frame: unknown = (event as CustomEvent<unknown>).detail;
