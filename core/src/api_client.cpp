@@ -26,9 +26,9 @@ namespace {
 // A hostile server must not be able to fill memory within the time limit.
 constexpr size_t kMaxAnswerBytes = size_t{256} << 20;
 // What an announced length may reserve before any of the body has come: enough for the
-// largest lists in one piece (the user list of an organisation of 80 000 accounts is about
-// 20 MB; growing it from a smaller reservation copied it and touched twice the memory), while
-// a head that promises far more than it sends costs at most this much.
+// largest lists to arrive in one piece, never copied by growing, while a head that promises
+// far more than it sends costs at most this much. bench/scale_bench.py reads the huge seed's
+// lists and compares the memory growth with the data's.
 constexpr size_t kMaxReservedBytes = size_t{32} << 20;
 
 void init_curl_once() {

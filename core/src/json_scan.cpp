@@ -165,9 +165,11 @@ Member member_named(std::string_view text, const StringSpan& key) {
   }
 }
 
-class Scanner {
+// Checks a server answer that is handed on as it came, in one forward pass; with `keys`, also
+// notes the keys of a listing as it goes.
+class AnswerChecker {
  public:
-  Scanner(std::string_view text, std::vector<ListedKey>* keys)
+  AnswerChecker(std::string_view text, std::vector<ListedKey>* keys)
       : text_(text), data_(text.data()), size_(text.size()), keys_(keys) {}
 
   bool run() {
@@ -349,12 +351,12 @@ class Scanner {
 }  // namespace
 
 bool scan_json(std::string_view text) {
-  return Scanner(text, nullptr).run();
+  return AnswerChecker(text, nullptr).run();
 }
 
 std::optional<std::vector<ListedKey>> scan_json_listing_keys(std::string_view text) {
   std::vector<ListedKey> keys;
-  if (!Scanner(text, &keys).run()) return std::nullopt;
+  if (!AnswerChecker(text, &keys).run()) return std::nullopt;
   return keys;
 }
 

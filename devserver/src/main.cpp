@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "options.hpp"
-#include "quillet/core/allocator_limits.hpp"
+#include "quillet/core/process_hardening.hpp"
 #include "seed.hpp"
 #include "server.hpp"
 #include "tamper_audit.hpp"
@@ -19,8 +19,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "tamper-audit") {
     return run_tamper_audit(argc - 1, argv + 1, std::cout, std::cerr);
   }
-  // Handlers take turns under the store's lock: one arena is all they need.
-  quillet::core::limit_allocator_arenas(1);
+  // Handlers take turns under the store's lock: one arena is all they need. The server holds
+  // no key of anyone's vault.
+  quillet::core::harden_process(1, quillet::core::HoldsKeys::no);
   auto options = parse_options(argc, argv);
   if (!options) {
     std::cerr << options.error() << '\n';

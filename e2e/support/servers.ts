@@ -6,6 +6,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { VIEW_TABS } from '../../ui/src/views/view-list';
 
 export const DEMO_ADMIN_EMAIL = 'admin@acme.test';
 export const DEMO_PASSWORD = 'correct horse battery staple';
@@ -340,8 +341,8 @@ export async function waitForRefresh(page: Page): Promise<void> {
   await expect(page.getByRole('button', { name: 'Refresh', exact: true })).toBeEnabled({ timeout: 60_000 });
 }
 
-/** The console's tabs after the Overview, in order; a new view adds its label here. */
-export const CONSOLE_TABS = ['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity'];
+/** The console's tabs after the Overview, in order, from the page's own list of views. */
+export const CONSOLE_TABS = VIEW_TABS.filter((tab) => tab.key !== 'overview').map((tab) => tab.label);
 
 /** Selects a console tab by its label ("Tenants", "Shared folders", "Users", …). */
 export async function openTab(page: Page, label: string): Promise<void> {

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AdminApi, callCommand } from './api';
+import { COMMAND_KEYS } from './generated/page-contract';
 
 afterEach(() => {
   delete window.__quillet;
@@ -73,5 +74,30 @@ describe('callCommand', () => {
   it('resolves null for acts', async () => {
     stubFetch(200, '{"ok":null}');
     await expect(AdminApi.setUserActive('u1', false)).resolves.toBeNull();
+  });
+});
+
+describe('AdminApi', () => {
+  // The types check each entry's name and arguments against the table; this checks what they
+  // leave open: that an entry calls its own command and sends the keys in the table's order.
+  it.each(Object.entries(COMMAND_KEYS))(
+    '%s is sent by its entry with its keys in the table order',
+    async (name, keys) => {
+      const invoke = vi.fn((..._: unknown[]) => Promise.resolve(null));
+      window.__quillet = { invoke };
+      const entry = name.replace(/_(\w)/g, (_, letter: string) => letter.toUpperCase());
+      const send = (AdminApi as unknown as Record<string, (...values: unknown[]) => Promise<unknown>>)[entry];
+      expect(send).toBeTypeOf('function');
+      await send(...keys.map((key) => `value of ${key}`));
+      expect(invoke).toHaveBeenCalledTimes(1);
+      const [sent, args] = invoke.mock.calls[0] as [string, Record<string, unknown>];
+      expect(sent).toBe(name);
+      expect(Object.keys(args)).toEqual(keys);
+      expect(Object.values(args)).toEqual(keys.map((key) => `value of ${key}`));
+    },
+  );
+
+  it('has no entry beyond the table', () => {
+    expect(Object.keys(AdminApi)).toHaveLength(Object.keys(COMMAND_KEYS).length);
   });
 });

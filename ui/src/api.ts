@@ -24,6 +24,7 @@ import type {
   TenantDomains,
   User,
 } from './types';
+import { MAX_CALL_BYTES, type CommandCall, type CommandParameters } from './generated/page-contract';
 
 type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -112,10 +113,21 @@ export function callCommand<T = unknown>(name: string, args: Record<string, unkn
   return postCommand(name, args) as Promise<T>;
 }
 
-const call = callCommand;
+// Each command by its name with exactly the arguments the command table reads: a name the table
+// does not know, or a missing, extra or mistyped argument, fails the type check.
+const call: CommandCall = callCommand;
 
 // The largest call either host takes (the window's bridge and the browser console's /ipc/).
-export const CALL_LIMIT = 1 << 20;
+export const CALL_LIMIT = MAX_CALL_BYTES;
+
+// The entry of a command: its snake_case name in lowerCamelCase (`get_sso_config` is
+// `getSsoConfig`), taking the table's arguments in the table's order.
+type EntryName<C extends string> = C extends `${infer Head}_${infer Tail}`
+  ? `${Head}${Capitalize<EntryName<Tail>>}`
+  : C;
+type PageCallers = {
+  [C in keyof CommandParameters as EntryName<C>]: (...args: CommandParameters[C]) => Promise<unknown>;
+};
 
 export const AdminApi = {
   adminStatus: () => call<Status>('admin_status'),
@@ -174,4 +186,4 @@ export const AdminApi = {
   deleteScimToken: (tokenId: string) => call<null>('delete_scim_token', { tokenId }),
   getPolicies: () => call<PolicyRecord>('get_policies'),
   setPolicies: (policies: PolicyRecord) => call<null>('set_policies', { policies }),
-};
+} satisfies PageCallers;

@@ -33,11 +33,11 @@ vi.mock('./views/tenants/tenants-view', () => ({
     <p data-testid="view">{`tenants canCreate:${p.canCreate} admins:${JSON.stringify(p.admins)}`}</p>
   ),
 }));
-vi.mock('./views/groups', () => ({ GroupsView: () => <p data-testid="view">groups</p> }));
+vi.mock('./views/groups/groups-view', () => ({ GroupsView: () => <p data-testid="view">groups</p> }));
 vi.mock('./views/identity/identity-view', () => ({
   IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p>,
 }));
-vi.mock('./views/policies', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
+vi.mock('./views/policies/policies-view', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
 vi.mock('./views/overview/overview-view', () => ({
   OverviewView: (p: { activeTenant: string | null; lists: { users: unknown[] }; onOpen: (card: string) => void }) => (
     <p data-testid="view">
@@ -49,6 +49,7 @@ vi.mock('./views/overview/overview-view', () => ({
 vi.mock('./views/audit/audit-view', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
 
 import { AdminConsole } from './app';
+import { VIEW_TABS } from './views/view-list';
 
 const signedOut: Status = {
   signedIn: false,
@@ -188,16 +189,7 @@ describe('start and routing', () => {
     await flush();
     expect(order).toEqual(['listUsers', 'listSharedFolders', 'listGroups', 'keyedFolders', 'listTenants']);
     expect(screen.getByRole('tab', { name: 'Overview' }).getAttribute('aria-selected')).toBe('true');
-    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
-      'Overview',
-      'Tenants',
-      'Shared folders',
-      'Users',
-      'Groups',
-      'Identity',
-      'Policies',
-      'Activity',
-    ]);
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(VIEW_TABS.map((tab) => tab.label));
     expect(view()).toBe('overview active:t1 users:2open card');
     fireEvent.click(screen.getByRole('tab', { name: 'Shared folders' }));
     expect(view()).toBe('folders:1 keyed:f1');

@@ -1,12 +1,11 @@
 // Quillet Admin opens its window and takes no arguments, except for one mode that opens none:
 // `quillet-admin verify-audit FILE` checks a chained audit export and ends.
-#include <sys/prctl.h>
 
 #include <cstdio>
 #include <string_view>
 
-#include "quillet/core/allocator_limits.hpp"
 #include "quillet/core/audit_verify.hpp"
+#include "quillet/core/process_hardening.hpp"
 #include "quillet/shell/startup.hpp"
 
 namespace {
@@ -27,9 +26,7 @@ int verify_audit(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "verify-audit") return verify_audit(argc, argv);
-  // The page's calls are answered on a few worker threads at once.
-  quillet::core::limit_allocator_arenas(2);
-  // This process holds keys: no core dumps, and no ptrace by other processes of the same user.
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // The page's calls are answered on a few worker threads at once; this process holds keys.
+  quillet::core::harden_process(2, quillet::core::HoldsKeys::yes);
   return quillet::shell::run_quillet_admin();
 }

@@ -1,7 +1,6 @@
 // quillet-admin-web [--port N] [--token-file PATH] [--no-open] [--help]: the console in a
 // browser tab.
 #include <signal.h>
-#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +11,7 @@
 
 #include "quillet/backend/admin_state.hpp"
 #include "quillet/backend/executor.hpp"
-#include "quillet/core/allocator_limits.hpp"
+#include "quillet/core/process_hardening.hpp"
 #include "quillet/core/url_opener.hpp"
 #include "quillet/web/token_source.hpp"
 #include "quillet/web/web_bridge.hpp"
@@ -36,9 +35,8 @@ void blank_token_argument(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace quillet;
   // Requests are read and answered on many threads at once; two arenas are enough for that.
-  core::limit_allocator_arenas(2);
-  // This process holds keys: no core dumps, and no ptrace by other processes of the same user.
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // This process holds keys.
+  core::harden_process(2, core::HoldsKeys::yes);
   auto options = web::parse_web_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) {
     std::fprintf(stderr, "quillet-admin-web: %s\n", options.error().c_str());

@@ -12,6 +12,7 @@
 
 #include "quillet/assets/asset_table.hpp"
 #include "quillet/backend/front_door.hpp"
+#include "quillet/backend/page_contract.hpp"
 #include "quillet/core/allocator_limits.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
@@ -22,7 +23,7 @@ namespace quillet::web {
 namespace {
 
 // Argument objects are small; anything far larger is refused before it is read.
-constexpr size_t kMaxBody = size_t{1} << 20;
+constexpr size_t kMaxBody = backend::kMaxCallBytes;
 
 // Idle and half-open connections wait in the server's gate without a thread; the workers
 // only answer requests that are in, so a browser's calls never queue behind them.
@@ -57,9 +58,9 @@ bool accepts_brotli(const httplib::Request& req) {
 }
 
 // A fixed-length answer from a provider goes out as it is: a body set directly would be
-// copied, and compressed again by the library whenever the browser offers Brotli (seconds
-// for a large list, a tenth of a second for the script alone). `owner`, if any, keeps the
-// bytes alive until they are sent.
+// copied, and compressed again by the library whenever the browser offers Brotli, so an
+// answer would cost a compression per request (bench_list_users times list_users through
+// here against a plain client). `owner`, if any, keeps the bytes alive until they are sent.
 void send_as_is(httplib::Response& res, const std::string& type, std::string_view bytes,
                 std::shared_ptr<const void> owner = nullptr) {
   res.set_content_provider(

@@ -33,9 +33,9 @@ struct Spot {
 
 // Walks the text's structure and notes every string value of a secret member, with the path
 // that leads to it. Stops quietly at the first thing that is not JSON: the reader reports it.
-class Scanner {
+class SecretSpotFinder {
  public:
-  explicit Scanner(std::string_view text) : text_(text) {}
+  explicit SecretSpotFinder(std::string_view text) : text_(text) {}
 
   std::vector<Spot> run() {
     value(false, 0);
@@ -202,7 +202,7 @@ void wipe_secrets_in(Json& value) {
 
 core::Result<Json, std::string> parse_call_text(std::span<char> text) {
   const std::string_view view(text.data(), text.size());
-  const std::vector<Spot> spots = Scanner(view).run();
+  const std::vector<Spot> spots = SecretSpotFinder(view).run();
   Secrets secrets(spots.size());
   bool readable = true;
   for (const Spot& spot : spots) {

@@ -57,8 +57,9 @@ core::Result<core::Bytes, std::string> own_public_key(Session& session) {
 
 }  // namespace
 
-// Handed on as the server's text, as the other lists are: read into a tree, a list of a few
-// thousand folders took ten times its size in memory (and a tree is capped at 16 MiB of text).
+// Handed on as the server's text, as the other lists are: a list is never read into a tree,
+// whose memory is many times the text's (and which is capped at 16 MiB of text).
+// bench/scale_bench.py reads every list at the huge seed and compares memory with the data's.
 CommandResult list_shared_folders(AdminState& state) {
   return detail::get_pass_through(state, "/admin/shared-folders");
 }

@@ -223,8 +223,8 @@ core::Result<void, std::string> KeyStore::check_opened_key(OpenedKeyKind kind,
 core::Result<void, std::string> KeyStore::save() {
   if (!dirty_) return {};
   // Written as text, members by name as a JSON tree would print them (the pins in no
-  // particular order): the tree of a hundred thousand pins took most of the first user list's
-  // time and several times the list's memory.
+  // particular order), never through a tree: saving costs one pass over the pins, so the
+  // first user list, which pins every key, stays close to a plain client's (bench_list_users).
   const auto opened_text = [&](OpenedKeyKind kind) {
     std::string text = "{";
     for (const auto& [id, entry] : opened(kind)) {

@@ -12,7 +12,7 @@ vi.mock('../api', async () => ({ AdminApi: (await import('../views/test-support'
 vi.mock('../shared/toast', async () => ({ notify: (await import('../views/test-support')).notify }));
 
 import { FoldersView } from '../views/folders/folders-view';
-import { GroupsView } from '../views/groups';
+import { GroupsView } from '../views/groups/groups-view';
 import { UsersView } from '../views/users/users-view';
 
 setUpViewTests();

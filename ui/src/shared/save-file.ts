@@ -4,7 +4,7 @@
 export type SaveOutcome =
   { kind: 'saved'; name: string } | { kind: 'downloaded'; name: string } | { kind: 'cancelled' };
 
-type Invoke = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+import { hostApi, type HostApi } from '../host-api';
 
 let nativeSave: Promise<boolean> | null = null;
 
@@ -15,10 +15,10 @@ export const HOST_SAVE_PIECE = 2 << 20;
 
 /** Whether the host has a native save dialog; asked once per page. */
 export function hostCanSave(): Promise<boolean> {
-  const invoke = window.__quillet?.invoke;
-  if (typeof invoke !== 'function') return Promise.resolve(false);
-  nativeSave ??= invoke('host_capabilities', {}).then(
-    (answer) => !!answer && typeof answer === 'object' && (answer as { saveFile?: unknown }).saveFile === true,
+  const host = hostApi();
+  if (host === null) return Promise.resolve(false);
+  nativeSave ??= host.capabilities().then(
+    (answer) => !!answer && typeof answer === 'object' && answer.saveFile === true,
     () => false,
   );
   return nativeSave;
@@ -50,14 +50,14 @@ function pieceEnd(text: string, start: number): number {
   return end < text.length && code >= 0xd800 && code <= 0xdbff ? end - 1 : end;
 }
 
-async function sendToWindow(invoke: Invoke, suggestedName: string, text: string): Promise<unknown> {
-  if (text.length <= HOST_SAVE_PIECE) return invoke('host_save_file', { suggestedName, text });
+async function sendToWindow(host: HostApi, suggestedName: string, text: string): Promise<unknown> {
+  if (text.length <= HOST_SAVE_PIECE) return host.saveFile({ suggestedName, text });
   let piece = 0;
   for (let start = 0; ; piece++) {
     const end = pieceEnd(text, start);
     const more = end < text.length;
     const args = { suggestedName, text: text.slice(start, end), piece, ...(more ? { more: true } : {}) };
-    const answer = (await invoke('host_save_file', args)) as { received?: unknown } | null;
+    const answer = (await host.saveFile(args)) as { received?: unknown } | null;
     if (!more) return answer;
     if (!answer || answer.received !== piece) throw new Error('the window did not take a piece of the file');
     start = end;
@@ -66,9 +66,9 @@ async function sendToWindow(invoke: Invoke, suggestedName: string, text: string)
 
 /** Asks where to save (window) or downloads (browser). A failed write rejects with its text. */
 export async function saveTextFile(suggestedName: string, text: string, type: string): Promise<SaveOutcome> {
-  const invoke = window.__quillet?.invoke;
-  if (typeof invoke === 'function' && (await hostCanSave())) {
-    const answer = (await sendToWindow(invoke, suggestedName, text)) as { saved?: unknown; name?: unknown };
+  const host = hostApi();
+  if (host !== null && (await hostCanSave())) {
+    const answer = (await sendToWindow(host, suggestedName, text)) as { saved?: unknown; name?: unknown };
     if (answer && answer.saved === true) {
       return { kind: 'saved', name: typeof answer.name === 'string' ? answer.name : suggestedName };
     }

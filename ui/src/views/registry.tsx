@@ -1,17 +1,19 @@
 // Every view of the console, declared once: the tab bar, the `g` shortcuts, the command palette
-// and the page root all read this list, in this order.
+// and the page root all read this list, in this order (the tabs' order, labels and letters are
+// in view-list.ts).
 import type { VNode } from 'preact';
 import { requestIntent } from '../shared/intents';
 import type { Folder, Group, Status, Tenant, User } from '../types';
 import { AuditView } from './audit/audit-view';
 import { FoldersView } from './folders/folders-view';
-import { GroupsView } from './groups';
+import { GroupsView } from './groups/groups-view';
 import { IdentityView } from './identity/identity-view';
 import { OverviewView } from './overview/overview-view';
 import { CARD_TAB, type CardKey } from './overview/rules';
-import { PoliciesView } from './policies';
+import { PoliciesView } from './policies/policies-view';
 import { TenantsView } from './tenants/tenants-view';
 import { UsersView } from './users/users-view';
+import { tabOf } from './view-list';
 
 /** The lists the root loads together and hands to the views. */
 export interface SharedLists {
@@ -45,9 +47,7 @@ export interface ViewEntry {
 
 export const VIEWS = [
   {
-    key: 'overview',
-    label: 'Overview',
-    go: 'o',
+    ...tabOf('overview'),
     render: ({ status, lists, activeTenant, loading, openView }) => (
       <OverviewView
         lists={lists}
@@ -62,9 +62,7 @@ export const VIEWS = [
     ),
   },
   {
-    key: 'tenants',
-    label: 'Tenants',
-    go: 't',
+    ...tabOf('tenants'),
     render: ({ status, lists: { tenants, users }, activeTenant, switchTenant, refresh }) => (
       <TenantsView
         tenants={tenants}
@@ -79,17 +77,13 @@ export const VIEWS = [
     ),
   },
   {
-    key: 'folders',
-    label: 'Shared folders',
-    go: 'f',
+    ...tabOf('folders'),
     render: ({ lists: { folders, users, keyedFolders }, refresh }) => (
       <FoldersView folders={folders} users={users} keyed={keyedFolders} refresh={refresh} />
     ),
   },
   {
-    key: 'users',
-    label: 'Users',
-    go: 'u',
+    ...tabOf('users'),
     render: ({ status, lists: { users, folders, groups, tenants }, activeTenant, refresh }) => (
       <UsersView
         users={users}
@@ -106,27 +100,19 @@ export const VIEWS = [
     ),
   },
   {
-    key: 'groups',
-    label: 'Groups',
-    go: 'g',
+    ...tabOf('groups'),
     render: ({ lists: { groups, users }, refresh }) => <GroupsView groups={groups} users={users} refresh={refresh} />,
   },
   {
-    key: 'identity',
-    label: 'Identity',
-    go: 'i',
+    ...tabOf('identity'),
     render: ({ activeTenant }) => <IdentityView activeTenant={activeTenant} />,
   },
   {
-    key: 'policies',
-    label: 'Policies',
-    go: 'p',
+    ...tabOf('policies'),
     render: ({ activeTenant }) => <PoliciesView activeTenant={activeTenant} />,
   },
   {
-    key: 'audit',
-    label: 'Activity',
-    go: 'a',
+    ...tabOf('audit'),
     render: ({ activeTenant }) => <AuditView activeTenant={activeTenant} />,
   },
 ] as const satisfies readonly ViewEntry[];

@@ -129,7 +129,7 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
   // A small memory cache rather than none: without one, the fonts the page preloads for its
   // first screen would be fetched and decoded a second time when the screen asks for them.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
-  gtk::register_page_loader(context.get(), invoke_script_hash_source());
+  gtk::register_page_loader(context.get(), std::string(kInvokeScriptHashSource));
 
 #ifdef QUILLET_SHELL_AUTOMATION
   webkit_web_context_set_automation_allowed(context.get(), TRUE);

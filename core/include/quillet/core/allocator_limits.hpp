@@ -8,9 +8,9 @@ namespace quillet::core {
 // to eight arenas per core, and each arena keeps the pages of the largest answers it has
 // built, so resident memory grows with every thread that has answered a large list. With a
 // few arenas shared by all threads a freed answer is reused by the next call on any thread:
-// memory stays at the working set and calls keep their speed (mapping each large block on its
-// own instead cost a large list three times its time in page faults). Call first thing in
-// main, before any thread starts.
+// memory stays at the working set, and large blocks are not mapped each on their own, whose
+// page faults slow a large list (`make soak` checks the memory slope, bench_list_users the
+// time). Call first thing in main, before any thread starts.
 void limit_allocator_arenas(int arenas);
 
 // Answers at least this large are rare (the user list of an organisation of tens of thousands):

@@ -1,6 +1,6 @@
 #pragma once
-// The two scripts the window injects into its page (top frame only, at document start).
-#include <string>
+// The two scripts the window injects into its page (top frame only, at document start). Their
+// source is TypeScript, ui/src/bridge/; the build embeds what it builds from it.
 #include <string_view>
 
 namespace quillet::shell {
@@ -14,7 +14,8 @@ extern const std::string_view kRelayScript;
 // Runs in the page's own world: defines the frozen window.__quillet.invoke(name, args).
 extern const std::string_view kInvokeScript;
 
-// The content security policy source for kInvokeScript: 'sha256-{Base64 digest}'.
-std::string invoke_script_hash_source();
+// The content security policy source for kInvokeScript: 'sha256-{Base64 digest}', computed at
+// build time from the embedded bytes.
+extern const std::string_view kInvokeScriptHashSource;
 
 }  // namespace quillet::shell

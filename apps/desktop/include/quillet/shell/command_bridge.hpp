@@ -10,13 +10,14 @@
 #include <string>
 
 #include "quillet/backend/executor.hpp"
+#include "quillet/backend/page_contract.hpp"
 
 namespace quillet::shell {
 
 // The largest call, and the largest save: the page saves files up to 16 MiB of JSON text
 // through the window.
-inline constexpr size_t kMaxCallBytes = size_t{1} << 20;
-inline constexpr size_t kMaxSaveCallBytes = size_t{16} << 20;
+inline constexpr size_t kMaxCallBytes = backend::kMaxCallBytes;
+inline constexpr size_t kMaxSaveCallBytes = backend::kMaxSaveCallBytes;
 
 class HostCalls;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillet/backend/page_contract.hpp"
 #include "quillet/core/atomic_file.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/result.hpp"
@@ -16,8 +17,8 @@
 
 namespace quillet::shell {
 
-inline constexpr std::string_view kHostCapabilities = "host_capabilities";
-inline constexpr std::string_view kHostSaveFile = "host_save_file";
+using backend::kHostCapabilities;
+using backend::kHostSaveFile;
 
 using core::write_file_atomically;
 
@@ -49,7 +50,7 @@ class HostCalls {
   void call(BridgeCall call, const AnswerDone& done);
 
   // The most a file in pieces may add up to.
-  static constexpr size_t kMaxPiecedFileBytes = size_t{256} << 20;
+  static constexpr size_t kMaxPiecedFileBytes = backend::kMaxSavedFileBytes;
 
  private:
   // Takes a piece; the whole file once the last one is in.

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { user } from './test-support';
-import { GroupsView } from './groups';
+import { user } from '../test-support';
+import { GroupsView } from './groups-view';
 
 afterEach(cleanup);
 

@@ -1,15 +1,15 @@
 // The Policies tab: the organisation's client policies, edited and saved as one record.
 import { useEffect, useState } from 'preact/hooks';
-import { AdminApi } from '../api';
-import type { PolicyRecord } from '../types';
-import { notify } from '../shared/toast';
-import { errorText } from '../shared/errors';
-import { useLatestLoad } from '../shared/latest-load';
-import { Field, Pane } from '../shared/ui';
-import { numberOr } from './text';
-import { PresetBar, useAttentionPreset } from './overview/preset';
-import { POLICY_BASELINE, policyMisses } from './overview/rules';
-import './views.css';
+import { AdminApi } from '../../api';
+import type { PolicyRecord } from '../../types';
+import { notify } from '../../shared/toast';
+import { errorText } from '../../shared/errors';
+import { useLatestLoad } from '../../shared/latest-load';
+import { Field, Pane } from '../../shared/ui';
+import { numberOr } from '../text';
+import { PresetBar, useAttentionPreset } from '../overview/preset';
+import { POLICY_BASELINE, policyMisses } from '../overview/rules';
+import '../views.css';
 
 type NumberKey = 'minMasterPasswordLength' | 'generatorMinLength' | 'maxAutoLockMinutes';
 

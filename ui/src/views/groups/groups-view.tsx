@@ -1,15 +1,15 @@
 import { useEffect, useState } from 'preact/hooks';
-import { AdminApi } from '../api';
-import type { Group, User } from '../types';
-import { runChange } from '../shared/change';
-import { UserPicker } from '../shared/userpicker';
-import { Card, Empty, Pane } from '../shared/ui';
-import { CreateByName } from '../shared/create-by-name';
-import { IconTrash } from '../shared/icons';
-import { countOf } from './text';
-import { useIntent } from '../shared/intents';
-import { focusMarked } from '../shared/reveal';
-import './views.css';
+import { AdminApi } from '../../api';
+import type { Group, User } from '../../types';
+import { runChange } from '../../shared/change';
+import { UserPicker } from '../../shared/userpicker';
+import { Card, Empty, Pane } from '../../shared/ui';
+import { CreateByName } from '../../shared/create-by-name';
+import { IconTrash } from '../../shared/icons';
+import { countOf } from '../text';
+import { useIntent } from '../../shared/intents';
+import { focusMarked } from '../../shared/reveal';
+import '../views.css';
 
 export interface GroupsViewProps {
   groups: Group[];

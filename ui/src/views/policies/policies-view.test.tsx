@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
-import { api, setUpViewTests } from './test-support';
+import { api, setUpViewTests } from '../test-support';
 
-vi.mock('../api', async () => ({ AdminApi: (await import('./test-support')).api }));
-vi.mock('../shared/toast', async () => ({ notify: (await import('./test-support')).notify }));
+vi.mock('../../api', async () => ({ AdminApi: (await import('../test-support')).api }));
+vi.mock('../../shared/toast', async () => ({ notify: (await import('../test-support')).notify }));
 
-import { PoliciesView } from './policies';
+import { PoliciesView } from './policies-view';
 
 setUpViewTests();
 
