@@ -49,6 +49,7 @@ vi.mock('./views/overview/overview-view', () => ({
 vi.mock('./views/audit/audit-view', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
 
 import { AdminConsole } from './app';
+import { clearToasts } from './shared/toast';
 
 const signedOut: Status = {
   signedIn: false,
@@ -141,7 +142,8 @@ beforeEach(() => {
 afterEach(() => {
   act(() => {
     vi.runAllTimers();
-  }); // lets every toast expire
+    clearToasts();
+  }); // information expires, errors stay until dismissed
   cleanup();
   vi.useRealTimers();
 });
