@@ -15,6 +15,7 @@ import {
   type Servers,
   fillSignIn,
 } from '../support/servers';
+import { chooseRowAction, openRowMenu } from '../support/row-menu';
 
 interface Screen {
   name: string;
@@ -115,7 +116,7 @@ async function findUser(page: Page, email: string): Promise<void> {
 
 async function openUserDialog(page: Page, email: string, button: string, heading: string): Promise<void> {
   await findUser(page, email);
-  await userRow(page, email).getByRole('button', { name: button, exact: true }).click();
+  await chooseRowAction(userRow(page, email), email, button);
   await expect(dialog(page).getByRole('heading', { name: heading })).toBeVisible();
 }
 
@@ -149,8 +150,15 @@ const DEMO_SCREENS: Screen[] = [
     name: 'a click-again confirmation',
     open: async (page) => {
       await findUser(page, 'emma.schmidt@acme.test');
-      await userRow(page, 'emma.schmidt@acme.test').getByRole('button', { name: 'Suspend' }).click();
+      await chooseRowAction(userRow(page, 'emma.schmidt@acme.test'), 'emma.schmidt@acme.test', 'Suspend');
       await expect(userRow(page, 'emma.schmidt@acme.test').getByRole('button', { name: 'Confirm' })).toBeVisible();
+    },
+  },
+  {
+    name: 'a row menu open',
+    open: async (page) => {
+      await openTab(page, 'Users');
+      await openRowMenu(userRow(page, 'maya.cohen@acme.test'), 'maya.cohen@acme.test');
     },
   },
   {
@@ -183,9 +191,8 @@ const DEMO_SCREENS: Screen[] = [
     open: async (page) => {
       const email = 'emma.schmidt@acme.test';
       await findUser(page, email);
-      await userRow(page, email)
-        .getByRole('button', { name: `Offboard ${email}` })
-        .click();
+      const menu = await openRowMenu(userRow(page, email), email);
+      await menu.getByRole('menuitem', { name: `Offboard ${email}` }).click();
       await expect(dialog(page).getByRole('heading', { name: `Offboard ${email}` })).toBeVisible();
     },
   },
