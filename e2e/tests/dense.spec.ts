@@ -58,6 +58,13 @@ test('Users: a whole page on one screen, a row to a line, and the row menu by ke
   await expect(button).toBeFocused();
 });
 
+test('Tenants: one line a row as well', async ({ page, servers }) => {
+  await signIn(page, servers, { tab: 'Tenants' });
+  const heights = await page.locator('tbody tr[data-tenant]').evaluateAll((rows) => rows.map((r) => r.clientHeight));
+  expect(heights.length).toBeGreaterThan(4);
+  for (const h of heights) expect(h).toBeLessThan(56);
+});
+
 test('Devices dialog: the Approve button whole beside its device', async ({ page, servers }) => {
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await signIn(page, servers, { tab: 'Users' });
