@@ -52,7 +52,8 @@ test('Users: a whole page on one screen, a row to a line, and the row menu by ke
   await expect(items.nth(3)).toHaveText('Move');
   await page.keyboard.press('Enter');
   const dialog = page.getByRole('dialog', { name: 'Move account' });
-  await expect(dialog).toBeVisible();
+  // Escape once the dialog holds the focus, that is once it listens for it.
+  await expect(dialog.getByLabel('Destination tenant')).toBeFocused();
   await page.keyboard.press('Escape');
   await expect(dialog).toHaveCount(0);
   await expect(button).toBeFocused();

@@ -42,7 +42,7 @@ vi.mock('./views/policies', () => ({ PoliciesView: () => <p data-testid="view">p
 const overviewTenants = vi.hoisted(() => [] as (string | null)[]);
 vi.mock('./views/overview/overview-view', () => ({
   OverviewView: (p: { activeTenant: string | null; lists: { users: unknown[] }; onOpen: (card: string) => void }) => (
-    <p data-testid="view" ref={() => overviewTenants.push(p.activeTenant)}>
+    <p data-testid="view" ref={() => void overviewTenants.push(p.activeTenant)}>
       {`overview active:${p.activeTenant} users:${p.lists.users.length}`}
       <button onClick={() => p.onOpen('never-signed-in')}>open card</button>
     </p>
