@@ -135,6 +135,33 @@ describe('toasts', () => {
       act(() => container.querySelector('button')!.focus());
       expect(toasts.className).toBe('toasts top-right');
     });
+
+    it('moves off an open row menu, and off a dialog before anything else', () => {
+      const { container, rerender } = render(
+        <>
+          <div role="menu" />
+          <Toasts />
+        </>,
+      );
+      const menu = container.querySelector<HTMLElement>('[role="menu"]')!;
+      menu.getBoundingClientRect = () =>
+        DOMRect.fromRect({ x: 0, y: window.innerHeight - 200, width: 4000, height: 200 });
+      const toasts = container.querySelector<HTMLElement>('.toasts')!;
+      toasts.getBoundingClientRect = () => DOMRect.fromRect({ width: 300, height: 100 });
+      act(() => notify('Saved'));
+      expect(toasts.className).toBe('toasts top-right');
+      rerender(
+        <>
+          <div role="menu" />
+          <div role="dialog" />
+          <Toasts />
+        </>,
+      );
+      const dialog = container.querySelector<HTMLElement>('[role="dialog"]')!;
+      dialog.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: 0, width: 4000, height: 300 });
+      act(() => notify('Saved again'));
+      expect(toasts.className).toBe('toasts bottom-right');
+    });
   });
 });
 

@@ -81,14 +81,15 @@ export function toastCorner(stack: { width: number; height: number }, view: Box,
   return 'bottom-right';
 }
 
-// What the stack must not cover: the innermost open dialog, else the row holding the focus or
-// the row the palette marked.
+// What the stack must not cover: the innermost open dialog, else the row holding the focus (or
+// the row the palette marked) and a row menu open over the page.
 function keptClear(): Box[] {
   const dialogs = document.querySelectorAll('[role="dialog"]');
   const dialog = dialogs[dialogs.length - 1];
   if (dialog) return [dialog.getBoundingClientRect()];
   const row = document.activeElement?.closest('tr') ?? document.querySelector('tr[data-highlighted]');
-  return row ? [row.getBoundingClientRect()] : [];
+  const menu = document.querySelector('[role="menu"]');
+  return [row, menu].flatMap((el) => (el ? [el.getBoundingClientRect()] : []));
 }
 
 /** The toast stack; rendered once by the page root. */
