@@ -51,8 +51,12 @@ test('switching organisation, refreshing and opening each view load once, the sa
   expect(byKey).toEqual(byButton);
   const byEntry = await calls.during(async () => {
     await page.keyboard.press('Control+k');
+    const palette = page.getByRole('dialog', { name: 'Go to…' });
+    await expect(palette.getByRole('combobox')).toBeFocused();
     await page.keyboard.type('Refresh');
+    await expect(palette.getByRole('option').first()).toContainText('Refresh');
     await page.keyboard.press('Enter');
+    await expect(palette).toHaveCount(0);
   });
   expect(byEntry).toEqual(byButton);
 
