@@ -7,7 +7,7 @@ export interface CallRecorder {
   during(action: () => Promise<void>): Promise<string[]>;
 }
 
-const QUIET_MS = 800;
+const QUIET_MS = 500;
 
 /** "name {args}" of a bridge request, with times (which differ by the moment) left out. */
 function describe(req: Request): string | null {
