@@ -3,6 +3,7 @@
 import type { Page } from '@playwright/test';
 import { test, expect, fillSignIn, openTab, waitForRefresh, DEMO_ADMIN_EMAIL, DEMO_PASSWORD } from '../support/servers';
 import { doubled, recordCalls } from '../support/calls';
+import { choosePaletteEntry } from '../support/palette';
 
 const picker = (page: Page) => page.locator('#tenant-picker');
 
@@ -12,10 +13,7 @@ async function pickInHeader(page: Page, name: string): Promise<void> {
 }
 
 async function pickInPalette(page: Page, name: string): Promise<void> {
-  await page.keyboard.press('Control+k');
-  await expect(page.getByRole('dialog', { name: 'Go to…' }).getByRole('combobox')).toBeFocused();
-  await page.keyboard.type(name);
-  await page.keyboard.press('Enter');
+  await choosePaletteEntry(page, name, name);
   await expect(page.locator('#tenant-picker option:checked')).toHaveText(new RegExp(name));
   await waitForRefresh(page);
 }
@@ -49,15 +47,7 @@ test('switching organisation, refreshing and opening each view load once, the sa
   expect(doubled(byButton), 'Refresh').toEqual([]);
   const byKey = await calls.during(() => page.keyboard.press('r'));
   expect(byKey).toEqual(byButton);
-  const byEntry = await calls.during(async () => {
-    await page.keyboard.press('Control+k');
-    const palette = page.getByRole('dialog', { name: 'Go to…' });
-    await expect(palette.getByRole('combobox')).toBeFocused();
-    await page.keyboard.type('Refresh');
-    await expect(palette.getByRole('option').first()).toContainText('Refresh');
-    await page.keyboard.press('Enter');
-    await expect(palette).toHaveCount(0);
-  });
+  const byEntry = await calls.during(() => choosePaletteEntry(page, 'Refresh', 'Refresh'));
   expect(byEntry).toEqual(byButton);
 
   // Each view's first open, by its tab and by its shortcut, each time from the Overview.
