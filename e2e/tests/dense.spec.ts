@@ -113,6 +113,6 @@ test('notices: at most three, a repeat counted, an error kept until dismissed', 
   await expect(toasts).toHaveText(['the server is unreachable ×2']);
   await page.waitForTimeout(4000);
   await expect(toasts).toHaveCount(1);
-  await page.getByRole('button', { name: 'Dismiss' }).click();
+  await page.getByRole('button', { name: 'Dismiss: the server is unreachable' }).click();
   await expect(toasts).toHaveCount(0);
 });

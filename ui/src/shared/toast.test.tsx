@@ -36,7 +36,7 @@ describe('toasts', () => {
     expect(shown(container)).toEqual(['toast error:boom']);
     later(60_000);
     expect(shown(container)).toEqual(['toast error:boom']);
-    act(() => getByRole('button', { name: 'Dismiss' }).click());
+    act(() => getByRole('button', { name: 'Dismiss: boom' }).click());
     expect(shown(container)).toEqual([]);
   });
 

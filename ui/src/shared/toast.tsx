@@ -130,7 +130,7 @@ export function Toasts() {
             <button
               type="button"
               class="toast-dismiss"
-              aria-label="Dismiss"
+              aria-label={`Dismiss: ${t.text}`}
               title="Dismiss"
               onClick={() => dismissToast(t.id)}
             />
