@@ -1,13 +1,13 @@
 // axe-core over every screen of the console: each entry of a table opens one screen, and the
 // check runs with reduced motion so the backdrop stays still and contrast can be judged.
-// Adding a screen is adding a row to one of the tables below.
+// Adding a screen is adding a row to the demo table (support/screens.ts, which the clipping walk
+// shares) or to the empty one below.
 import AxeBuilder from '@axe-core/playwright';
 import type { Page } from '@playwright/test';
 import {
   test,
   expect,
   signIn,
-  waitForConsole,
   openTab,
   CONSOLE_TABS,
   DEMO_ADMIN_EMAIL,
@@ -15,12 +15,7 @@ import {
   type Servers,
   fillSignIn,
 } from '../support/servers';
-
-interface Screen {
-  name: string;
-  /** Opens the screen; the console is signed in and on its first tab when it starts. */
-  open: (page: Page, servers: Servers) => Promise<void>;
-}
+import { DEMO_SCREENS, walkScreens, type Screen } from '../support/screens';
 
 const WCAG_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'];
 
@@ -103,171 +98,6 @@ async function expectClean(page: Page, name: string): Promise<void> {
   expect(await axeFindings(page), name).toEqual([]);
 }
 
-const dialog = (page: Page, name?: string) => page.getByRole('dialog', name ? { name } : undefined);
-const userRow = (page: Page, email: string) => page.locator(`tr[data-user="${email}"]`);
-
-/** The Users tab showing only this account's row. */
-async function findUser(page: Page, email: string): Promise<void> {
-  await openTab(page, 'Users');
-  await page.getByLabel('Search users').fill(email);
-  await expect(page.locator('tbody tr[data-user]')).toHaveCount(1);
-}
-
-async function openUserDialog(page: Page, email: string, button: string, heading: string): Promise<void> {
-  await findUser(page, email);
-  await userRow(page, email).getByRole('button', { name: button, exact: true }).click();
-  await expect(dialog(page).getByRole('heading', { name: heading })).toBeVisible();
-}
-
-// The signed-in screens at the demo seed; each starts from a fresh load of the console.
-const DEMO_SCREENS: Screen[] = [
-  {
-    name: 'Overview tab',
-    open: async (page) => {
-      await openTab(page, 'Overview');
-      await expect(page.locator('li.attention').first()).toBeVisible();
-    },
-  },
-  { name: 'Tenants tab', open: (page) => openTab(page, 'Tenants') },
-  { name: 'Shared folders tab', open: (page) => openTab(page, 'Shared folders') },
-  {
-    name: 'Shared folders tab, a folder open with its member picker',
-    open: async (page) => {
-      await openTab(page, 'Shared folders');
-      const marketing = page.locator('.card').filter({ hasText: 'Marketing' }).first();
-      await marketing.locator('.card-head').click();
-      await marketing.getByPlaceholder(/search by email/).fill('maya');
-      await expect(marketing.getByRole('option', { name: 'maya.cohen@acme.test' })).toBeVisible();
-    },
-  },
-  { name: 'Users tab', open: (page) => openTab(page, 'Users') },
-  { name: 'Groups tab', open: (page) => openTab(page, 'Groups') },
-  { name: 'Identity tab', open: (page) => openTab(page, 'Identity') },
-  { name: 'Policies tab', open: (page) => openTab(page, 'Policies') },
-  { name: 'Activity tab', open: (page) => openTab(page, 'Activity') },
-  {
-    name: 'a click-again confirmation',
-    open: async (page) => {
-      await findUser(page, 'emma.schmidt@acme.test');
-      await userRow(page, 'emma.schmidt@acme.test').getByRole('button', { name: 'Suspend' }).click();
-      await expect(userRow(page, 'emma.schmidt@acme.test').getByRole('button', { name: 'Confirm' })).toBeVisible();
-    },
-  },
-  {
-    name: 'bulk confirmation dialog',
-    open: async (page) => {
-      await findUser(page, 'maya.cohen@acme.test');
-      await page.getByLabel('Select maya.cohen@acme.test', { exact: true }).check();
-      await page.getByRole('region', { name: 'Bulk actions' }).getByRole('button', { name: 'Suspend' }).click();
-      await expect(dialog(page).getByRole('heading', { name: /^Suspend/ })).toBeVisible();
-    },
-  },
-  {
-    name: 'move dialog',
-    open: (page) => openUserDialog(page, 'isabel.romero@acme.test', 'Move', 'Move account'),
-  },
-  {
-    name: 'devices dialog',
-    open: (page) => openUserDialog(page, 'alice.nguyen@acme.test', 'Devices (1 waiting)', 'Devices'),
-  },
-  {
-    name: 'recovery code dialog',
-    open: (page) => openUserDialog(page, 'chloe.dubois@acme.test', 'Recover', 'Recovery code issued'),
-  },
-  {
-    name: 'permissions dialog',
-    open: (page) => openUserDialog(page, 'grace.liu@acme.test', 'Permissions (3)', 'Delegated permissions'),
-  },
-  {
-    name: 'offboarding plan',
-    open: async (page) => {
-      const email = 'emma.schmidt@acme.test';
-      await findUser(page, email);
-      await userRow(page, email)
-        .getByRole('button', { name: `Offboard ${email}` })
-        .click();
-      await expect(dialog(page).getByRole('heading', { name: `Offboard ${email}` })).toBeVisible();
-    },
-  },
-  {
-    name: 'tenant edit dialog',
-    open: async (page) => {
-      await openTab(page, 'Tenants');
-      await page
-        .locator('tbody tr[data-tenant]')
-        .filter({ hasText: 'Acme Labs' })
-        .getByRole('button', { name: 'Edit' })
-        .click();
-      await expect(dialog(page)).toBeVisible();
-    },
-  },
-  {
-    name: 'a new provisioning token, shown once',
-    open: async (page) => {
-      await openTab(page, 'Identity');
-      await page.getByPlaceholder('Token name (e.g. Entra provisioning)').fill('Axe token');
-      await page.getByRole('button', { name: 'Generate token' }).click();
-      await expect(page.getByText('Copy this token now — it is never shown again.')).toBeVisible();
-    },
-  },
-  {
-    name: 'command palette',
-    open: async (page) => {
-      await page.keyboard.press('Control+k');
-      await expect(dialog(page, 'Go to…')).toBeVisible();
-      await page.keyboard.type('gr');
-    },
-  },
-  {
-    name: 'shortcut help',
-    open: async (page) => {
-      await page.keyboard.press('?');
-      await expect(dialog(page, 'Keyboard shortcuts')).toBeVisible();
-    },
-  },
-  {
-    name: 'export dialog',
-    open: async (page) => {
-      await openTab(page, 'Activity');
-      await page.getByRole('button', { name: 'Export…' }).click();
-      await expect(dialog(page, 'Export activity')).toBeVisible();
-    },
-  },
-  {
-    // The server swaps a member's key after the console pinned it; the review dialog shows both.
-    name: 'sharing key changed dialog',
-    open: async (page, servers) => {
-      const email = 'maya.cohen@acme.test';
-      const answer = await fetch(`${servers.devUrl}/api/v1/dev/users/${email}/rotate-sharing-key`, { method: 'POST' });
-      expect(answer.status).toBe(200);
-      await page.getByRole('button', { name: 'Refresh', exact: true }).click();
-      await findUser(page, email);
-      await userRow(page, email)
-        .getByRole('button', { name: `Review the new key of ${email}` })
-        .click();
-      await expect(dialog(page, 'Sharing key changed')).toBeVisible();
-    },
-  },
-  {
-    name: 'a search that matches nothing',
-    open: async (page) => {
-      await openTab(page, 'Users');
-      await page.getByLabel('Search users').fill('no such person anywhere');
-    },
-  },
-  {
-    name: 'an error toast',
-    open: async (page) => {
-      await openTab(page, 'Users');
-      await page.route('**/ipc/list_users', (route) =>
-        route.fulfill({ status: 200, body: '{"err":"the server is unreachable"}' }),
-      );
-      await page.getByRole('button', { name: 'Refresh', exact: true }).click();
-      await expect(page.locator('.toast.error')).toBeVisible();
-    },
-  },
-];
-
 // Every tab with nothing in it.
 const EMPTY_SCREENS: Screen[] = CONSOLE_TABS.map((tab) => ({
   name: `${tab} tab, empty`,
@@ -277,24 +107,7 @@ const EMPTY_SCREENS: Screen[] = CONSOLE_TABS.map((tab) => ({
 async function walk(page: Page, servers: Servers, screens: Screen[]): Promise<void> {
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await signIn(page, servers);
-  const findings: string[] = [];
-  for (const screen of screens) {
-    await test.step(screen.name, async () => {
-      // A fresh load: the console stays signed in and starts from its first tab.
-      await page.unrouteAll();
-      await page.reload();
-      await waitForConsole(page);
-      try {
-        await screen.open(page, servers);
-      } catch (e) {
-        // Reported with the findings, so one run shows every screen.
-        findings.push(`${screen.name}: could not open: ${String(e).split('\n')[0]}`);
-        return;
-      }
-      for (const line of await axeFindings(page)) findings.push(`${screen.name}: ${line}`);
-    });
-  }
-  expect(findings).toEqual([]);
+  expect(await walkScreens(page, servers, screens, axeFindings)).toEqual([]);
 }
 
 test('no axe-core finding on any screen of the demo organisation', async ({ page, servers }) => {

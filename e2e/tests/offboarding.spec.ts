@@ -6,6 +6,7 @@ import type { Download, Page } from '@playwright/test';
 import { artifactPath, openTab, signIn, waitForRefresh } from '../support/servers';
 import { expect, fingerprintOf, openSealed, sqlId, storedText, test, viewProblems } from './views-support';
 import type { FolderRecord, GroupRecord, UserRecord } from '../support/records';
+import { openRowMenu } from '../support/row-menu';
 
 const LENA = 'lena.fuchs@berlin.acme.test';
 const WRITES = new Set(['set_member', 'remove_member', 'set_group_member', 'set_user_role', 'set_user_active']);
@@ -211,7 +212,8 @@ test('offboarding: a step the server refuses stops the run; planning again offer
   const berlinAdmin = before.user('berlin.admin@berlin.acme.test');
   const calls = recordCalls(page);
 
-  await page.getByRole('button', { name: `Offboard ${LENA}` }).click();
+  const menu = await openRowMenu(page.locator(`tr[data-user="${LENA}"]`), LENA);
+  await menu.getByRole('menuitem', { name: `Offboard ${LENA}` }).click();
   const dialog = page.getByRole('dialog');
   const start = dialog.getByRole('button', { name: /^Start offboarding/ });
   // Berlin Board goes to the member who holds its key, by promotion; Contracts to the administrator.

@@ -3,6 +3,7 @@
 import type { Page } from '@playwright/test';
 import { artifactPath, openTab, signIn } from '../support/servers';
 import { card, expect, expectToast, test, viewProblems } from './views-support';
+import { chooseRowAction } from '../support/row-menu';
 
 const palette = (page: Page) => page.getByRole('dialog', { name: 'Go to…' });
 const search = (page: Page) => palette(page).getByRole('combobox');
@@ -173,7 +174,7 @@ test('shortcuts: views, search, refresh, help; never while typing or over a dial
   await expect(help).toHaveCount(0);
 
   // Escape closes only the topmost dialog: the Move dialog of a user, opened from the table.
-  await page.locator('tr[data-user="grace.liu@acme.test"]').getByRole('button', { name: 'Move', exact: true }).click();
+  await chooseRowAction(page.locator('tr[data-user="grace.liu@acme.test"]'), 'grace.liu@acme.test', 'Move');
   await expect(page.getByRole('dialog')).toHaveCount(1);
   // The dialog listens for keys once it has taken focus.
   await expect(page.getByRole('dialog').getByLabel('Destination tenant')).toBeFocused();

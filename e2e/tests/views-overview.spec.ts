@@ -2,6 +2,7 @@ import type { Locator, Page } from '@playwright/test';
 import { artifactPath, openTab, signIn, waitForRefresh, type Servers } from '../support/servers';
 import { expect, test, viewProblems } from './views-support';
 import type { FolderRecord, TenantRecord, UserRecord } from '../support/records';
+import { choosePaletteEntry } from '../support/palette';
 
 const DAY_MS = 86_400_000;
 
@@ -158,12 +159,7 @@ test('overview: the keyboard reaches it (g o, the palette) and its buttons', asy
   await cardsCounted(page);
 
   await openTab(page, 'Groups');
-  await page.keyboard.press('Control+k');
-  const palette = page.getByRole('dialog', { name: 'Go to…' });
-  await expect(palette.getByRole('combobox')).toBeFocused();
-  await page.keyboard.type('overview');
-  await expect(palette.getByRole('option').first()).toContainText('Overview');
-  await page.keyboard.press('Enter');
+  await choosePaletteEntry(page, 'overview', 'Overview');
   await expect(overviewTab).toHaveAttribute('aria-selected', 'true');
   await cardsCounted(page);
 

@@ -11,6 +11,7 @@ import {
   viewProblems,
 } from './views-support';
 import type { UserRecord } from '../support/records';
+import { chooseRowAction, openRowMenu, rowActions } from '../support/row-menu';
 
 const CODE = /^[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{5}(-[ABCDEFGHJKMNPQRSTUVWXYZ23456789]{5}){5}$/;
 
@@ -46,11 +47,13 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await expect.poll(async () => (await users()).find((u) => u.email === 'ben.carter@acme.test')?.role).toBe('admin');
   await waitForRefresh(page);
   // Administrators have no Permissions button.
-  await expect(row('ben.carter@acme.test').getByRole('button', { name: /^Permissions/ })).toHaveCount(0);
+  expect(
+    (await rowActions(row('ben.carter@acme.test'), 'ben.carter@acme.test')).filter((a) => /^Permissions/.test(a)),
+  ).toEqual([]);
 
   // Delegated permissions.
   await find('grace.liu@acme.test');
-  await row('grace.liu@acme.test').getByRole('button', { name: 'Permissions (3)' }).click();
+  await chooseRowAction(row('grace.liu@acme.test'), 'grace.liu@acme.test', 'Permissions (3)');
   const dialog = page.getByRole('dialog');
   await expect(dialog.getByRole('heading', { name: 'Delegated permissions' })).toBeVisible();
   await expect(dialog.getByLabel('Folders update')).toBeChecked();
@@ -59,7 +62,7 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await dialog.getByRole('button', { name: 'Save permissions' }).click();
   await expectToast(page, 'Permissions updated for grace.liu@acme.test');
   await expect(dialog).toHaveCount(0);
-  await expect(row('grace.liu@acme.test').getByRole('button', { name: 'Permissions (3)' })).toBeVisible();
+  expect(await rowActions(row('grace.liu@acme.test'), 'grace.liu@acme.test')).toContain('Permissions (3)');
   const grace = (await users()).find((u) => u.email === 'grace.liu@acme.test')!;
   expect(grace.permissions?.groups?.create).toBe(true);
   expect(grace.permissions?.folders?.update ?? false).toBe(false);
@@ -67,18 +70,18 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
 
   // Suspend needs a confirmation; reactivate does not.
   await find('emma.schmidt@acme.test');
-  await row('emma.schmidt@acme.test').getByRole('button', { name: 'Suspend' }).click();
+  await chooseRowAction(row('emma.schmidt@acme.test'), 'emma.schmidt@acme.test', 'Suspend');
   await row('emma.schmidt@acme.test').getByRole('button', { name: 'Confirm' }).click();
   await expectToast(page, 'Suspended emma.schmidt@acme.test');
   await expect(row('emma.schmidt@acme.test')).toContainText('suspended');
-  await expect(row('emma.schmidt@acme.test').getByRole('button', { name: 'Recover' })).toHaveCount(0);
+  expect(await rowActions(row('emma.schmidt@acme.test'), 'emma.schmidt@acme.test')).not.toContain('Recover');
   await row('emma.schmidt@acme.test').getByRole('button', { name: 'Reactivate' }).click();
   await expectToast(page, 'Reactivated emma.schmidt@acme.test');
   await expect(row('emma.schmidt@acme.test')).toContainText('active');
 
   // Move an account to another organisation.
   await find('isabel.romero@acme.test');
-  await row('isabel.romero@acme.test').getByRole('button', { name: 'Move' }).click();
+  await chooseRowAction(row('isabel.romero@acme.test'), 'isabel.romero@acme.test', 'Move');
   await expect(dialog.getByLabel('Destination tenant').locator('option')).toHaveText([
     'Acme Europe',
     'Acme Berlin',
@@ -124,7 +127,7 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
 
   // Issue a recovery code: shown once, gone when the dialog closes.
   await find('chloe.dubois@acme.test');
-  await row('chloe.dubois@acme.test').getByRole('button', { name: 'Recover' }).click();
+  await chooseRowAction(row('chloe.dubois@acme.test'), 'chloe.dubois@acme.test', 'Recover');
   await expect(dialog.getByRole('heading', { name: 'Recovery code issued' })).toBeVisible();
   const code = (await dialog.getByTestId('recovery-code').textContent())?.trim() ?? '';
   expect(code).toMatch(CODE);
@@ -132,7 +135,9 @@ test('users: roles, permissions, suspend, move, approve a device and issue a rec
   await dialog.getByRole('button', { name: 'Done' }).click();
   await expect(dialog).toHaveCount(0);
   expect(await page.content()).not.toContain(code);
-  await expect(row('chloe.dubois@acme.test').getByRole('button', { name: 'Recover' })).toBeEnabled();
+  const menu = await openRowMenu(row('chloe.dubois@acme.test'), 'chloe.dubois@acme.test');
+  await expect(menu.getByRole('menuitem', { name: 'Recover' })).not.toHaveAttribute('aria-disabled');
+  await page.keyboard.press('Escape');
   expect(viewProblems(problems)).toEqual([]);
 });
 
@@ -146,8 +151,13 @@ test('users: a tenant administrator gets only Admin and User to hand out', async
   await expect(row('it.admin@acme.test').getByRole('combobox').locator('option')).toHaveText(['Admin', 'User']);
   await expect(row('alice.nguyen@acme.test').getByRole('combobox')).toHaveValue('user');
   // Not the recovery administrator: no Devices and no Recover anywhere.
-  await expect(page.getByRole('button', { name: /^Devices/ })).toHaveCount(0);
-  await expect(page.getByRole('button', { name: 'Recover' })).toHaveCount(0);
+  const offered: string[] = [];
+  for (const email of await page
+    .locator('tbody tr[data-user]')
+    .evaluateAll((rows) => rows.map((r) => r.getAttribute('data-user') ?? '')))
+    offered.push(...(await rowActions(row(email), email)));
+  expect(offered.filter((a) => /^Devices/.test(a) || a === 'Recover')).toEqual([]);
+  expect(offered).toContain('Suspend');
   // A role search finds the administrators.
   await page.getByLabel('Search users').fill('tenant_admin');
   await expect(page.locator('tbody tr[data-user]')).toHaveCount(1);

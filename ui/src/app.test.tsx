@@ -38,9 +38,11 @@ vi.mock('./views/identity/identity-view', () => ({
   IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p>,
 }));
 vi.mock('./views/policies/policies-view', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
+// Every organisation the Overview was drawn for, in order.
+const overviewTenants = vi.hoisted(() => [] as (string | null)[]);
 vi.mock('./views/overview/overview-view', () => ({
   OverviewView: (p: { activeTenant: string | null; lists: { users: unknown[] }; onOpen: (card: string) => void }) => (
-    <p data-testid="view">
+    <p data-testid="view" ref={() => void overviewTenants.push(p.activeTenant)}>
       {`overview active:${p.activeTenant} users:${p.lists.users.length}`}
       <button onClick={() => p.onOpen('never-signed-in')}>open card</button>
     </p>
@@ -49,6 +51,7 @@ vi.mock('./views/overview/overview-view', () => ({
 vi.mock('./views/audit/audit-view', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
 
 import { AdminConsole } from './app';
+import { clearToasts } from './shared/toast';
 import { VIEW_TABS } from './views/view-list';
 
 const signedOut: Status = {
@@ -142,7 +145,8 @@ beforeEach(() => {
 afterEach(() => {
   act(() => {
     vi.runAllTimers();
-  }); // lets every toast expire
+    clearToasts();
+  }); // information expires, errors stay until dismissed
   cleanup();
   vi.useRealTimers();
 });
@@ -199,6 +203,16 @@ describe('start and routing', () => {
     expect(view()).toBe(
       `tenants canCreate:true admins:${JSON.stringify([{ id: 'u1', email: 'admin@acme.test', hasKeys: true }])}`,
     );
+  });
+
+  it('draws the first view with the signed-in organisation already, so it loads once and for that one', async () => {
+    api.adminStatus.mockResolvedValue(signedIn);
+    answerLists();
+    overviewTenants.length = 0;
+    render(<AdminConsole />);
+    await flush();
+    expect(overviewTenants.length).toBeGreaterThan(0);
+    expect(new Set(overviewTenants)).toEqual(new Set(['t1']));
   });
 
   it('opens the card view the Overview asks for', async () => {

@@ -98,6 +98,7 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
     if (!signedIn) {
       generation.current += 1;
       setLists(EMPTY_LISTS);
+      setActiveTenant(null);
       return;
     }
     setTab('overview');
@@ -129,6 +130,9 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
     }
   };
 
+  // Until the effect above takes the status's organisation, the views already get it, so the
+  // first view opens with it instead of loading once without it and again with it.
+  const shownTenant = activeTenant ?? tenantId;
   let screen = null;
   if (status && !signedIn) {
     screen = <SignInScreen remembered={status.serverUrl ?? null} onSignedIn={setStatus} />;
@@ -136,7 +140,7 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
     const view = viewOf(tab).render({
       status,
       lists,
-      activeTenant,
+      activeTenant: shownTenant,
       loading: running > 0,
       refresh: refreshNow,
       switchTenant,
@@ -148,7 +152,7 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
           tab={tab}
           onTab={setTab}
           tenants={lists.tenants}
-          activeTenant={activeTenant}
+          activeTenant={shownTenant}
           onSwitch={switchTenant}
           loading={running > 0}
           onRefresh={refreshNow}

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { PagedFilter, Pager, pageOf, pagerRange } from './paging';
+import { PagedFilter, Pager, forgetPageSizes, pageOf, pagerRange } from './paging';
 import { SearchBox } from './searchbox';
 import { searchKeys } from './search-keys';
 
@@ -99,5 +99,59 @@ describe('Pager', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Clear search' }));
     expect(pagerText(container)).toBe('1–10 of 25 items');
     expect(screen.queryByRole('button', { name: 'Clear search' })).toBeNull();
+  });
+});
+
+describe('page size choice', () => {
+  afterEach(forgetPageSizes);
+  const list = Array.from({ length: 120 }, (_, i) => `row-${String(i + 1).padStart(3, '0')}`);
+  const Listing = ({ name }: { name?: string }) => (
+    <PagedFilter items={list} text={same} sizeName={name}>
+      {(p) => (
+        <>
+          <ul>
+            {p.rows.map((r) => (
+              <li key={r}>{r}</li>
+            ))}
+          </ul>
+          <Pager paging={p} noun="rows" />
+        </>
+      )}
+    </PagedFilter>
+  );
+  const rows = () => Array.from(document.querySelectorAll('li')).map((l) => l.textContent);
+  const size = () => screen.getByLabelText('Rows per page') as HTMLSelectElement;
+
+  it('offers 10, 25, 50 and 100, keeps the first row shown in sight, and is remembered per list', () => {
+    render(<Listing name="users" />);
+    expect(Array.from(size().options).map((o) => o.value)).toEqual(['10', '25', '50', '100']);
+    fireEvent.click(screen.getByRole('button', { name: 'Next →' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Next →' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Next →' }));
+    expect(rows()[0]).toBe('row-031');
+    fireEvent.change(size(), { target: { value: '25' } });
+    expect(rows()).toHaveLength(25);
+    expect(rows()[0]).toBe('row-026');
+    expect(screen.getByText('26–50 of 120 rows')).toBeTruthy();
+    cleanup();
+    render(<Listing name="users" />);
+    expect(size().value).toBe('25');
+    expect(rows()).toHaveLength(25);
+    cleanup();
+    render(<Listing name="tenants" />);
+    expect(size().value).toBe('10');
+    expect(rows()).toHaveLength(10);
+  });
+
+  it('offers no choice to a list without a name, nor to a list that fits the smallest page', () => {
+    render(<Listing />);
+    expect(screen.queryByLabelText('Rows per page')).toBeNull();
+    cleanup();
+    render(
+      <PagedFilter items={list.slice(0, 10)} text={same} sizeName="short">
+        {(p) => <Pager paging={p} noun="rows" />}
+      </PagedFilter>,
+    );
+    expect(screen.queryByLabelText('Rows per page')).toBeNull();
   });
 });

@@ -67,7 +67,22 @@ function pageOfKeys<T>(items: readonly T[], keys: ListKeys, q: string, page: num
   return { rows, matches: count, total: items.length, pages, page: shown, first };
 }
 
+/** The page sizes an administrator can choose from where a list offers the choice. */
+export const PAGE_SIZES = [10, 25, 50, 100] as const;
+
+// Each list's chosen page size for the rest of the session, by the list's name.
+const rememberedSizes = new Map<string, number>();
+
+/** Forgets every list's page size (tests). */
+export function forgetPageSizes(): void {
+  rememberedSizes.clear();
+}
+
 export interface Paging<T> extends Page<T> {
+  /** Rows a page holds. */
+  pageSize: number;
+  /** Present where the list lets the page size be chosen. */
+  setPageSize?: (size: number) => void;
   query: string;
   setQuery: (query: string) => void;
   setPage: (page: number) => void;
@@ -83,12 +98,15 @@ export interface PagedFilterProps<T> {
   /** An item's search text. Its lower-cased keys are remembered by this function: keep it the same while the texts are. */
   text: (item: T) => string;
   pageSize?: number;
+  /** Offers the choice of page sizes, remembered for the session under this name; `pageSize` is the first one. */
+  sizeName?: string;
   children: (paging: Paging<T>) => ComponentChildren;
 }
 
-export function PagedFilter<T>({ items, text, pageSize = 10, children }: PagedFilterProps<T>) {
+export function PagedFilter<T>({ items, text, pageSize: initialSize = 10, sizeName, children }: PagedFilterProps<T>) {
   const [query, setQueryState] = useState('');
   const [page, setPage] = useState(0);
+  const [pageSize, setSize] = useState(() => (sizeName ? (rememberedSizes.get(sizeName) ?? initialSize) : initialSize));
   const setQuery = (q: string) => {
     setQueryState(q);
     setPage(0);
@@ -113,7 +131,26 @@ export function PagedFilter<T>({ items, text, pageSize = 10, children }: PagedFi
     }
     return true;
   };
-  return <>{children({ ...result, query, setQuery, setPage, reveal })}</>;
+  // The first row shown stays on the page it lands on.
+  const setPageSize = (size: number) => {
+    if (!sizeName) return;
+    rememberedSizes.set(sizeName, size);
+    setSize(size);
+    setPage(Math.floor(result.first / size));
+  };
+  return (
+    <>
+      {children({
+        ...result,
+        pageSize,
+        setPageSize: sizeName ? setPageSize : undefined,
+        query,
+        setQuery,
+        setPage,
+        reveal,
+      })}
+    </>
+  );
 }
 
 /** Numbers of the pager's left side: first and last row shown, counted from 1. */
@@ -122,7 +159,9 @@ export function pagerRange(p: Page<unknown>): { first: number; last: number } {
 }
 
 export function Pager<T>({ paging: p, noun }: { paging: Paging<T>; noun: string }) {
-  if (p.pages <= 1 && p.matches === p.total) return null;
+  // The size choice stays while a smaller size would need more pages, so it can be taken back.
+  const choosing = p.setPageSize !== undefined && p.total > PAGE_SIZES[0];
+  if (p.pages <= 1 && p.matches === p.total && !choosing) return null;
   const { first, last } = pagerRange(p);
   return (
     <div class="pager">
@@ -137,6 +176,22 @@ export function Pager<T>({ paging: p, noun }: { paging: Paging<T>; noun: string 
         )}
       </span>
       <span class="pager-nav">
+        {choosing && (
+          <label class="pager-size">
+            <span>Rows per page</span>
+            <select
+              class="input compact"
+              value={String(p.pageSize)}
+              onChange={(e) => p.setPageSize?.(Number(e.currentTarget.value))}
+            >
+              {PAGE_SIZES.map((size) => (
+                <option key={size} value={String(size)}>
+                  {size}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
         <button type="button" class="btn ghost small" disabled={p.page === 0} onClick={() => p.setPage(p.page - 1)}>
           ← Prev
         </button>

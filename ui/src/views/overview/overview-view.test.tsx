@@ -59,6 +59,19 @@ describe('OverviewView', () => {
     await screen.findByText('Nobody did anything in these 30 days.');
   });
 
+  it('reads the settings and the log once more, not twice, on a switch of organisation', async () => {
+    answerSettings();
+    const props = { lists, userId: 'u1', loading: false, onOpen: () => {} };
+    const { rerender } = render(<OverviewView {...props} activeTenant="t1" />);
+    await screen.findByText('Nobody did anything in these 30 days.');
+    rerender(<OverviewView {...props} activeTenant="t2" />);
+    await waitFor(() => expect(api.listAudit).toHaveBeenCalledTimes(2));
+    await screen.findByText('Nobody did anything in these 30 days.');
+    expect(
+      [api.listScimTokens, api.getPolicies, api.getSsoConfig, api.listAudit].map((f) => f.mock.calls.length),
+    ).toEqual([2, 2, 2, 2]);
+  });
+
   it('shows no count made from lists that are still loading', async () => {
     answerSettings();
     render(<OverviewView lists={lists} userId="u1" activeTenant="t1" loading onOpen={() => undefined} />);

@@ -24,17 +24,26 @@ function settled<T>(answer: PromiseSettledResult<T>): T | Error {
   return answer.status === 'fulfilled' ? answer.value : new Error(errorText(answer.reason));
 }
 
-/** The three settings of the organisation, each on its own: one that cannot be read spoils no other. */
+/**
+ * The three settings of the organisation, each on its own: one that cannot be read spoils no other.
+ * Read for one organisation, they count as unread for another, from the very render that
+ * switches: the log's reading waits for them and so starts once, not once early and once again.
+ */
 function useOrgSettings(activeTenant: string | null): { settings: OrgSettings; readAt: number } {
-  const [state, setState] = useState<{ settings: OrgSettings; readAt: number }>({ settings: UNREAD, readAt: 0 });
+  const [state, setState] = useState<{ tenant: string | null; settings: OrgSettings; readAt: number }>({
+    tenant: activeTenant,
+    settings: UNREAD,
+    readAt: 0,
+  });
   useEffect(() => {
     let current = true;
-    setState({ settings: UNREAD, readAt: 0 });
+    setState({ tenant: activeTenant, settings: UNREAD, readAt: 0 });
     void Promise.allSettled([AdminApi.listScimTokens(), AdminApi.getPolicies(), AdminApi.getSsoConfig()]).then(
       ([tokens, policies, sso]) => {
         if (!current) return;
         const list = settled(tokens);
         setState({
+          tenant: activeTenant,
           settings: {
             tokens: Array.isArray(list) || list instanceof Error ? list : new Error('unexpected answer'),
             policies: settled(policies),
@@ -48,7 +57,7 @@ function useOrgSettings(activeTenant: string | null): { settings: OrgSettings; r
       current = false;
     };
   }, [activeTenant]);
-  return state;
+  return state.tenant === activeTenant ? state : { settings: UNREAD, readAt: 0 };
 }
 
 function CardView({ card, onOpen }: { card: AttentionCard; onOpen: (card: CardKey) => void }) {

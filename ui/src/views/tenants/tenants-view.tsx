@@ -163,7 +163,7 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
   const sorted = sort.state !== null;
 
   return (
-    <PagedFilter items={sort.rows} text={tenantSearchText} pageSize={10}>
+    <PagedFilter items={sort.rows} text={tenantSearchText} sizeName="tenants">
       {(p) => (
         <Pane
           title="Tenants"

@@ -42,15 +42,15 @@ export function DevicesDialog({ user, devices, onClose }: DevicesDialogProps) {
 
   const columns: Column<Device>[] = [
     { header: 'Device', cellClass: 'mono', cell: (d) => d.name },
-    { header: 'Key fingerprint', width: 380, cell: (d) => <Fingerprint publicKey={d.publicKey} /> },
+    { header: 'Key fingerprint', width: 300, cell: (d) => <Fingerprint publicKey={d.publicKey} /> },
     {
       header: 'Status',
-      width: 140,
+      width: 110,
       cell: (d) => (d.approved ? <Badge kind="ok">approved</Badge> : <Badge kind="warn">waiting</Badge>),
     },
     {
       label: 'Actions',
-      width: 170,
+      width: 110,
       cellClass: 'right',
       cell: (d) =>
         !d.approved && (
@@ -65,6 +65,7 @@ export function DevicesDialog({ user, devices, onClose }: DevicesDialogProps) {
     <Dialog
       title="Devices"
       wide
+      class="devices-dialog"
       onClose={onClose}
       subject={
         <FactList

@@ -40,6 +40,24 @@ describe('UsersView', () => {
     );
   }
   const row = (email: string) => document.querySelector(`tr[data-user="${email}"]`) as HTMLElement;
+  // Every action a row offers: the buttons in sight, then its menu's items (the menu closes again).
+  const actionsOf = (email: string): string[] => {
+    const cell = row(email).querySelector('.row-actions') as HTMLElement;
+    const inSight = within(cell)
+      .queryAllByRole('button')
+      .filter((b) => !b.hasAttribute('aria-haspopup'))
+      .map((b) => b.textContent ?? '');
+    const menuButton = within(cell).queryByRole('button', { name: `Actions for ${email}` });
+    if (!menuButton) return inSight;
+    fireEvent.click(menuButton);
+    const items = screen.getAllByRole('menuitem').map((m) => m.textContent ?? '');
+    fireEvent.click(menuButton);
+    return [...inSight, ...items];
+  };
+  const pick = (email: string, item: string) => {
+    fireEvent.click(within(row(email)).getByRole('button', { name: `Actions for ${email}` }));
+    fireEvent.click(screen.getByRole('menuitem', { name: item }));
+  };
 
   it('offers role drop-downs by the signed-in role', () => {
     renderUsers('tenant_admin');
@@ -48,8 +66,9 @@ describe('UsersView', () => {
     const select = within(row('ad@acme.test')).getByRole('combobox') as HTMLSelectElement;
     expect(Array.from(select.options).map((o) => o.textContent)).toEqual(['Admin', 'User']);
     expect(within(row('me@acme.test')).getByText('you')).toBeTruthy();
-    expect(within(row('me@acme.test')).queryByRole('button', { name: 'Suspend' })).toBeNull();
-    expect(within(row('me@acme.test')).queryByRole('button', { name: 'Move' })).toBeNull();
+    expect(actionsOf('me@acme.test')).not.toContain('Suspend');
+    expect(actionsOf('me@acme.test')).not.toContain('Move');
+    expect(actionsOf('user@acme.test')).toEqual(['Permissions (3)', 'Move', 'Offboard…', 'Suspend']);
     cleanup();
     renderUsers('admin');
     expect(document.querySelectorAll('tbody select')).toHaveLength(0);
@@ -74,7 +93,7 @@ describe('UsersView', () => {
       />,
     );
     expect(within(row(address)).queryByText('you') !== null).toBe(own);
-    expect(within(row(address)).queryByRole('button', { name: 'Suspend' }) === null).toBe(own);
+    expect(actionsOf(address).includes('Suspend')).toBe(!own);
     const box = screen.getByLabelText(`Select ${address}`) as HTMLInputElement;
     expect(box.disabled).toBe(own);
     expect(/own account/.test(box.title)).toBe(own);
@@ -82,20 +101,21 @@ describe('UsersView', () => {
 
   it('counts permissions and hides recovery buttons unless recovery administrator', () => {
     renderUsers('tenant_admin');
-    expect(within(row('user@acme.test')).getByRole('button', { name: 'Permissions (3)' })).toBeTruthy();
-    expect(within(row('ad@acme.test')).queryByRole('button', { name: /Permissions/ })).toBeNull();
-    expect(screen.queryAllByRole('button', { name: /^Devices/ })).toHaveLength(0);
-    expect(screen.queryAllByRole('button', { name: 'Recover' })).toHaveLength(0);
+    const all = () => users.flatMap((u) => actionsOf(u.email));
+    expect(actionsOf('user@acme.test')).toContain('Permissions (3)');
+    expect(actionsOf('ad@acme.test').filter((a) => a.startsWith('Permissions'))).toEqual([]);
+    expect(all().filter((a) => a.startsWith('Devices'))).toHaveLength(0);
+    expect(all().filter((a) => a === 'Recover')).toHaveLength(0);
     cleanup();
     renderUsers('tenant_admin', 'me');
-    expect(screen.getAllByRole('button', { name: /^Devices/ })).toHaveLength(5);
-    expect(screen.getAllByRole('button', { name: 'Recover' })).toHaveLength(4);
+    expect(all().filter((a) => a.startsWith('Devices'))).toHaveLength(5);
+    expect(all().filter((a) => a === 'Recover')).toHaveLength(4);
   });
 
   it('shows a recovery code once and drops it on close', async () => {
     api.issueRecoveryCode.mockResolvedValueOnce('ABCDE-FGHJK-MNPQR-STUVW-XYZ23-45678');
     renderUsers('tenant_admin', 'me');
-    fireEvent.click(within(row('user@acme.test')).getByRole('button', { name: 'Recover' }));
+    pick('user@acme.test', 'Recover');
     await screen.findByText('ABCDE-FGHJK-MNPQR-STUVW-XYZ23-45678');
     fireEvent.click(screen.getByRole('button', { name: 'Done' }));
     expect(screen.queryByText('ABCDE-FGHJK-MNPQR-STUVW-XYZ23-45678')).toBeNull();
@@ -104,7 +124,7 @@ describe('UsersView', () => {
 
   it('saves the whole permissions value', async () => {
     renderUsers('tenant_admin');
-    fireEvent.click(within(row('user@acme.test')).getByRole('button', { name: 'Permissions (3)' }));
+    pick('user@acme.test', 'Permissions (3)');
     fireEvent.click(screen.getByLabelText('Groups delete'));
     fireEvent.click(screen.getByLabelText('Folders read'));
     fireEvent.click(screen.getByRole('button', { name: 'Save permissions' }));

@@ -8,8 +8,6 @@ import { errorText } from '../../shared/errors';
 import { SearchBox } from '../../shared/searchbox';
 import { PagedFilter, Pager } from '../../shared/paging';
 import { RevealOnRequest, focusMarked } from '../../shared/reveal';
-import { Badge } from '../../shared/badge';
-import { ConfirmButton } from '../../shared/confirm-button';
 import { Table, sortables, type Column } from '../../shared/table';
 import { useTableSort } from '../../shared/sort';
 import { CopyButton } from '../../shared/copy-button';
@@ -18,7 +16,8 @@ import { DevicesDialog } from './devices-dialog';
 import { MoveDialog } from './move-dialog';
 import { PermissionsEditor } from './permissions-editor';
 import { RecoveryDialog, useRecoveryCodes } from './recovery-dialog';
-import { assignableRoles, permissionCount, roleInfo, roleRank } from './roles';
+import { assignableRoles, roleInfo, roleRank } from './roles';
+import { UserRowActions } from './user-row-actions';
 import { KeyBadge, RoleBadge, StatusBadge, userFacts } from './user-badges';
 import { BulkBar } from './bulk-bar';
 import { useBulkUsers } from './use-bulk-users';
@@ -132,59 +131,23 @@ export function UsersView(props: UsersViewProps) {
     );
   };
 
-  const actions = (u: User) => {
-    const self = isSelf(u);
-    const count = permissionCount(u.permissions);
-    return (
-      <div class="row-actions">
-        {!u.isAdmin && (
-          <button class="btn ghost small" onClick={() => setPermissionsUser(permissionsUser === u.id ? null : u.id)}>
-            Permissions{count > 0 ? ` (${count})` : ''}
-          </button>
-        )}
-        {isRecoveryAdmin && u.active && (
-          <button class={u.pendingDevices > 0 ? 'btn small' : 'btn ghost small'} onClick={() => void openDevices(u)}>
-            Devices{u.pendingDevices > 0 ? ` (${u.pendingDevices} waiting)` : ''}
-          </button>
-        )}
-        {isRecoveryAdmin && !self && u.active && (
-          <button
-            class="btn ghost small"
-            title="Issue a one-time code that lets this person set a new master password"
-            disabled={recovery.issuing.has(u.id)}
-            onClick={() => void recovery.issue(u)}
-          >
-            {recovery.issuing.has(u.id) ? 'Unsealing…' : 'Recover'}
-          </button>
-        )}
-        {!self && others.length > 0 && (
-          <button
-            class="btn ghost small"
-            title="Move this account into another tenant you manage"
-            onClick={() => setMoving(u)}
-          >
-            Move
-          </button>
-        )}
-        {offboarding.rowButton(u)}
-        {self ? (
-          <Badge>you</Badge>
-        ) : u.active ? (
-          <ConfirmButton
-            armed={confirmSuspend === u.id}
-            onArmedChange={(armed) => setConfirmSuspend(armed ? u.id : null)}
-            onConfirm={() => setActive(u, false)}
-          >
-            Suspend
-          </ConfirmButton>
-        ) : (
-          <button class="btn small" onClick={() => void setActive(u, true)}>
-            Reactivate
-          </button>
-        )}
-      </div>
-    );
-  };
+  const actions = (u: User) => (
+    <UserRowActions
+      user={u}
+      self={isSelf(u)}
+      isRecoveryAdmin={isRecoveryAdmin}
+      canMove={others.length > 0}
+      issuing={recovery.issuing.has(u.id)}
+      suspendArmed={confirmSuspend === u.id}
+      offboardItem={offboarding.rowItem(u)}
+      onPermissions={() => setPermissionsUser(permissionsUser === u.id ? null : u.id)}
+      onDevices={() => void openDevices(u)}
+      onRecover={() => void recovery.issue(u)}
+      onMove={() => setMoving(u)}
+      onSuspendArmed={(armed) => setConfirmSuspend(armed ? u.id : null)}
+      setActive={(active) => setActive(u, active)}
+    />
+  );
 
   const columns: Column<User>[] = [
     {
@@ -227,7 +190,7 @@ export function UsersView(props: UsersViewProps) {
       cell: (u) => folderCounts.get(u.id) ?? 0,
       sortBy: (u) => folderCounts.get(u.id) ?? 0,
     },
-    { label: 'Actions', width: 380, cell: actions },
+    { label: 'Actions', width: 240, cell: actions },
   ];
   // Sorted over the whole list before the search and the pages cut it down.
   const sort = useTableSort('users', sortables(columns), users);
@@ -240,7 +203,7 @@ export function UsersView(props: UsersViewProps) {
   const permUser = permissionsUser ? users.find((u) => u.id === permissionsUser) : undefined;
 
   return (
-    <PagedFilter items={rows} text={userText} pageSize={10}>
+    <PagedFilter items={rows} text={userText} sizeName="users">
       {(p) => (
         <Pane
           title="Users"

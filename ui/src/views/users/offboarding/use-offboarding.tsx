@@ -1,8 +1,9 @@
-// Where offboarding starts: a row's button, the bulk bar, or the palette's request. Kept here so the
+// Where offboarding starts: a row's menu, the bulk bar, or the palette's request. Kept here so the
 // Users view only places the pieces.
 import { useState } from 'preact/hooks';
 import type { User } from '../../../types';
 import { useIntent } from '../../../shared/intents';
+import type { RowMenuItem } from '../../../shared/row-menu';
 import { OffboardingDialog } from './offboarding-dialog';
 import { offboardBlock, type Me } from './plan';
 
@@ -18,17 +19,16 @@ export function useOffboarding({ users, me, recoveryAdminId, refresh }: Offboard
   const [people, setPeople] = useState<User[] | null>(null);
   useIntent('offboard', () => setPeople([]));
 
-  const rowButton = (u: User) =>
-    offboardBlock(u, me) === null && (
-      <button
-        class="btn ghost small"
-        title="Hand this person's folders to a successor, then take their access away"
-        aria-label={`Offboard ${u.email}`}
-        onClick={() => setPeople([u])}
-      >
-        Offboard…
-      </button>
-    );
+  // The row menu's entry, for the people who can be offboarded.
+  const rowItem = (u: User): RowMenuItem | null =>
+    offboardBlock(u, me) === null
+      ? {
+          label: 'Offboard…',
+          ariaLabel: `Offboard ${u.email}`,
+          title: "Hand this person's folders to a successor, then take their access away",
+          onSelect: () => setPeople([u]),
+        }
+      : null;
 
   const dialog = people && (
     <OffboardingDialog
@@ -41,5 +41,5 @@ export function useOffboarding({ users, me, recoveryAdminId, refresh }: Offboard
     />
   );
 
-  return { start: (chosen: User[]) => setPeople(chosen), rowButton, dialog };
+  return { start: (chosen: User[]) => setPeople(chosen), rowItem, dialog };
 }
