@@ -341,7 +341,16 @@ export async function waitForRefresh(page: Page): Promise<void> {
 }
 
 /** The console's tabs after the Overview, in order; a new view adds its label here. */
-export const CONSOLE_TABS = ['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity'];
+export const CONSOLE_TABS = [
+  'Tenants',
+  'Shared folders',
+  'Users',
+  'Groups',
+  'Identity',
+  'Policies',
+  'Access',
+  'Activity',
+];
 
 /** Selects a console tab by its label ("Tenants", "Shared folders", "Users", …). */
 export async function openTab(page: Page, label: string): Promise<void> {

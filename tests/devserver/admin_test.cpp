@@ -1,4 +1,5 @@
 // Organisation administration: scope, tenants, users, groups, folders, settings, audit.
+#include <map>
 #include <set>
 
 #include "harness.hpp"
@@ -109,6 +110,17 @@ TEST_F(AdminTest, RolesHandOutOnlyWhatTheyMay) {
       EXPECT_EQ(u["isAdmin"], true);
     }
   }
+}
+
+TEST_F(AdminTest, UserListNamesWhomEachVaultIsEscrowedTo) {
+  std::string admin_id = server_.user_id("admin@acme.test");
+  Json users = get("/admin/users").json();
+  std::map<std::string, Json> by_email;
+  for (const auto& u : users) by_email[u["email"].get<std::string>()] = u["escrowedTo"];
+  EXPECT_EQ(by_email.at("alice.nguyen@acme.test"), admin_id);
+  EXPECT_EQ(by_email.at("farid.haddad@acme.test"), admin_id);
+  EXPECT_TRUE(by_email.at("grace.liu@acme.test").is_null());
+  EXPECT_TRUE(by_email.at("admin@acme.test").is_null());
 }
 
 TEST_F(AdminTest, DelegatedPermissionsAreEnforced) {

@@ -196,6 +196,7 @@ describe('start and routing', () => {
       'Groups',
       'Identity',
       'Policies',
+      'Access',
       'Activity',
     ]);
     expect(view()).toBe('overview active:t1 users:2open card');

@@ -159,6 +159,11 @@ export function KeyboardTools(props: KeyboardToolsProps) {
             p.onTab('users');
             requestIntent({ kind: 'offboard' });
             break;
+          case 'access-person':
+          case 'access-folder':
+            p.onTab('access');
+            requestIntent({ kind: entry.action });
+            break;
           case 'shortcuts':
             setHelp(true);
             break;

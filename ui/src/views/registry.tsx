@@ -3,6 +3,7 @@
 import type { VNode } from 'preact';
 import { requestIntent } from '../shared/intents';
 import type { Folder, Group, Status, Tenant, User } from '../types';
+import { AccessView } from './access/access-view';
 import { AuditView } from './audit/audit-view';
 import { FoldersView } from './folders/folders-view';
 import { GroupsView } from './groups';
@@ -122,6 +123,14 @@ export const VIEWS = [
     label: 'Policies',
     go: 'p',
     render: ({ activeTenant }) => <PoliciesView activeTenant={activeTenant} />,
+  },
+  {
+    key: 'access',
+    label: 'Access',
+    go: 'c',
+    render: ({ status, lists, activeTenant }) => (
+      <AccessView lists={lists} activeTenant={activeTenant} selfId={status.userId ?? ''} />
+    ),
   },
   {
     key: 'audit',
