@@ -197,6 +197,6 @@ describe('AccessView', () => {
     const answer = folder.querySelector('.access-asof-answer') as HTMLElement;
     expect(within(answer).getByText('2 members at 2026-12-01 00:00:00 UTC')).toBeTruthy();
     expect(within(answer).queryByText('amy@acme.test')).toBeNull();
-    expect(within(answer).getByText(/reach back to 2026-12-10T00:00:00Z/)).toBeTruthy();
+    expect(within(answer).getByText(/reach back to 2026-12-10 00:00:00 UTC/)).toBeTruthy();
   });
 });

@@ -203,7 +203,7 @@ describe('membersAsOf', () => {
     ]);
     expect([a.undone, a.unreadable, a.contradictions, a.beforeLog]).toEqual([3, 1, 1, true]);
     const notes = asOfNotes(a, 'Finance').join('\n');
-    expect(notes).toContain('reach back to 2026-12-01T00:00:00Z');
+    expect(notes).toContain('reach back to 2026-12-01 00:00:00 UTC');
     expect(notes).toContain('older than the log');
     expect(notes).toContain('1 event of this folder could not be read');
     expect(notes).toContain('1 event did not fit');

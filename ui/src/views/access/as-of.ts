@@ -2,6 +2,7 @@
 // event of the log undone, newest first. The log names folders by name and members by e-mail,
 // in the texts the server writes ("a@x as read", "a@x", "a@x: read → write").
 import type { AuditEvent, FolderMember } from '../../types';
+import { formatAuditTime } from '../../shared/time';
 import { countOf } from '../text';
 
 export interface MemberAt {
@@ -175,13 +176,14 @@ function sortMembers(members: Map<string, MemberAt>): MemberAt[] {
 /** The answer in words: how far back the log reaches and what it cannot know. */
 export function asOfNotes(a: AsOfAnswer, folder: string): string[] {
   const notes: string[] = [];
-  if (a.createdAfter) notes.push(`${folder} did not exist yet: the log shows it created at ${a.createdAfter}.`);
+  if (a.createdAfter)
+    notes.push(`${folder} did not exist yet: the log shows it created at ${formatAuditTime(a.createdAfter)} UTC.`);
   if (a.namesakeDeletedAfter) {
     notes.push(
-      `Another folder named ${folder} was deleted at ${a.namesakeDeletedAfter}; the one listed today was made after it, so it had no members then.`,
+      `Another folder named ${folder} was deleted at ${formatAuditTime(a.namesakeDeletedAfter)} UTC; the one listed today was made after it, so it had no members then.`,
     );
   }
-  if (a.logFrom) notes.push(`The log's folder events reach back to ${a.logFrom}.`);
+  if (a.logFrom) notes.push(`The log's folder events reach back to ${formatAuditTime(a.logFrom)} UTC.`);
   else notes.push('The log holds no folder events: these are today’s members.');
   if (a.beforeLog) {
     notes.push(

@@ -33,11 +33,25 @@ export function SubjectPicker<T>({
   onPick,
 }: SubjectPickerProps<T>) {
   const matches = useMemo(() => (query.trim() ? filterItems(items, text, query) : []), [items, text, query]);
+  // From the search box, Enter takes the first match and the down arrow moves into the matches.
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (!(e.target instanceof HTMLInputElement)) return;
+    if (e.key === 'Enter' && matches.length > 0) {
+      e.preventDefault();
+      onPick(idOf(matches[0]));
+    } else if (e.key === 'ArrowDown') {
+      const first = (e.currentTarget as HTMLElement).querySelector<HTMLButtonElement>('.access-matches button');
+      if (first) {
+        e.preventDefault();
+        first.focus();
+      }
+    }
+  };
   return (
-    <div class="access-picker" id={id}>
+    <div class="access-picker" id={id} onKeyDown={onKeyDown}>
       <SearchBox value={query} onInput={onQuery} placeholder={placeholder} width={300} label={label} />
       {query.trim() !== '' && (
-        <ul class="access-matches" aria-label={`${label}: matches`}>
+        <ul class="access-matches" aria-label="Matches">
           {matches.slice(0, SHOWN).map((item) => (
             <li key={idOf(item)}>
               <button
