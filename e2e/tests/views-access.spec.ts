@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import type { Page } from '@playwright/test';
 import { artifactPath, openTab, signIn, type Servers } from '../support/servers';
 import type { AuditEvent } from '../support/records';
-import { expect, test, viewProblems } from './views-support';
+import { expect, test, verifyAudit, viewProblems } from './views-support';
 
 // The reference for the dated answer: Finance's members replayed forward from its creation
 // through the server's own log, up to the time.
@@ -98,5 +98,99 @@ test('access: who could open Finance on the first of last month, by keyboard fro
   await expect(answer).toContainText('Finance did not exist yet');
   await expect(answer.locator('tbody tr')).toHaveCount(0);
   await openTab(page, 'Overview');
+  expect(viewProblems(problems)).toEqual([]);
+});
+
+test('access review of Finance by keyboard alone: decided, applied in order, evidence verified', async ({
+  page,
+  servers,
+}) => {
+  const problems = await signIn(page, servers);
+  await page.keyboard.press('Control+k');
+  await page.keyboard.type('Review access');
+  await page.keyboard.press('Enter');
+  const everything = page.getByRole('radio', { name: /every folder of Acme/ });
+  await expect(everything).toBeFocused();
+  await page.keyboard.press('ArrowDown');
+  await expect(page.getByRole('radio', { name: 'chosen folders' })).toBeChecked();
+  const finance = page.getByRole('checkbox', { name: 'Finance', exact: true });
+  const start = page.getByRole('button', { name: 'Start review' });
+  for (let i = 0; i < 20 && !(await finance.evaluate((e) => e === document.activeElement)); i++) {
+    await page.keyboard.press('Tab');
+  }
+  await page.keyboard.press('Space');
+  await expect(finance).toBeChecked();
+  for (let i = 0; i < 20 && !(await start.evaluate((e) => e === document.activeElement)); i++) {
+    await page.keyboard.press('Tab');
+  }
+  await page.keyboard.press('Enter');
+
+  // Finance's three members and the recovery administrator's reach, the first decision focused.
+  const rows = page.locator('.access-review-table tbody tr');
+  await expect(rows).toHaveCount(4);
+  await expect(rows.last()).toContainText('recovery administrator (6 escrowed vaults)');
+  await expect(page.getByLabel('Decision for admin@acme.test in Finance')).toBeFocused();
+  await page.keyboard.type('k'); // keep
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  await expect(page.getByLabel('Decision for daniel.okafor@acme.test in Finance')).toBeFocused();
+  await page.keyboard.type('c'); // change role: to read, the first other role
+  await page.keyboard.press('Tab');
+  await expect(page.getByLabel('New role for daniel.okafor@acme.test in Finance')).toHaveValue('read');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('needs to read only');
+  await page.keyboard.press('Tab');
+  await expect(page.getByLabel('Decision for emma.schmidt@acme.test in Finance')).toBeFocused();
+  await page.keyboard.type('r'); // remove
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('moved to sales');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('k'); // the recovery reach stays
+  await expect(page.locator('[data-progress]')).toContainText('4 of 4 decided');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  await expect(page.getByRole('button', { name: 'Finish review' })).toBeFocused();
+
+  // The saved progress is what the page shows.
+  const saved = await servers.ipc<{ items: { email: string; decision: string; reason: string }[] }>(
+    'load_access_review',
+  );
+  expect(saved.items.map((i) => `${i.email} ${i.decision} ${i.reason}`)).toEqual([
+    'admin@acme.test keep ',
+    'daniel.okafor@acme.test change needs to read only',
+    'emma.schmidt@acme.test remove moved to sales',
+    'admin@acme.test keep ',
+  ]);
+
+  await page.keyboard.press('Enter');
+  await expect(page.locator('.access-run li')).toHaveText([
+    'Remove emma.schmidt@acme.test from Finance: done',
+    'Make daniel.okafor@acme.test read in Finance: done',
+  ]);
+  const folders =
+    await servers.ipc<{ name: string; members: { email: string; role: string }[] }[]>('list_shared_folders');
+  expect(folders.find((f) => f.name === 'Finance')!.members.map((m) => `${m.email} ${m.role}`)).toEqual([
+    'admin@acme.test manager',
+    'daniel.okafor@acme.test read',
+  ]);
+
+  const saveEvidence = page.getByRole('button', { name: 'Save evidence' });
+  await expect(saveEvidence).toBeFocused();
+  const download = page.waitForEvent('download');
+  await page.keyboard.press('Enter');
+  const file = await (await download).path();
+  await expect(page.locator('[data-review="sealed"]')).toContainText('verify-audit');
+  const verdict = verifyAudit(file);
+  expect(verdict.status).toBe(0);
+  // The start, four decisions, two steps and the end.
+  expect(verdict.out).toMatch(/^valid: 8 events from \S+ to \S+, head [0-9a-f]{64}\n/);
+  const lines = readFileSync(file, 'utf8')
+    .trim()
+    .split('\n')
+    .map((l) => JSON.parse(l));
+  const emma = lines.find((l) => l.event?.member === 'emma.schmidt@acme.test' && l.event.kind === 'review.decision');
+  expect(emma.event).toMatchObject({ decision: 'remove', reason: 'moved to sales', by: 'admin@acme.test' });
+  // Finished: nothing left in the data folder.
+  expect(await servers.ipc('load_access_review')).toBeNull();
   expect(viewProblems(problems)).toEqual([]);
 });

@@ -12,6 +12,7 @@ export type PaletteAction =
   | 'offboard'
   | 'access-person'
   | 'access-folder'
+  | 'access-review'
   | 'shortcuts';
 
 export type PaletteEntry =
@@ -30,6 +31,7 @@ export const ACTIONS: ReadonlyArray<{ action: PaletteAction; label: string }> = 
   { action: 'offboard', label: 'Offboard someone…' },
   { action: 'access-person', label: 'Access of someone…' },
   { action: 'access-folder', label: 'Access to a folder…' },
+  { action: 'access-review', label: 'Review access…' },
   { action: 'shortcuts', label: 'Keyboard shortcuts' },
   { action: 'sign-out', label: 'Sign out' },
 ];

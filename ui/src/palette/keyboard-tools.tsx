@@ -161,6 +161,7 @@ export function KeyboardTools(props: KeyboardToolsProps) {
             break;
           case 'access-person':
           case 'access-folder':
+          case 'access-review':
             p.onTab('access');
             requestIntent({ kind: entry.action });
             break;

@@ -13,6 +13,7 @@ export type Intent =
   | { kind: 'offboard' }
   | { kind: 'access-person' }
   | { kind: 'access-folder' }
+  | { kind: 'access-review' }
   | { kind: 'focus-search' }
   // An Overview card: the view it opens shows exactly the rows the card counted.
   | { kind: 'attention'; card: CardKey };

@@ -128,8 +128,14 @@ export const VIEWS = [
     key: 'access',
     label: 'Access',
     go: 'c',
-    render: ({ status, lists, activeTenant }) => (
-      <AccessView lists={lists} activeTenant={activeTenant} selfId={status.userId ?? ''} />
+    render: ({ status, lists, activeTenant, refresh }) => (
+      <AccessView
+        lists={lists}
+        activeTenant={activeTenant}
+        selfId={status.userId ?? ''}
+        selfEmail={status.email ?? ''}
+        refresh={refresh}
+      />
     ),
   },
   {

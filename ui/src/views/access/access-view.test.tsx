@@ -175,7 +175,7 @@ describe('AccessView', () => {
         return Promise.resolve([ev('r', '2026-12-11T00:00:00Z', action, 'Finance', 'Bank', 'amy@acme.test')]);
       return Promise.resolve([]);
     });
-    render(<AccessView lists={lists()} activeTenant="t1" selfId="me" />);
+    render(<AccessView lists={lists()} activeTenant="t1" selfId="me" selfEmail="me@acme.test" refresh={() => {}} />);
     fireEvent.input(screen.getByLabelText('Find a person'), { target: { value: 'amy' } });
     fireEvent.click(screen.getByRole('button', { name: 'amy@acme.test' }));
     const detail = document.querySelector('[data-person="amy@acme.test"]') as HTMLElement;

@@ -11,15 +11,19 @@ import { accessIndex } from './access-index';
 import { LIFE_ACTIONS, MEMBER_ACTIONS, USE_ACTIONS, readLog, lastUses } from './access-log';
 import { FolderAccess, type MemberLog } from './folder-access';
 import { PersonAccess } from './person-access';
+import { ReviewPanel } from './review-panel';
 import { SubjectPicker } from './subject-picker';
 import './access.css';
 
-export type AccessMode = 'person' | 'folder';
+export type AccessMode = 'person' | 'folder' | 'review';
+type PickMode = Exclude<AccessMode, 'review'>;
 
 export interface AccessViewProps {
   lists: SharedLists;
   activeTenant: string | null;
   selfId: string;
+  selfEmail: string;
+  refresh: () => void;
 }
 
 interface LogState {
@@ -31,16 +35,16 @@ const userText = (u: User) => u.email;
 const folderText = (f: Folder) => f.name;
 const userId = (u: User) => u.id;
 const folderId = (f: Folder) => f.id;
-const PICKER_ID: Record<AccessMode, string> = { person: 'access-pick-person', folder: 'access-pick-folder' };
+const PICKER_ID: Record<PickMode, string> = { person: 'access-pick-person', folder: 'access-pick-folder' };
 
-function focusPicker(mode: AccessMode): void {
+function focusPicker(mode: PickMode): void {
   setTimeout(() => document.querySelector<HTMLInputElement>(`#${PICKER_ID[mode]} input`)?.focus(), 0);
 }
 
-export function AccessView({ lists, activeTenant, selfId }: AccessViewProps) {
+export function AccessView({ lists, activeTenant, selfId, selfEmail, refresh }: AccessViewProps) {
   const [mode, setMode] = useState<AccessMode>('person');
-  const [query, setQuery] = useState<Record<AccessMode, string>>({ person: '', folder: '' });
-  const [chosen, setChosen] = useState<Record<AccessMode, string | null>>({ person: null, folder: null });
+  const [query, setQuery] = useState<Record<PickMode, string>>({ person: '', folder: '' });
+  const [chosen, setChosen] = useState<Record<PickMode, string | null>>({ person: null, folder: null });
   const [log, setLog] = useState<LogState | null>(null);
   const [logError, setLogError] = useState(false);
   const load = useLatestLoad();
@@ -70,21 +74,26 @@ export function AccessView({ lists, activeTenant, selfId }: AccessViewProps) {
   }, [activeTenant, load]);
   const uses = useMemo(() => lastUses(log?.uses ?? []), [log]);
 
-  const open = (m: AccessMode) => {
+  const open = (m: PickMode) => {
     setMode(m);
     focusPicker(m);
   };
   useIntent('access-person', () => open('person'));
   useIntent('access-folder', () => open('folder'));
+  const [reviewFocus, setReviewFocus] = useState(0);
+  useIntent('access-review', () => {
+    setMode('review');
+    setReviewFocus((n) => n + 1);
+  });
 
-  const current = chosen[mode];
+  const current = mode === 'review' ? null : chosen[mode];
 
   return (
     <Pane
       title="Access"
       controls={
         <div class="access-modes" role="group" aria-label="Show access">
-          {(['person', 'folder'] as const).map((m) => (
+          {(['person', 'folder', 'review'] as const).map((m) => (
             <button
               key={m}
               type="button"
@@ -92,14 +101,23 @@ export function AccessView({ lists, activeTenant, selfId }: AccessViewProps) {
               aria-pressed={mode === m}
               onClick={() => setMode(m)}
             >
-              {m === 'person' ? 'By person' : 'By folder'}
+              {m === 'person' ? 'By person' : m === 'folder' ? 'By folder' : 'Review'}
             </button>
           ))}
         </div>
       }
       description="In this system access is keys: a person opens a shared folder because a copy of its key is sealed to them, and a recovery administrator can open every vault escrowed to them. Last uses, the rotate list and the members at a past time come from the audit log."
     >
-      {mode === 'person' ? (
+      {mode === 'review' ? (
+        <ReviewPanel
+          tenant={tenant}
+          folders={lists.folders}
+          users={lists.users}
+          selfEmail={selfEmail}
+          refresh={refresh}
+          focusRequest={reviewFocus}
+        />
+      ) : mode === 'person' ? (
         <SubjectPicker
           key="person"
           id={PICKER_ID.person}
@@ -135,7 +153,7 @@ export function AccessView({ lists, activeTenant, selfId }: AccessViewProps) {
       {log?.members.capped && (
         <Hint>The log is longer than the console reads at once; the oldest events were not read.</Hint>
       )}
-      {current === null ? (
+      {mode === 'review' ? null : current === null ? (
         <Empty>
           {mode === 'person'
             ? 'Search for a person to see their access.'
