@@ -167,6 +167,16 @@ const DEMO_SCREENS: Screen[] = [
     },
   },
   {
+    name: 'Access tab, a review of every folder under way',
+    open: async (page) => {
+      await openTab(page, 'Access');
+      await page.getByRole('button', { name: 'Review', exact: true }).click();
+      await page.getByRole('button', { name: 'Start review' }).click();
+      await page.getByLabel('Decision for daniel.okafor@acme.test in Finance').selectOption('change');
+      await expect(page.getByLabel('New role for daniel.okafor@acme.test in Finance')).toBeVisible();
+    },
+  },
+  {
     name: 'a click-again confirmation',
     open: async (page) => {
       await findUser(page, 'emma.schmidt@acme.test');
