@@ -59,6 +59,22 @@ test('access: a person’s folders, reach and items to rotate, exported', async 
   await expect(page.locator('[data-person="admin@acme.test"]')).toContainText(
     'Recovery administrator of Acme: can open the vaults of 6 accounts that escrowed to them',
   );
+
+  // Offboarding Farid, who has left Finance: what he revealed or copied there is still to rotate.
+  await page.keyboard.press('Control+k');
+  await expect(page.getByRole('dialog', { name: 'Go to…' }).getByRole('combobox')).toBeFocused();
+  await page.keyboard.type('offboard');
+  await page.keyboard.press('Enter');
+  const dialog = page.getByRole('dialog');
+  await dialog.getByLabel('Person to offboard').pressSequentially('farid');
+  await expect(dialog.getByRole('option', { name: 'farid.haddad@acme.test' })).toBeVisible();
+  await page.keyboard.press('Enter');
+  const rotate = dialog.getByRole('list', { name: 'Items farid.haddad@acme.test revealed or copied' });
+  // Beside the drawn history's reveals, the two the demo tells.
+  await expect(rotate).toContainText(/“Tax office account” in “Finance” revealed/);
+  await expect(rotate).toContainText(/“Payroll portal” in “Finance” copied/);
+  await expect(dialog).toContainText('They hold the key of 1 folder (Marketing)');
+  await page.keyboard.press('Escape');
   expect(viewProblems(problems)).toEqual([]);
 });
 

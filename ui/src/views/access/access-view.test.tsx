@@ -8,6 +8,7 @@ import { AccessView } from './access-view';
 import { accessIndex, folderMembers, personFolders, permissionLines, recoverers } from './access-index';
 import { lastUses, readLog, usedItems } from './access-log';
 import { rowsCsv } from './access-export';
+import { LeaverExposure } from './leaver-exposure';
 
 vi.mock('../../api', async () => ({ AdminApi: (await import('../test-support')).api }));
 vi.mock('../../shared/toast', async () => ({ notify: (await import('../test-support')).notify }));
@@ -158,6 +159,28 @@ describe('the access index', () => {
 
   it('writes CSV with every field quoted and formulas defused', () => {
     expect(rowsCsv([{ header: 'a', value: (r: string) => r }], ['=1+1', 'x"y'])).toBe('"a"\r\n"\'=1+1"\r\n"x""y"\r\n');
+  });
+});
+
+describe('LeaverExposure', () => {
+  it.each([
+    ['while the log is read', null, 'reading the log…'],
+    ['when the log could not be read', 'unreadable' as const, 'the log could not be read'],
+    ['when they used nothing', [], 'the log shows no reveal or copy by them'],
+  ])('says so %s', (_name, events, text) => {
+    render(<LeaverExposure email="amy@acme.test" folders={[]} events={events} />);
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it('lists what to rotate and the folders whose key they held', () => {
+    const events = [ev('1', '2026-12-01T00:00:00Z', 'secret.copy', 'Finance', 'Bank', 'amy@acme.test')];
+    render(<LeaverExposure email="amy@acme.test" folders={['Finance', 'HR']} events={events} />);
+    const list = screen.getByRole('list', { name: 'Items amy@acme.test revealed or copied' });
+    expect(list.textContent).toBe('“Bank” in “Finance” copied 2026-12-01 00:00:00');
+    expect(screen.getByText(/They hold the key of 2 folders \(Finance, HR\)/).textContent).toContain(
+      're-keying a folder is a server change',
+    );
+    expect(screen.getByRole('button', { name: 'Export rotate amy@acme.test as CSV' })).toBeTruthy();
   });
 });
 

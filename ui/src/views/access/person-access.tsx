@@ -8,7 +8,7 @@ import { useLatestLoad } from '../../shared/latest-load';
 import { Table, type Column } from '../../shared/table';
 import { timeValue } from '../../shared/sort';
 import { formatAuditTime } from '../../shared/time';
-import { Empty, Notice } from '../../shared/ui';
+import { Empty } from '../../shared/ui';
 import type { AuditEvent, Device, Tenant } from '../../types';
 import { countOf } from '../text';
 import { roleInfo } from '../users/roles';
@@ -17,8 +17,7 @@ import { permissionLines, personFolders, type AccessIndex, type PersonFolder, ty
 import { usedItems, type UsedItem } from './access-log';
 import type { ExportColumn } from './access-export';
 import { ExportButtons } from './export-buttons';
-
-const USE_LABEL: Record<string, string> = { 'secret.reveal': 'revealed', 'secret.copy': 'copied' };
+import { HeldKeysNotice, ITEM_EXPORT, USE_LABEL } from './leaver-exposure';
 
 const FOLDER_COLUMNS: Column<PersonFolder>[] = [
   { header: 'Folder', cell: (r) => r.folder, sortBy: (r) => r.folder },
@@ -61,15 +60,6 @@ const ITEM_COLUMNS: Column<UsedItem>[] = [
   },
   { header: 'Times', width: 90, cellClass: 'num', cell: (r) => r.times, sortBy: (r) => r.times },
   { header: 'Member today', width: 140, cell: (r) => (r.stillMember ? 'yes' : 'no'), sortBy: (r) => r.stillMember },
-];
-
-const ITEM_EXPORT: ExportColumn<UsedItem>[] = [
-  { header: 'folder', value: (r) => r.folder },
-  { header: 'item', value: (r) => r.item },
-  { header: 'lastUse', value: (r) => r.lastAt },
-  { header: 'lastAction', value: (r) => r.lastAction },
-  { header: 'times', value: (r) => r.times },
-  { header: 'memberToday', value: (r) => r.stillMember },
 ];
 
 export interface PersonAccessProps {
@@ -166,13 +156,7 @@ export function PersonAccess({ index, userId, selfId, tenant, uses, useEvents }:
       ) : (
         <Table columns={ITEM_COLUMNS} rows={items} rowKey={(r) => `${r.folder}\n${r.item}`} sortName="access-rotate" />
       )}
-      {held.length > 0 && (
-        <Notice>
-          They hold the key of {countOf(held.length, 'folder')} ({held.map((f) => f.folder).join(', ')}). A copy of a
-          folder key keeps opening that folder’s items after they are removed; re-keying a folder is a server change
-          this console cannot make.
-        </Notice>
-      )}
+      <HeldKeysNotice folders={held.map((f) => f.folder)} />
     </div>
   );
 }
