@@ -43,7 +43,7 @@ void seed_demo_attention(Seeder& s, const std::string& acme) {
 // have left it since, and the reveals and copies give the leavers' lists to rotate.
 void seed_access_history(Seeder& s, const std::string& acme) {
   const std::string admin = kDemoAdminEmail;
-  const int64_t day = 24 * 60;
+  const int64_t day = int64_t{24} * 60;
   struct Step {
     int64_t days_ago;
     const char* actor;
@@ -70,7 +70,7 @@ void seed_access_history(Seeder& s, const std::string& acme) {
   for (const Step& step : kFinance) {
     // A few minutes apart, so no two steps share a time.
     minute = (minute + 7) % 50;
-    s.past_event(acme, step.days_ago * day - 9 * 60 - minute,
+    s.past_event(acme, step.days_ago * day - int64_t{9} * 60 - minute,
                  step.actor != nullptr ? step.actor : admin, step.action, "Finance", step.detail);
   }
 }

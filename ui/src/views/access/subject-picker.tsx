@@ -58,6 +58,7 @@ export function SubjectPicker<T>({
                 type="button"
                 class="btn ghost small"
                 aria-pressed={idOf(item) === chosen}
+                data-name={text(item)}
                 onClick={() => onPick(idOf(item))}
               >
                 {text(item)}
