@@ -2,12 +2,10 @@
 // organisation signed in to): opening the tab, which builds the view's indexes once, and the
 // page's own work to show one person's or one folder's access, against one frame.
 import { expect, type Page } from '@playwright/test';
-import { inputTimings, median, ms, seededTest, type Timing } from './page-timing';
+import { FRAME, frameFigure, inputTimings, median, ms, seededTest, type Timing } from './page-timing';
 import { DEMO_ADMIN_EMAIL, DEMO_PASSWORD, fillSignIn, openTab, waitForConsole } from '../support/servers';
-import { record } from './bench-table';
 
 const test = seededTest('huge');
-const FRAME = 16.7;
 
 // From a press of the element matching `press` to the first drawing of `shown` under the pane.
 function pressToShown(page: Page, press: string, shown: string): Promise<Timing> {
@@ -43,17 +41,10 @@ async function showEach(page: Page, label: string, query: string, detail: string
   return out;
 }
 
-function frameFigure(figure: string, values: number[], frames = 1): void {
+function figure(name: string, values: number[], frames = 1): void {
+  frameFigure(name, values, frames);
   const m = median(values);
-  record({
-    figure,
-    measured: ms(m),
-    anchor: 'one frame 16.7 ms',
-    ratio: m / FRAME,
-    goal: frames === 1 ? '<= 1 frame' : `<= ${frames} frames`,
-    met: m <= FRAME * frames,
-  });
-  console.log(`${figure}: ${ms(m)} (${(m / FRAME).toFixed(2)} frames)`);
+  console.log(`${name}: ${ms(m)} (${(m / FRAME).toFixed(2)} frames)`);
 }
 
 test('access view at the huge seed', async ({ browser, servers }) => {
@@ -72,8 +63,8 @@ test('access view at the huge seed', async ({ browser, servers }) => {
     await openTab(page, 'Overview');
     opens.push(await pressToShown(page, '#tab-access', '.access-picker'));
   }
-  frameFigure('Access tab opened, indexes built, huge seed', [opens[0].dom], 6);
-  frameFigure(
+  figure('Access tab opened, indexes built, huge seed', [opens[0].dom], 6);
+  figure(
     'Access tab opened again, huge seed',
     opens.slice(1).map((t) => t.dom),
   );
@@ -84,18 +75,18 @@ test('access view at the huge seed', async ({ browser, servers }) => {
     texts: Array.from({ length: 12 }, (_, i) => (i % 2 === 0 ? 'user1' : 'user12')),
     pauseMs: 50,
   });
-  frameFigure(
+  figure(
     'Access person search keystroke page work, huge seed',
     keys.map((t) => t.dom),
   );
   const people = await showEach(page, 'Find a person', 'user12', 'data-person');
-  frameFigure(
+  figure(
     'Access of one person shown, page work, huge seed',
     people.map((t) => t.dom),
   );
   await page.getByRole('button', { name: 'By folder' }).click();
   const folders = await showEach(page, 'Find a folder', 'f', 'data-folder');
-  frameFigure(
+  figure(
     'Access to one folder shown, page work, huge seed',
     folders.map((t) => t.dom),
   );

@@ -24,6 +24,14 @@ async function forwardReplay(servers: Servers, folder: string, at: number): Prom
   return [...members].map(([email, role]) => `${email} ${role}`).sort();
 }
 
+// Picks an entry of the command palette by typing its text, as a keyboard user does.
+async function fromPalette(page: Page, text: string): Promise<void> {
+  await page.keyboard.press('Control+k');
+  await expect(page.getByRole('dialog', { name: 'Go to…' }).getByRole('combobox')).toBeFocused();
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
 async function rowTexts(page: Page, selector: string): Promise<string[]> {
   return page
     .locator(`${selector} tbody tr`)
@@ -61,10 +69,7 @@ test('access: a person’s folders, reach and items to rotate, exported', async 
   );
 
   // Offboarding Farid, who has left Finance: what he revealed or copied there is still to rotate.
-  await page.keyboard.press('Control+k');
-  await expect(page.getByRole('dialog', { name: 'Go to…' }).getByRole('combobox')).toBeFocused();
-  await page.keyboard.type('offboard');
-  await page.keyboard.press('Enter');
+  await fromPalette(page, 'offboard');
   const dialog = page.getByRole('dialog');
   await dialog.getByLabel('Person to offboard').pressSequentially('farid');
   await expect(dialog.getByRole('option', { name: 'farid.haddad@acme.test' })).toBeVisible();
@@ -83,9 +88,7 @@ test('access: who could open Finance on the first of last month, by keyboard fro
   servers,
 }) => {
   const problems = await signIn(page, servers);
-  await page.keyboard.press('Control+k');
-  await page.keyboard.type('Access to a folder');
-  await page.keyboard.press('Enter');
+  await fromPalette(page, 'Access to a folder');
   await expect(page.getByLabel('Find a folder')).toBeFocused();
   await page.keyboard.type('Finance');
   await page.keyboard.press('ArrowDown');
@@ -122,9 +125,7 @@ test('access review of Finance by keyboard alone: decided, applied in order, evi
   servers,
 }) => {
   const problems = await signIn(page, servers);
-  await page.keyboard.press('Control+k');
-  await page.keyboard.type('Review access');
-  await page.keyboard.press('Enter');
+  await fromPalette(page, 'Review access');
   const everything = page.getByRole('radio', { name: /every folder of Acme/ });
   await expect(everything).toBeFocused();
   await page.keyboard.press('ArrowDown');

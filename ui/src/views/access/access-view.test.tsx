@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
-import { api, setUpViewTests, tenant, user } from '../test-support';
+import { api, folder, setUpViewTests, tenant, user } from '../test-support';
 import type { AuditEvent, Folder } from '../../types';
 import type { SharedLists } from '../registry';
 import { AccessView } from './access-view';
@@ -34,24 +34,8 @@ const ev = (
 
 function lists(): SharedLists {
   const folders: Folder[] = [
-    {
-      id: 'f1',
-      name: 'Finance',
-      itemCount: 4,
-      updatedAt: '',
-      members: [
-        { userId: 'me', email: 'me@acme.test', role: 'manager' },
-        { userId: 'amy', email: 'amy@acme.test', role: 'write' },
-        { userId: 'bob', email: 'bob@acme.test', role: 'read' },
-      ],
-    },
-    {
-      id: 'f2',
-      name: 'Secret',
-      itemCount: 1,
-      updatedAt: '',
-      members: [{ userId: 'me', email: 'me@acme.test', role: 'read' }],
-    },
+    folder('f1', 'Finance', ['manager:me', 'write:amy', 'read:bob'], { itemCount: 4 }),
+    folder('f2', 'Secret', ['read:me']),
   ];
   return {
     users: [

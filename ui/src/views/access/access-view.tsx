@@ -87,6 +87,28 @@ export function AccessView({ lists, activeTenant, selfId, selfEmail, refresh }: 
   });
 
   const current = mode === 'review' ? null : chosen[mode];
+  const picker = <T,>(
+    m: PickMode,
+    items: readonly T[],
+    text: (item: T) => string,
+    idOf: (item: T) => string,
+    label: string,
+    placeholder: string,
+  ) => (
+    <SubjectPicker
+      key={m}
+      id={PICKER_ID[m]}
+      label={label}
+      placeholder={placeholder}
+      items={items}
+      text={text}
+      idOf={idOf}
+      chosen={chosen[m]}
+      query={query[m]}
+      onQuery={(q) => setQuery((s) => ({ ...s, [m]: q }))}
+      onPick={(id) => setChosen((s) => ({ ...s, [m]: id }))}
+    />
+  );
 
   return (
     <Pane
@@ -118,33 +140,9 @@ export function AccessView({ lists, activeTenant, selfId, selfEmail, refresh }: 
           focusRequest={reviewFocus}
         />
       ) : mode === 'person' ? (
-        <SubjectPicker
-          key="person"
-          id={PICKER_ID.person}
-          label="Find a person"
-          placeholder="Search email…"
-          items={lists.users}
-          text={userText}
-          idOf={userId}
-          chosen={chosen.person}
-          query={query.person}
-          onQuery={(q) => setQuery((s) => ({ ...s, person: q }))}
-          onPick={(id) => setChosen((s) => ({ ...s, person: id }))}
-        />
+        picker('person', lists.users, userText, userId, 'Find a person', 'Search email…')
       ) : (
-        <SubjectPicker
-          key="folder"
-          id={PICKER_ID.folder}
-          label="Find a folder"
-          placeholder="Search folders…"
-          items={lists.folders}
-          text={folderText}
-          idOf={folderId}
-          chosen={chosen.folder}
-          query={query.folder}
-          onQuery={(q) => setQuery((s) => ({ ...s, folder: q }))}
-          onPick={(id) => setChosen((s) => ({ ...s, folder: id }))}
-        />
+        picker('folder', lists.folders, folderText, folderId, 'Find a folder', 'Search folders…')
       )}
       {logError && (
         <Hint>The audit log could not be read: last uses, the rotate list and past members are not shown.</Hint>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Folder } from '../../types';
-import { tenant, user } from '../test-support';
+import { folder, tenant, user } from '../test-support';
 import { runSteps } from '../users/offboarding/runner';
 import {
   MAX_REVIEW_ITEMS,
@@ -20,26 +20,8 @@ const NOW = new Date('2027-01-04T10:00:00Z');
 const later = (min: number) => new Date(NOW.getTime() + min * 60_000);
 
 const folders: Folder[] = [
-  {
-    id: 'f2',
-    name: 'HR',
-    itemCount: 1,
-    updatedAt: '',
-    members: [
-      { userId: 'me', email: 'me@acme.test', role: 'manager' },
-      { userId: 'bob', email: 'bob@acme.test', role: 'read' },
-    ],
-  },
-  {
-    id: 'f1',
-    name: 'Finance',
-    itemCount: 1,
-    updatedAt: '',
-    members: [
-      { userId: 'me', email: 'me@acme.test', role: 'manager' },
-      { userId: 'amy', email: 'amy@acme.test', role: 'write' },
-    ],
-  },
+  folder('f2', 'HR', ['manager:me', 'read:bob']),
+  folder('f1', 'Finance', ['manager:me', 'write:amy']),
 ];
 const users = [
   user('me', 'me@acme.test', 'root_admin'),
