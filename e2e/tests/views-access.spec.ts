@@ -61,6 +61,15 @@ test('access: a person’s folders, reach and items to rotate, exported', async 
   expect(csv[0]).toBe('"folder","folderId","role","keyCopy","items","lastUse","lastAction"');
   expect(csv.find((l) => l.startsWith('"Finance"'))).toContain('"write","sealed","17"');
 
+  // Everyone's access in one file, written a slice at a time.
+  const everyone = page.waitForEvent('download');
+  await page.locator('.access-everyone').getByRole('button', { name: 'Export CSV' }).click();
+  const all = readFileSync(await (await everyone).path(), 'utf8').split('\r\n');
+  expect(all[0]).toBe('"person","userId","role","active","folder","folderRole","keyCopy","lastUse"');
+  expect(all.filter((l) => l.startsWith('"daniel.okafor@acme.test"')).map((l) => l.split(',')[4])).toEqual([
+    '"Finance"',
+  ]);
+
   // The recovery administrator reaches every vault escrowed to them.
   await page.getByLabel('Find a person').fill('admin@acme');
   await page.getByRole('button', { name: 'admin@acme.test', exact: true }).click();

@@ -7,8 +7,10 @@ import type { SharedLists } from '../registry';
 import { AccessView } from './access-view';
 import { accessIndex, folderMembers, personFolders, permissionLines, recoverers } from './access-index';
 import { lastUses, readLog, usedItems } from './access-log';
-import { rowsCsv } from './access-export';
+import { EXPORT_SLICE, everyoneRows, rowsCsv, type EveryoneRow } from './access-export';
 import { LeaverExposure } from './leaver-exposure';
+import { ReviewPanel } from './review-panel';
+import { startReview } from './review';
 
 vi.mock('../../api', async () => ({ AdminApi: (await import('../test-support')).api }));
 vi.mock('../../shared/toast', async () => ({ notify: (await import('../test-support')).notify }));
@@ -146,6 +148,44 @@ describe('the access index', () => {
   });
 });
 
+describe('the organisation-wide export', () => {
+  it('builds its rows a slice at a time, yielding and telling its progress between slices, and stops when cancelled', async () => {
+    const people = Array.from({ length: EXPORT_SLICE * 2 + 5 }, (_, i) => i);
+    const row = (i: number): EveryoneRow => ({
+      person: `p${i}`,
+      userId: `u${i}`,
+      role: 'user',
+      active: true,
+      folder: null,
+      folderRole: null,
+      keyCopy: null,
+      lastUse: null,
+    });
+    const seen: string[] = [];
+    const rows = await everyoneRows(
+      people,
+      (i) => [row(i)],
+      (done, total) => seen.push(`${done}/${total}`),
+      new AbortController().signal,
+      async () => {
+        seen.push('yield');
+      },
+    );
+    expect(rows).toHaveLength(people.length);
+    expect(seen).toEqual(['2000/4005', 'yield', '4000/4005', 'yield', '4005/4005', 'yield']);
+    const controller = new AbortController();
+    await expect(
+      everyoneRows(
+        people,
+        (i) => [row(i)],
+        () => controller.abort(),
+        controller.signal,
+        () => Promise.resolve(),
+      ),
+    ).rejects.toThrow('export cancelled');
+  });
+});
+
 describe('LeaverExposure', () => {
   it.each([
     ['while the log is read', null, 'reading the log…'],
@@ -205,5 +245,51 @@ describe('AccessView', () => {
     expect(within(answer).getByText('2 members at 2026-12-01 00:00:00 UTC')).toBeTruthy();
     expect(within(answer).queryByText('amy@acme.test')).toBeNull();
     expect(within(answer).getByText(/reach back to 2026-12-10 00:00:00 UTC/)).toBeTruthy();
+  });
+});
+
+describe('ReviewPanel', () => {
+  const panel = (l: SharedLists) => (
+    <ReviewPanel
+      tenant={l.tenants[0]}
+      folders={l.folders}
+      users={l.users}
+      selfEmail="me@acme.test"
+      refresh={() => {}}
+    />
+  );
+
+  it('picks up a saved review and keeps each decision at once', async () => {
+    const l = lists();
+    const saved = startReview(
+      l.tenants[0],
+      l.folders,
+      l.users,
+      { kind: 'organisation', folderIds: [] },
+      'me',
+      new Date(),
+      'r-1',
+    );
+    api.loadAccessReview.mockResolvedValue(JSON.parse(JSON.stringify(saved)));
+    render(panel(l));
+    const decision = await screen.findByLabelText('Decision for bob@acme.test in Finance');
+    fireEvent.change(decision, { target: { value: 'remove' } });
+    await waitFor(() => expect(api.saveAccessReview).toHaveBeenCalledTimes(1));
+    const kept = api.saveAccessReview.mock.calls[0][0];
+    expect(kept.items.find((i: { key: string }) => i.key === 'f1/bob')).toMatchObject({
+      decision: 'remove',
+      decidedBy: 'me@acme.test',
+    });
+    expect(document.querySelector('[data-progress]')?.textContent).toMatch(/^1 of 5 decided/);
+  });
+
+  it('names a saved review it cannot read and offers to discard it', async () => {
+    api.loadAccessReview.mockResolvedValue({ format: 'quillet-access-review/1', id: 'r', items: [] });
+    render(panel(lists()));
+    expect(await screen.findByText('the saved review is incomplete')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Discard the saved review' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Discard it' }));
+    await waitFor(() => expect(api.discardAccessReview).toHaveBeenCalledTimes(1));
+    expect(await screen.findByRole('button', { name: 'Start review' })).toBeTruthy();
   });
 });

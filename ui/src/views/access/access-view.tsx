@@ -12,6 +12,7 @@ import { LIFE_ACTIONS, MEMBER_ACTIONS, USE_ACTIONS, readLog, lastUses } from './
 import { FolderAccess, type MemberLog } from './folder-access';
 import { PersonAccess } from './person-access';
 import { ReviewPanel } from './review-panel';
+import { EveryoneExport } from './everyone-export';
 import { SubjectPicker } from './subject-picker';
 import './access.css';
 
@@ -143,6 +144,15 @@ export function AccessView({ lists, activeTenant, selfId, selfEmail, refresh }: 
         picker('person', lists.users, userText, userId, 'Find a person', 'Search email…')
       ) : (
         picker('folder', lists.folders, folderText, folderId, 'Find a folder', 'Search folders…')
+      )}
+      {mode === 'person' && (
+        <EveryoneExport
+          index={index}
+          users={lists.users}
+          selfId={selfId}
+          uses={uses}
+          organisation={tenant?.name ?? 'this organisation'}
+        />
       )}
       {logError && (
         <Hint>The audit log could not be read: last uses, the rotate list and past members are not shown.</Hint>
