@@ -3,6 +3,7 @@
 // page's own work to show one person's or one folder's access, against one frame.
 import { expect, type Page } from '@playwright/test';
 import { FRAME, frameFigure, inputTimings, median, ms, seededTest, type Timing } from './page-timing';
+import { record } from './bench-table';
 import { DEMO_ADMIN_EMAIL, DEMO_PASSWORD, fillSignIn, openTab, waitForConsole } from '../support/servers';
 
 const test = seededTest('huge');
@@ -84,6 +85,31 @@ test('access view at the huge seed', async ({ browser, servers }) => {
     'Access of one person shown, page work, huge seed',
     people.map((t) => t.dom),
   );
+
+  // Everyone's access, 80 001 people: the whole export, and the longest the page is held still
+  // while it is written (the slices between yields, then the file's text in one piece).
+  await page.evaluate(() => {
+    const w = window as unknown as { __longest: number };
+    w.__longest = 0;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) w.__longest = Math.max(w.__longest, e.duration);
+    }).observe({ type: 'longtask' });
+  });
+  const began = Date.now();
+  const download = page.waitForEvent('download', { timeout: 300_000 });
+  await page.locator('.access-everyone').getByRole('button', { name: 'Export CSV' }).click();
+  await download;
+  const took = Date.now() - began;
+  const longest = await page.evaluate(() => (window as unknown as { __longest: number }).__longest);
+  record({
+    figure: "everyone's access exported as CSV, huge seed",
+    measured: ms(took),
+    anchor: 'one frame 16.7 ms',
+    goal: 'progress shown throughout',
+  });
+  figure("everyone's access export, longest task holding the page, huge seed", [longest], 6);
+  console.log(`everyone's access exported in ${ms(took)}`);
+
   await page.getByRole('button', { name: 'By folder' }).click();
   const folders = await showEach(page, 'Find a folder', 'f', 'data-folder');
   figure(

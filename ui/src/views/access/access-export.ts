@@ -6,11 +6,31 @@ export interface ExportColumn<T> {
   value: (row: T) => string | number | boolean | null;
 }
 
+/** One record's CSV line, without its line end. */
+export function csvLine<T>(columns: readonly ExportColumn<T>[], row: T): string {
+  return columns.map((c) => csvCell(c.value(row))).join(',');
+}
+
+/** The header line of `columns`. */
+export function csvHeader<T>(columns: readonly ExportColumn<T>[]): string {
+  return columns.map((c) => csvCell(c.header)).join(',');
+}
+
 /** A header row and one row per record, every field quoted, CRLF line ends. */
 export function rowsCsv<T>(columns: readonly ExportColumn<T>[], rows: readonly T[]): string {
-  const lines = [columns.map((c) => csvCell(c.header)).join(',')];
-  for (const r of rows) lines.push(columns.map((c) => csvCell(c.value(r))).join(','));
-  return lines.join('\r\n') + '\r\n';
+  return csvFromLines(
+    csvHeader(columns),
+    rows.map((r) => csvLine(columns, r)),
+  );
+}
+
+export function csvFromLines(header: string, lines: readonly string[]): string {
+  return [header, ...lines].join('\r\n') + '\r\n';
+}
+
+/** One record's JSON object, keyed by the column headers. */
+export function jsonRow<T>(columns: readonly ExportColumn<T>[], row: T): Record<string, unknown> {
+  return Object.fromEntries(columns.map((c) => [c.header, c.value(row)]));
 }
 
 /** `{"subject": …, "exportedAt": …, "rows": [...]}`, each row keyed by the column headers. */
@@ -20,8 +40,17 @@ export function rowsJson<T>(
   rows: readonly T[],
   now: Date,
 ): string {
-  const out = rows.map((r) => Object.fromEntries(columns.map((c) => [c.header, c.value(r)])));
-  return JSON.stringify({ subject, exportedAt: now.toISOString(), rows: out }, null, 2) + '\n';
+  return jsonFromRows(
+    subject,
+    rows.map((r) => JSON.stringify(jsonRow(columns, r))),
+    now,
+  );
+}
+
+/** The JSON file from rows already written as JSON text each. */
+export function jsonFromRows(subject: Record<string, unknown>, rows: readonly string[], now: Date): string {
+  const head = JSON.stringify({ subject, exportedAt: now.toISOString() });
+  return `${head.slice(0, -1)},"rows":[\n${rows.join(',\n')}\n]}\n`;
 }
 
 /** "access-finance-2027-01-04.csv": the subject made safe for a file name, the local day. */
@@ -63,17 +92,18 @@ export const EVERYONE_COLUMNS: ExportColumn<EveryoneRow>[] = [
 export const EXPORT_SLICE = 2000;
 
 /**
- * Every person's rows, built a slice at a time with a yield between slices, so the page keeps
- * drawing (and its progress bar moves) while an organisation of a hundred thousand is written.
+ * Every person's rows (or their lines of text), made a slice at a time with a yield between
+ * slices, so the page keeps drawing (and its progress bar moves) while an organisation of a
+ * hundred thousand is written.
  */
-export async function everyoneRows<U>(
+export async function everyoneRows<U, R>(
   people: readonly U[],
-  rowsOf: (person: U) => EveryoneRow[],
+  rowsOf: (person: U) => R[],
   onProgress: (done: number, total: number) => void,
   signal: AbortSignal,
   yieldToPage: () => Promise<void> = () => new Promise((r) => setTimeout(r, 0)),
-): Promise<EveryoneRow[]> {
-  const out: EveryoneRow[] = [];
+): Promise<R[]> {
+  const out: R[] = [];
   for (let start = 0; start < people.length; start += EXPORT_SLICE) {
     if (signal.aborted) throw new Error('export cancelled');
     const end = Math.min(people.length, start + EXPORT_SLICE);

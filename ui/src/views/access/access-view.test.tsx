@@ -7,7 +7,7 @@ import type { SharedLists } from '../registry';
 import { AccessView } from './access-view';
 import { accessIndex, folderMembers, personFolders, permissionLines, recoverers } from './access-index';
 import { lastUses, readLog, usedItems } from './access-log';
-import { EXPORT_SLICE, everyoneRows, rowsCsv, type EveryoneRow } from './access-export';
+import { EXPORT_SLICE, everyoneRows, rowsCsv, rowsJson, type EveryoneRow } from './access-export';
 import { LeaverExposure } from './leaver-exposure';
 import { ReviewPanel } from './review-panel';
 import { startReview } from './review';
@@ -141,6 +141,23 @@ describe('the access index', () => {
     // A full page with a bound of one page: the rest is not read, and the answer says so.
     expect((await readLog(() => Promise.resolve(page(500, 0)), ['a'], 1)).capped).toBe(true);
     expect(asked[0]).toBe('?action=a&limit=500');
+  });
+
+  it('writes JSON with what it is about and one object per row', () => {
+    const columns = [
+      { header: 'a', value: (r: number) => r },
+      { header: 'b', value: (r: number) => (r > 1 ? 'x"y' : null) },
+    ];
+    const now = new Date('2027-01-04T00:00:00Z');
+    expect(JSON.parse(rowsJson({ folder: 'F' }, columns, [1, 2], now))).toEqual({
+      subject: { folder: 'F' },
+      exportedAt: '2027-01-04T00:00:00.000Z',
+      rows: [
+        { a: 1, b: null },
+        { a: 2, b: 'x"y' },
+      ],
+    });
+    expect(JSON.parse(rowsJson({}, columns, [], now)).rows).toEqual([]);
   });
 
   it('writes CSV with every field quoted and formulas defused', () => {

@@ -6,7 +6,17 @@ import { saveTextFile } from '../../shared/save-file';
 import { notify } from '../../shared/toast';
 import type { User } from '../../types';
 import { personFolders, type AccessIndex, type UseIndex } from './access-index';
-import { EVERYONE_COLUMNS, accessFileName, everyoneRows, rowsCsv, rowsJson, type EveryoneRow } from './access-export';
+import {
+  EVERYONE_COLUMNS,
+  accessFileName,
+  csvFromLines,
+  csvHeader,
+  csvLine,
+  everyoneRows,
+  jsonFromRows,
+  jsonRow,
+  type EveryoneRow,
+} from './access-export';
 
 export interface EveryoneExportProps {
   index: AccessIndex;
@@ -39,10 +49,18 @@ export function EveryoneExport({ index, users, selfId, uses, organisation }: Eve
     abort.current = controller;
     setDone(0);
     try {
-      const rows = await everyoneRows(users, (u) => rowsOf(index, selfId, uses, u), setDone, controller.signal);
+      // Each row is written as text within its slice, so only joining the lines is left after.
+      const line = (r: EveryoneRow) =>
+        ext === 'csv' ? csvLine(EVERYONE_COLUMNS, r) : JSON.stringify(jsonRow(EVERYONE_COLUMNS, r));
+      const lines = await everyoneRows(
+        users,
+        (u) => rowsOf(index, selfId, uses, u).map(line),
+        setDone,
+        controller.signal,
+      );
       const now = new Date();
       const text =
-        ext === 'csv' ? rowsCsv(EVERYONE_COLUMNS, rows) : rowsJson({ organisation }, EVERYONE_COLUMNS, rows, now);
+        ext === 'csv' ? csvFromLines(csvHeader(EVERYONE_COLUMNS), lines) : jsonFromRows({ organisation }, lines, now);
       const out = await saveTextFile(
         accessFileName(`everyone ${organisation}`, ext, now),
         text,
