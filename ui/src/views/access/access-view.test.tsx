@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
-import { api, folder, setUpViewTests, tenant, user } from '../test-support';
+import { api, folder, notes, setUpViewTests, tenant, user } from '../test-support';
 import type { AuditEvent, Folder } from '../../types';
 import type { SharedLists } from '../registry';
 import { AccessView } from './access-view';
@@ -298,6 +298,32 @@ describe('ReviewPanel', () => {
       decidedBy: 'me@acme.test',
     });
     expect(document.querySelector('[data-progress]')?.textContent).toMatch(/^1 of 5 decided/);
+  });
+
+  it('continues a review a first reviewer exported, and refuses one of another organisation', async () => {
+    const l = lists();
+    const first = startReview(
+      l.tenants[0],
+      l.folders,
+      l.users,
+      { kind: 'organisation', folderIds: [] },
+      'amy',
+      new Date(),
+      'r-9',
+    );
+    const other = { ...first, organisation: 't2', organisationName: 'Elsewhere' };
+    render(panel(l));
+    const input = (await screen.findByLabelText(/Or continue one a first reviewer exported/)) as HTMLInputElement;
+    const pick = (text: string, name: string) =>
+      fireEvent.change(input, { target: { files: [new File([text], name, { type: 'application/json' })] } });
+    pick('{"not', 'broken.json');
+    await waitFor(() => expect(notes).toContainEqual(['broken.json is not JSON', 'error']));
+    pick(JSON.stringify(other), 'other.json');
+    await waitFor(() => expect(notes).toContainEqual(['other.json is a review of Elsewhere, not of Acme', 'error']));
+    expect(api.saveAccessReview).not.toHaveBeenCalled();
+    pick(JSON.stringify(first), 'r-9.json');
+    await screen.findByLabelText('Decision for bob@acme.test in Finance');
+    expect(api.saveAccessReview.mock.calls[0][0].id).toBe('r-9');
   });
 
   it('names a saved review it cannot read and offers to discard it', async () => {

@@ -176,6 +176,31 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
   }
 
   if (!review) {
+    // A second reviewer takes over a half-done review: its decisions stay with who made them.
+    const carryOn = async (input: HTMLInputElement) => {
+      const file = input.files?.[0];
+      input.value = '';
+      if (!file) return;
+      try {
+        if (file.size > 8 << 20) throw new Error('the file is larger than a review can be');
+        let value: unknown;
+        try {
+          value = JSON.parse(await file.text());
+        } catch {
+          throw new Error(`${file.name} is not JSON`);
+        }
+        const taken = readReview(value);
+        if (taken.organisation !== tenant.id) {
+          throw new Error(`${file.name} is a review of ${taken.organisationName}, not of ${tenant.name}`);
+        }
+        if (taken.applied.length > 0) throw new Error(`${file.name} is a review already being applied`);
+        await keep(taken);
+        setFocusNext('select');
+        notify(`Continuing the review ${taken.id}`);
+      } catch (e) {
+        notify(errorText(e), 'error');
+      }
+    };
     const start = () => {
       const chosen = scope === 'organisation' ? [] : [...picked];
       if (scope === 'folders' && chosen.length === 0) {
@@ -246,6 +271,10 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
         <button type="submit" class="btn primary">
           Start review
         </button>
+        <label class="access-import">
+          Or continue one a first reviewer exported:{' '}
+          <input type="file" accept=".json,application/json" onChange={(e) => void carryOn(e.currentTarget)} />
+        </label>
       </form>
     );
   }
