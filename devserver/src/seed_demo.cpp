@@ -37,6 +37,44 @@ void seed_demo_attention(Seeder& s, const std::string& acme) {
             {"grace.liu@acme.test", "write"}});
 }
 
+// ---- Who could open what, and when --------------------------------------------------------
+// Finance's membership over the last weeks, told in the texts the server writes, so that "who
+// could open Finance on the first of last month" (28 to 62 days ago) names Farid and Henry, who
+// have left it since, and the reveals and copies give the leavers' lists to rotate.
+void seed_access_history(Seeder& s, const std::string& acme) {
+  const std::string admin = kDemoAdminEmail;
+  const int64_t day = int64_t{24} * 60;
+  struct Step {
+    int64_t days_ago;
+    const char* actor;
+    const char* action;
+    const char* detail;
+  };
+  static const Step kFinance[] = {
+      {80, nullptr, "folder.create", ""},
+      {78, nullptr, "folder.member.add", "daniel.okafor@acme.test as read"},
+      {74, nullptr, "folder.member.add", "emma.schmidt@acme.test as read"},
+      {70, nullptr, "folder.member.add", "farid.haddad@acme.test as write"},
+      {66, nullptr, "folder.member.add", "henry.walsh@acme.test as read"},
+      {64, nullptr, "folder.member.role", "daniel.okafor@acme.test: read → write"},
+      {60, "daniel.okafor@acme.test", "secret.reveal", "Acme Bank business login"},
+      {45, "farid.haddad@acme.test", "secret.copy", "Payroll portal"},
+      {44, "farid.haddad@acme.test", "secret.reveal", "Tax office account"},
+      {40, "henry.walsh@acme.test", "secret.reveal", "Acme Bank business login"},
+      {20, nullptr, "folder.member.remove", "farid.haddad@acme.test"},
+      {12, nullptr, "folder.member.remove", "henry.walsh@acme.test"},
+      {9, "daniel.okafor@acme.test", "secret.copy", "Acme Bank business login"},
+      {5, "emma.schmidt@acme.test", "secret.reveal", "Payroll portal"},
+  };
+  int64_t minute = 0;
+  for (const Step& step : kFinance) {
+    // A few minutes apart, so no two steps share a time.
+    minute = (minute + 7) % 50;
+    s.past_event(acme, step.days_ago * day - int64_t{9} * 60 - minute,
+                 step.actor != nullptr ? step.actor : admin, step.action, "Finance", step.detail);
+  }
+}
+
 }  // namespace
 
 void seed_demo(Seeder& s) {
@@ -171,8 +209,9 @@ void seed_demo(Seeder& s) {
     if (u.tenant_id == acme) acme_people.push_back(u.email);
     if (u.tenant_id == europe) eu_people.push_back(u.email);
   }
-  std::vector<std::string> acme_targets = {
-      "Engineering", "Finance", "Marketing", "Infrastructure", "HR", "Executive", "Onboarding"};
+  // Finance's history is told below, whole, so the drawn events leave it alone.
+  std::vector<std::string> acme_targets = {"Engineering", "Marketing",  "Infrastructure", "HR",
+                                           "Executive",   "Onboarding", "Design assets"};
   s.audit_history(acme, acme_people, acme_targets, 240, 30);
   s.audit_history(europe, eu_people, {"EU Operations"}, 50, 30);
   s.audit_history(berlin, {"berlin.admin@berlin.acme.test", "jana.koch@berlin.acme.test"},
@@ -181,6 +220,7 @@ void seed_demo(Seeder& s) {
                   20, 30);
   seed_demo_attention(s, acme);
   seed_offboarding_demo(s, berlin);
+  seed_access_history(s, acme);
 }
 
 }  // namespace quillet::devserver

@@ -278,6 +278,17 @@ void Seeder::audit_history(const std::string& tenant_id, const std::vector<std::
   }
 }
 
+void Seeder::past_event(const std::string& tenant_id, int64_t minutes_ago, const std::string& actor,
+                        const std::string& action, const std::string& target,
+                        const std::string& detail) {
+  // An odd millisecond keeps the story's times apart from the drawn history's.
+  int64_t at = base_ms_ - minutes_ago * 60000 - 317;
+  app_.db.run(
+      "INSERT INTO audit (id, tenant_id, created_ms, actor_email, action, target_name, detail, "
+      "ip) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      new_id("e"), tenant_id, at, actor, action, target, detail, std::string("10.20.0.9"));
+}
+
 Json Seeder::fixture() const {
   Json users = Json::array();
   for (const auto& u : users_) {

@@ -78,6 +78,10 @@ class Seeder {
   // `count` past events in the organisation, spread over the last `days` days.
   void audit_history(const std::string& tenant_id, const std::vector<std::string>& actors,
                      const std::vector<std::string>& targets, int count, int days);
+  // One event of a told story, `minutes_ago` before the seed's time; it draws no random numbers,
+  // so the rest of a seed stays as it was.
+  void past_event(const std::string& tenant_id, int64_t minutes_ago, const std::string& actor,
+                  const std::string& action, const std::string& target, const std::string& detail);
 
   Json fixture() const;
   std::vector<SeedUser>& users() { return users_; }

@@ -68,7 +68,8 @@ Reply list_users(App& app, const Call& call) {
     while (s.step()) pending[s.text(0)] = s.integer(1);
   }
   Stmt s = app.db.prepare(
-      "SELECT id, email, role, active, public_key, permissions, tenant_id FROM users "
+      "SELECT id, email, role, active, public_key, permissions, tenant_id, "
+      "CASE WHEN escrow_sealed_key IS NULL THEN NULL ELSE escrow_to END FROM users "
       "WHERE tenant_id = ?1 ORDER BY seq");
   s.with(caller.active_tenant);
   JsonWriter out;
@@ -99,6 +100,13 @@ Reply list_users(App& app, const Call& call) {
       out.string(s.text(4));
     }
     out.key("tenantId").string(s.text(6));
+    // Whose key the vault key is escrowed to: what a recovery administrator can reach.
+    out.key("escrowedTo");
+    if (s.is_null(7)) {
+      out.null();
+    } else {
+      out.string(s.text(7));
+    }
     out.end_object();
   }
   out.end_array();

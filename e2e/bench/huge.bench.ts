@@ -3,13 +3,12 @@
 // and the page's own work for a search keystroke, a sort, the palette's results and the
 // Overview's cards, with the backdrop animated and with it still.
 import { expect, type Page } from '@playwright/test';
-import { inputTimings, measureBothBackdrops, median, ms, seededTest, type Timing } from './page-timing';
+import { frameFigure, inputTimings, measureBothBackdrops, median, ms, seededTest, type Timing } from './page-timing';
 import { recordKeystrokes, refreshTimes, sortClicks } from './measures';
 import { DEMO_ADMIN_EMAIL, DEMO_PASSWORD, fillSignIn, listSizes, openTab, type Servers } from '../support/servers';
 import { record } from './bench-table';
 
 const test = seededTest('huge');
-const FRAME = 16.7;
 
 interface SignInTiming {
   /** From the press of "Sign in" to the console's tabs shown. */
@@ -129,18 +128,6 @@ async function paletteWork(page: Page): Promise<Timing[]> {
   await page.keyboard.press('Escape');
   await expect(page.locator(input)).toHaveCount(0);
   return out;
-}
-
-function frameFigure(figure: string, values: number[]): void {
-  const m = median(values);
-  record({
-    figure,
-    measured: ms(m),
-    anchor: 'one frame 16.7 ms',
-    ratio: m / FRAME,
-    goal: '<= 1 frame',
-    met: m <= FRAME,
-  });
 }
 
 async function measure(page: Page, servers: Servers): Promise<string[]> {

@@ -2,6 +2,7 @@
 // and the page's own work per text typed into a field.
 import { test as base, type Browser, type Page } from '@playwright/test';
 import { startServers, waitForConsole, type Servers } from '../support/servers';
+import { record } from './bench-table';
 
 /** The bench fixture: a dev server at `seed` and a console, fresh for each test. */
 export function seededTest(seed: string) {
@@ -39,6 +40,21 @@ export function percentile(values: number[], p: number): number {
 }
 
 export const ms = (v: number) => `${v.toFixed(1)} ms`;
+
+export const FRAME = 16.7;
+
+/** A row of the summary table: the median of `values` against one frame, within `frames` of them. */
+export function frameFigure(figure: string, values: number[], frames = 1): void {
+  const m = median(values);
+  record({
+    figure,
+    measured: ms(m),
+    anchor: 'one frame 16.7 ms',
+    ratio: m / FRAME,
+    goal: frames === 1 ? '<= 1 frame' : `<= ${frames} frames`,
+    met: m <= FRAME * frames,
+  });
+}
 
 /**
  * The page's own work for each text put into the field `selector`, without the browser's input

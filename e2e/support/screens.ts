@@ -53,6 +53,37 @@ export const DEMO_SCREENS: Screen[] = [
   { name: 'Policies tab', open: (page) => openTab(page, 'Policies') },
   { name: 'Activity tab', open: (page) => openTab(page, 'Activity') },
   {
+    name: 'Access tab, a person with their folders and the items to rotate',
+    open: async (page) => {
+      await openTab(page, 'Access');
+      await page.getByLabel('Find a person').fill('daniel');
+      await page.getByRole('button', { name: 'daniel.okafor@acme.test' }).click();
+      await expect(page.locator('[data-person] tbody tr').first()).toBeVisible();
+    },
+  },
+  {
+    name: 'Access tab, a folder with its members at a chosen time',
+    open: async (page) => {
+      await openTab(page, 'Access');
+      await page.getByRole('button', { name: 'By folder' }).click();
+      await page.getByLabel('Find a folder').fill('Finance');
+      await page.getByRole('button', { name: 'Finance', exact: true }).click();
+      await page.getByLabel('As of (UTC)').fill('2026-01-01T00:00');
+      await page.getByRole('button', { name: 'Show members then' }).click();
+      await expect(page.locator('.access-asof-answer')).toBeVisible();
+    },
+  },
+  {
+    name: 'Access tab, a review of every folder under way',
+    open: async (page) => {
+      await openTab(page, 'Access');
+      await page.getByRole('button', { name: 'Review', exact: true }).click();
+      await page.getByRole('button', { name: 'Start review' }).click();
+      await page.getByLabel('Decision for daniel.okafor@acme.test in Finance').selectOption('change');
+      await expect(page.getByLabel('New role for daniel.okafor@acme.test in Finance')).toBeVisible();
+    },
+  },
+  {
     name: 'a click-again confirmation',
     open: async (page) => {
       await findUser(page, 'emma.schmidt@acme.test');

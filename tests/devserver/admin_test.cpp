@@ -1,4 +1,5 @@
 // Organisation administration: scope, tenants, users, groups, folders, settings, audit.
+#include <map>
 #include <set>
 
 #include "harness.hpp"
@@ -109,6 +110,55 @@ TEST_F(AdminTest, RolesHandOutOnlyWhatTheyMay) {
       EXPECT_EQ(u["isAdmin"], true);
     }
   }
+}
+
+TEST_F(AdminTest, UserListNamesWhomEachVaultIsEscrowedTo) {
+  std::string admin_id = server_.user_id("admin@acme.test");
+  Json users = get("/admin/users").json();
+  std::map<std::string, Json> by_email;
+  for (const auto& u : users) by_email[u["email"].get<std::string>()] = u["escrowedTo"];
+  EXPECT_EQ(by_email.at("alice.nguyen@acme.test"), admin_id);
+  EXPECT_EQ(by_email.at("farid.haddad@acme.test"), admin_id);
+  EXPECT_TRUE(by_email.at("grace.liu@acme.test").is_null());
+  EXPECT_TRUE(by_email.at("admin@acme.test").is_null());
+}
+
+// The demo tells Finance's membership whole: replayed forward from its creation, the log's
+// member events end at the members listed today, and on the way had Farid and Henry in it.
+TEST_F(AdminTest, DemoFinanceHistoryReplaysToTodaysMembers) {
+  Json events = get("/admin/audit?limit=1000").json();
+  std::map<std::string, std::string> members;
+  std::set<std::string> ever;
+  bool created = false;
+  for (auto e = events.rbegin(); e != events.rend(); ++e) {
+    if ((*e)["targetName"] != "Finance") continue;
+    std::string action = (*e)["action"];
+    std::string detail = (*e)["detail"];
+    if (action == "folder.create") {
+      created = true;
+      members = {{"admin@acme.test", "manager"}};
+    } else if (action == "folder.member.add") {
+      auto as = detail.find(" as ");
+      ASSERT_NE(as, std::string::npos) << detail;
+      members[detail.substr(0, as)] = detail.substr(as + 4);
+      ever.insert(detail.substr(0, as));
+    } else if (action == "folder.member.remove") {
+      EXPECT_EQ(members.erase(detail), 1u) << detail;
+    } else if (action == "folder.member.role") {
+      auto colon = detail.find(": ");
+      auto arrow = detail.find(" → ");
+      ASSERT_TRUE(colon != std::string::npos && arrow != std::string::npos) << detail;
+      members[detail.substr(0, colon)] = detail.substr(arrow + std::string(" → ").size());
+    }
+  }
+  EXPECT_TRUE(created);
+  std::map<std::string, std::string> today;
+  for (const auto& f : get("/admin/shared-folders").json()) {
+    if (f["name"] != "Finance") continue;
+    for (const auto& m : f["members"]) today[m["email"]] = m["role"];
+  }
+  EXPECT_EQ(members, today);
+  EXPECT_TRUE(ever.count("farid.haddad@acme.test") && ever.count("henry.walsh@acme.test"));
 }
 
 TEST_F(AdminTest, DelegatedPermissionsAreEnforced) {

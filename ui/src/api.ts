@@ -165,6 +165,9 @@ export const AdminApi = {
   sealAuditExport: (events: AuditEvent[], filter: string, after: string | null, more: boolean | null) =>
     call<SealedAuditExport | SealedAuditBatch>('seal_audit_export', { events, filter, after, more }),
   commitAuditCheckpoint: (head: string) => call<null>('commit_audit_checkpoint', { head }),
+  saveAccessReview: (review: unknown) => call<null>('save_access_review', { review }),
+  loadAccessReview: () => call<unknown>('load_access_review'),
+  discardAccessReview: () => call<null>('discard_access_review'),
   listSharedFolders: () => call<Folder[]>('list_shared_folders'),
   keyedFolders: () => call<string[]>('keyed_folders'),
   createSharedFolder: (name: string) => call<string>('create_shared_folder', { name }),

@@ -27,6 +27,8 @@ export interface User {
   pendingDevices: number;
   permissions?: Permissions | null;
   publicKey?: string | null;
+  /** The administrator whose key this account's vault key is escrowed to, when the server lists it. */
+  escrowedTo?: string | null;
 }
 
 export interface FolderMember {

@@ -1,18 +1,15 @@
 #include "checkpoint_store.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "data_files.hpp"
 #include "quillet/core/atomic_file.hpp"
-#include "quillet/core/crypto.hpp"
 #include "quillet/core/file_reading.hpp"
-#include "quillet/core/hex.hpp"
 #include "quillet/core/json.hpp"
-#include "quillet/core/server_address.hpp"
 
 namespace quillet::backend::audit {
 
@@ -20,14 +17,6 @@ namespace {
 
 // A checkpoint holds a few dozen bytes per event; this is far past any real log.
 constexpr size_t kMaxCheckpointBytes = size_t{256} << 20;
-
-// The file's name comes from a hash, so no server address or organisation id shapes a path.
-std::string file_stem(const std::string& server, const std::string& organisation) {
-  const std::string key = server + "\n" + organisation;
-  const core::Bytes digest =
-      core::sha256(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
-  return core::hex_encode(std::span(digest).first(16));
-}
 
 core::Result<std::optional<std::string>, std::string> read_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -65,18 +54,14 @@ core::Result<std::optional<Checkpoint>, std::string> read_checkpoint_file(
 
 std::optional<CheckpointStore> CheckpointStore::in_data_folder(const std::string& server,
                                                                const std::string& organisation) {
-  const auto data = core::data_folder();
-  if (!data) return std::nullopt;
-  const std::filesystem::path folder = *data / "audit-checkpoints";
-  if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return std::nullopt;
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return CheckpointStore(folder, server, organisation);
+  const auto folder = private_data_folder("audit-checkpoints");
+  if (!folder) return std::nullopt;
+  return CheckpointStore(*folder, server, organisation);
 }
 
 CheckpointStore::CheckpointStore(const std::filesystem::path& folder, const std::string& server,
                                  const std::string& organisation) {
-  const std::string stem = file_stem(server, organisation);
+  const std::string stem = server_file_stem(server, organisation);
   current_ = folder / (stem + ".json");
   pending_ = folder / (stem + ".pending.json");
 }

@@ -184,6 +184,10 @@ constexpr Command kCommands[] = {
   row<list_audit>("list_audit", kSerial, text("query")),
   row<seal_audit_export>("seal_audit_export", kSerial, any_json("events"), text("filter"), optional_text("after"), optional_flag("more")),
   row<commit_audit_checkpoint>("commit_audit_checkpoint", kSerial, text("head")),
+  // Access reviews
+  row<save_access_review>("save_access_review", kSerial, any_json("review")),
+  row<load_access_review>("load_access_review", kSerial),
+  row<discard_access_review>("discard_access_review", kSerial),
   // Groups
   row<list_groups>("list_groups", kSerial),
   row<create_group>("create_group", kSerial, text("name")),

@@ -50,6 +50,9 @@ export interface CommandParameters {
   list_audit: [query: string];
   seal_audit_export: [events: never, filter: string, after: string | null, more: boolean | null];
   commit_audit_checkpoint: [head: string];
+  save_access_review: [review: never];
+  load_access_review: [];
+  discard_access_review: [];
   list_groups: [];
   create_group: [name: string];
   delete_group: [groupId: string];
@@ -101,6 +104,9 @@ export const COMMAND_KEYS: { [C in keyof CommandParameters]: readonly string[] }
   list_audit: ['query'],
   seal_audit_export: ['events', 'filter', 'after', 'more'],
   commit_audit_checkpoint: ['head'],
+  save_access_review: ['review'],
+  load_access_review: [],
+  discard_access_review: [],
   list_groups: [],
   create_group: ['name'],
   delete_group: ['groupId'],
@@ -152,6 +158,9 @@ export interface CommandCall {
   <T>(name: 'list_audit', args: { query: string }): Promise<T>;
   <T>(name: 'seal_audit_export', args: { events: unknown; filter: string; after: string | null; more: boolean | null }): Promise<T>;
   <T>(name: 'commit_audit_checkpoint', args: { head: string }): Promise<T>;
+  <T>(name: 'save_access_review', args: { review: unknown }): Promise<T>;
+  <T>(name: 'load_access_review'): Promise<T>;
+  <T>(name: 'discard_access_review'): Promise<T>;
   <T>(name: 'list_groups'): Promise<T>;
   <T>(name: 'create_group', args: { name: string }): Promise<T>;
   <T>(name: 'delete_group', args: { groupId: string }): Promise<T>;

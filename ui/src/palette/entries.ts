@@ -4,7 +4,16 @@ import type { Folder, Group, Tenant, User } from '../types';
 import { buildIndex, type SearchIndex } from './fuzzy';
 
 export type PaletteAction =
-  'refresh' | 'sign-out' | 'create-folder' | 'create-group' | 'export-activity' | 'offboard' | 'shortcuts';
+  | 'refresh'
+  | 'sign-out'
+  | 'create-folder'
+  | 'create-group'
+  | 'export-activity'
+  | 'offboard'
+  | 'access-person'
+  | 'access-folder'
+  | 'access-review'
+  | 'shortcuts';
 
 export type PaletteEntry =
   | { kind: 'view'; tab: ViewKey; label: string }
@@ -20,6 +29,9 @@ export const ACTIONS: ReadonlyArray<{ action: PaletteAction; label: string }> = 
   { action: 'create-group', label: 'Create group…' },
   { action: 'export-activity', label: 'Export activity…' },
   { action: 'offboard', label: 'Offboard someone…' },
+  { action: 'access-person', label: 'Access of someone…' },
+  { action: 'access-folder', label: 'Access to a folder…' },
+  { action: 'access-review', label: 'Review access…' },
   { action: 'shortcuts', label: 'Keyboard shortcuts' },
   { action: 'sign-out', label: 'Sign out' },
 ];

@@ -159,6 +159,12 @@ export function KeyboardTools(props: KeyboardToolsProps) {
             p.onTab('users');
             requestIntent({ kind: 'offboard' });
             break;
+          case 'access-person':
+          case 'access-folder':
+          case 'access-review':
+            p.onTab('access');
+            requestIntent({ kind: entry.action });
+            break;
           case 'shortcuts':
             setHelp(true);
             break;

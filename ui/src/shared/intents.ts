@@ -11,6 +11,9 @@ export type Intent =
   | { kind: 'create-group' }
   | { kind: 'export-activity' }
   | { kind: 'offboard' }
+  | { kind: 'access-person' }
+  | { kind: 'access-folder' }
+  | { kind: 'access-review' }
   | { kind: 'focus-search' }
   // An Overview card: the view it opens shows exactly the rows the card counted.
   | { kind: 'attention'; card: CardKey };

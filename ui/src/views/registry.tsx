@@ -4,6 +4,7 @@
 import type { VNode } from 'preact';
 import { requestIntent } from '../shared/intents';
 import type { Folder, Group, Status, Tenant, User } from '../types';
+import { AccessView } from './access/access-view';
 import { AuditView } from './audit/audit-view';
 import { FoldersView } from './folders/folders-view';
 import { GroupsView } from './groups/groups-view';
@@ -110,6 +111,18 @@ export const VIEWS = [
   {
     ...tabOf('policies'),
     render: ({ activeTenant }) => <PoliciesView activeTenant={activeTenant} />,
+  },
+  {
+    ...tabOf('access'),
+    render: ({ status, lists, activeTenant, refresh }) => (
+      <AccessView
+        lists={lists}
+        activeTenant={activeTenant}
+        selfId={status.userId ?? ''}
+        selfEmail={status.email ?? ''}
+        refresh={refresh}
+      />
+    ),
   },
   {
     ...tabOf('audit'),

@@ -2,7 +2,7 @@
 // ordinary defaults. The tests mock '../../api' and '../../shared/toast' with these.
 import { afterEach, beforeEach, vi } from 'vitest';
 import { cleanup } from '@testing-library/preact';
-import type { Tenant, User } from '../types';
+import type { Folder, Tenant, User } from '../types';
 
 const entries: Record<string, ReturnType<typeof vi.fn>> = {};
 
@@ -62,6 +62,21 @@ export function user(id: string, email: string, role = 'user', extra: Partial<Us
     isAdmin: role !== 'user',
     pendingDevices: 0,
     publicKey: `pk-${id}`,
+    ...extra,
+  };
+}
+
+/** A folder whose members are given as "role:id" (the e-mail is the id at acme.test). */
+export function folder(id: string, name: string, members: string[], extra: Partial<Folder> = {}): Folder {
+  return {
+    id,
+    name,
+    itemCount: 1,
+    updatedAt: '',
+    members: members.map((m) => {
+      const [role, userId] = m.split(':');
+      return { userId, email: `${userId}@acme.test`, role };
+    }),
     ...extra,
   };
 }

@@ -10,6 +10,7 @@ export const VIEW_TABS = [
   { key: 'groups', label: 'Groups', go: 'g' },
   { key: 'identity', label: 'Identity', go: 'i' },
   { key: 'policies', label: 'Policies', go: 'p' },
+  { key: 'access', label: 'Access', go: 'c' },
   { key: 'audit', label: 'Activity', go: 'a' },
 ] as const;
 

@@ -72,4 +72,10 @@ CommandResult seal_audit_export(AdminState& state, const core::Json& events,
 // Records the waiting checkpoint of the sealed export whose head is `head`, once it is saved.
 CommandResult commit_audit_checkpoint(AdminState& state, const std::string& head);
 
+// Access reviews: the one open review of the organisation, kept in the data folder (the
+// page's record, bounded) until it is finished or discarded; none is null.
+CommandResult save_access_review(AdminState& state, const core::Json& review);
+CommandResult load_access_review(AdminState& state);
+CommandResult discard_access_review(AdminState& state);
+
 }  // namespace quillet::backend

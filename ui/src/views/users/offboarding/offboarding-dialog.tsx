@@ -28,6 +28,8 @@ import {
 } from './plan';
 import { runSteps, sendStep } from './runner';
 import { HandoverRow, PersonSection } from './plan-sections';
+import { readLog, USE_ACTIONS } from '../../access/access-log';
+import type { LeaverEvents } from '../../access/leaver-exposure';
 import { RunView, type Run } from './run-view';
 import { recordFileName, recordJson, recordText, type RecordContext } from './record';
 import './offboarding.css';
@@ -77,6 +79,8 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
   const [run, setRun] = useState<Run | null>(null);
   const [checking, setChecking] = useState(false);
   const [fingerprints, setFingerprints] = useState<ReadonlyMap<string, string>>(() => new Map());
+  // The log's reveals and copies, once per opening: what each leaver could have read.
+  const [uses, setUses] = useState<LeaverEvents>(null);
   const live = useRef(true);
   const body = useRef<HTMLDivElement>(null);
   const refreshRef = useRef(refresh);
@@ -100,6 +104,18 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
     }
     return plan;
   };
+
+  useEffect(() => {
+    if (ids.length === 0) return;
+    let current = true;
+    readLog(AdminApi.listAudit, USE_ACTIONS).then(
+      (read) => current && setUses(read.events),
+      () => current && setUses('unreadable'),
+    );
+    return () => {
+      current = false;
+    };
+  }, [ids]);
 
   // Every opening (and "Plan again") reads the lists afresh, so only what is left is offered.
   useEffect(() => {
@@ -266,7 +282,7 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
               </Notice>
             ))}
             {plan.people.map((p) => (
-              <PersonSection key={p.user.id} p={p} />
+              <PersonSection key={p.user.id} p={p} uses={uses} />
             ))}
             {plan.handovers.length > 0 && (
               <section aria-label="Successors">

@@ -4,6 +4,7 @@ import { Fingerprint } from '../../../shared/fingerprint';
 import { Notice } from '../../../shared/ui';
 import { RoleBadge } from '../user-badges';
 import type { Choice, Handover, PersonPlan } from './plan';
+import { LeaverExposure, type LeaverEvents } from '../../access/leaver-exposure';
 
 const MARKS = {
   'only-member': { text: 'only member', warn: true },
@@ -12,7 +13,7 @@ const MARKS = {
   member: { text: '', warn: false },
 } as const;
 
-export function PersonSection({ p }: { p: PersonPlan }) {
+export function PersonSection({ p, uses = null }: { p: PersonPlan; uses?: LeaverEvents }) {
   return (
     <section class="offboard-person" aria-label={`Plan for ${p.user.email}`}>
       <h3>
@@ -57,6 +58,7 @@ export function PersonSection({ p }: { p: PersonPlan }) {
         <dt>Account</dt>
         <dd>{p.suspend ? 'suspended at the end' : 'already suspended'}</dd>
       </dl>
+      <LeaverExposure email={p.user.email} folders={p.folders.map((f) => f.folder.name)} events={uses} />
       {p.recoveryAdmin && (
         <Notice>
           {p.user.email} is this organisation's recovery administrator. Taking away their role leaves it without one:

@@ -37,9 +37,9 @@ export function sendStep(step: Step): Promise<unknown> {
  * Runs the steps one after another (never two at once: a later step relies on an earlier one
  * having been done). `onChange` hears every state change with the whole list.
  */
-export async function runSteps(
-  steps: readonly Step[],
-  send: (step: Step) => Promise<unknown>,
+export async function runSteps<S = Step>(
+  steps: readonly S[],
+  send: (step: S) => Promise<unknown>,
   describe: (e: unknown) => string,
   onChange?: (states: StepState[]) => void,
 ): Promise<RunOutcome> {

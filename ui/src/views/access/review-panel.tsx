@@ -1,0 +1,491 @@
+// Access reviews: start one for the organisation or chosen folders, decide every access, finish
+// by applying the removals and role changes one step at a time, then save the chained evidence.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { AdminApi } from '../../api';
+import { ConfirmButton } from '../../shared/confirm-button';
+import { errorText } from '../../shared/errors';
+import { saveTextFile } from '../../shared/save-file';
+import { notify } from '../../shared/toast';
+import { Empty, ErrorBox, Hint, Notice } from '../../shared/ui';
+import type { AuditEvent, Folder, MemberGrant, Tenant, User } from '../../types';
+import { countOf } from '../text';
+import { FOLDER_ROLES } from '../folders/folder-roles';
+import { sealInBatches } from '../audit/audit-export';
+import { runProgressText, runSteps, type StepState } from '../users/offboarding/runner';
+import {
+  decide,
+  evidenceEvents,
+  newReviewId,
+  pendingSteps,
+  progress,
+  readReview,
+  readyToSeal,
+  recordStep,
+  startReview,
+  type Decision,
+  type Review,
+  type ReviewItem,
+  type ReviewStep,
+} from './review';
+
+export interface ReviewPanelProps {
+  tenant: Tenant | undefined;
+  folders: readonly Folder[];
+  users: readonly User[];
+  selfEmail: string;
+  refresh: () => void;
+  /** Grows when the palette asks for a review: its first control takes the focus. */
+  focusRequest?: number;
+}
+
+/** The command a step sends. */
+export function sendReviewStep(step: ReviewStep, tenantId: string): Promise<unknown> {
+  const { item } = step;
+  switch (step.action) {
+    case 'remove':
+      return AdminApi.removeMember(item.folderId ?? '', item.userId);
+    case 'role': {
+      const grant: MemberGrant = { userId: item.userId, role: item.newRole ?? item.role, existing: true };
+      return AdminApi.setMember(item.folderId ?? '', grant);
+    }
+    case 'recovery':
+      return AdminApi.setRecoveryAdmin(tenantId, null);
+  }
+}
+
+function stepLabel(s: ReviewStep): string {
+  if (s.action === 'remove') return `Remove ${s.item.email} from ${s.item.folder}`;
+  if (s.action === 'role') return `Make ${s.item.email} ${s.item.newRole} in ${s.item.folder}`;
+  return `Stop ${s.item.email} being recovery administrator`;
+}
+
+function accessName(it: ReviewItem): string {
+  return it.kind === 'recovery' ? `${it.email}, recovery` : `${it.email} in ${it.folder}`;
+}
+
+export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusRequest = 0 }: ReviewPanelProps) {
+  // Where the keyboard goes next: the first control, the first undecided access, the next action.
+  const [focusNext, setFocusNext] = useState<string | null>(focusRequest > 0 ? 'input, select, button' : null);
+  useEffect(() => {
+    if (focusRequest > 0) setFocusNext('input, select, button');
+  }, [focusRequest]);
+  const [review, setReviewState] = useState<Review | null>(null);
+  const latest = useRef<Review | null>(null);
+  const [phase, setPhase] = useState<'loading' | 'ready' | 'unreadable'>('loading');
+  const [problem, setProblem] = useState('');
+  const [scope, setScope] = useState<'organisation' | 'folders'>('organisation');
+  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const [run, setRun] = useState<{ steps: ReviewStep[]; states: StepState[] } | null>(null);
+  const [running, setRunning] = useState(false);
+  const [sealed, setSealed] = useState<{ name: string; head: string; count: number } | null>(null);
+
+  const show = (r: Review | null) => {
+    latest.current = r;
+    setReviewState(r);
+  };
+  // Every change is kept at once, whole: a restart finds the review as it was left.
+  const keep = async (r: Review) => {
+    show(r);
+    try {
+      await AdminApi.saveAccessReview(r);
+    } catch (e) {
+      notify(`The review was not saved: ${errorText(e)}`, 'error');
+    }
+  };
+
+  useEffect(() => {
+    if (!focusNext) return;
+    const target = document.querySelector<HTMLElement>(`.access-review :is(${focusNext})`);
+    if (target) {
+      target.focus();
+      setFocusNext(null);
+    }
+    // The target may appear only after a load or a run: looked for again on each of them.
+  }, [focusNext, phase, review, sealed, running]);
+
+  useEffect(() => {
+    let live = true;
+    setPhase('loading');
+    show(null);
+    setRun(null);
+    setSealed(null);
+    AdminApi.loadAccessReview().then(
+      (saved) => {
+        if (!live) return;
+        try {
+          show(saved === null ? null : readReview(saved));
+          setPhase('ready');
+        } catch (e) {
+          setProblem(errorText(e));
+          setPhase('unreadable');
+        }
+      },
+      (e: unknown) => {
+        if (!live) return;
+        setProblem(errorText(e));
+        setPhase('unreadable');
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [tenant?.id]);
+
+  const discard = async () => {
+    try {
+      await AdminApi.discardAccessReview();
+      show(null);
+      setRun(null);
+      setPhase('ready');
+      notify('Review discarded');
+      return true;
+    } catch (e) {
+      notify(errorText(e), 'error');
+      return false;
+    }
+  };
+
+  if (!tenant) return <Empty>Choose an organisation to review.</Empty>;
+  if (phase === 'loading') return <Hint>Reading the saved review…</Hint>;
+  if (phase === 'unreadable') {
+    return (
+      <div class="access-review">
+        <ErrorBox>{problem}</ErrorBox>
+        <ConfirmButton onConfirm={discard} confirm="Discard it">
+          Discard the saved review
+        </ConfirmButton>
+      </div>
+    );
+  }
+
+  if (sealed) {
+    return (
+      <div class="access-review" data-review="sealed">
+        <Notice icon="shield">
+          <p>
+            The review is finished and its evidence was saved as {sealed.name}: {countOf(sealed.count, 'record')}, head{' '}
+            <code>{sealed.head}</code>.
+          </p>
+          <p>Check it with “quillet-admin verify-audit {sealed.name}”, and keep the head with the review’s ticket.</p>
+        </Notice>
+        <button type="button" class="btn" onClick={() => setSealed(null)}>
+          Start another review
+        </button>
+      </div>
+    );
+  }
+
+  if (!review) {
+    // A second reviewer takes over a half-done review: its decisions stay with who made them.
+    const carryOn = async (input: HTMLInputElement) => {
+      const file = input.files?.[0];
+      input.value = '';
+      if (!file) return;
+      try {
+        if (file.size > 8 << 20) throw new Error('the file is larger than a review can be');
+        let value: unknown;
+        try {
+          value = JSON.parse(await file.text());
+        } catch {
+          throw new Error(`${file.name} is not JSON`);
+        }
+        const taken = readReview(value);
+        if (taken.organisation !== tenant.id) {
+          throw new Error(`${file.name} is a review of ${taken.organisationName}, not of ${tenant.name}`);
+        }
+        if (taken.applied.length > 0) throw new Error(`${file.name} is a review already being applied`);
+        await keep(taken);
+        setFocusNext('select');
+        notify(`Continuing the review ${taken.id}`);
+      } catch (e) {
+        notify(errorText(e), 'error');
+      }
+    };
+    const start = () => {
+      const chosen = scope === 'organisation' ? [] : [...picked];
+      if (scope === 'folders' && chosen.length === 0) {
+        notify('Choose at least one folder to review', 'error');
+        return;
+      }
+      try {
+        const now = new Date();
+        void keep(
+          startReview(tenant, folders, users, { kind: scope, folderIds: chosen }, selfEmail, now, newReviewId(now)),
+        );
+        setFocusNext('select');
+      } catch (e) {
+        notify(errorText(e), 'error');
+      }
+    };
+    return (
+      <form
+        class="access-review"
+        onSubmit={(e) => {
+          e.preventDefault();
+          start();
+        }}
+      >
+        <fieldset class="access-scope">
+          <legend>Review the access to</legend>
+          <label>
+            <input
+              type="radio"
+              name="review-scope"
+              checked={scope === 'organisation'}
+              onChange={() => setScope('organisation')}
+            />{' '}
+            every folder of {tenant.name} and its recovery administrator
+          </label>
+          <label>
+            <input
+              type="radio"
+              name="review-scope"
+              checked={scope === 'folders'}
+              onChange={() => setScope('folders')}
+            />{' '}
+            chosen folders
+          </label>
+          {scope === 'folders' && (
+            <div class="access-scope-folders">
+              {folders.map((f) => (
+                <label key={f.id}>
+                  <input
+                    type="checkbox"
+                    checked={picked.has(f.id)}
+                    onChange={(e) => {
+                      const on = e.currentTarget.checked;
+                      setPicked((s) => {
+                        const next = new Set(s);
+                        if (on) next.add(f.id);
+                        else next.delete(f.id);
+                        return next;
+                      });
+                    }}
+                  />{' '}
+                  {f.name}
+                </label>
+              ))}
+            </div>
+          )}
+        </fieldset>
+        <button type="submit" class="btn primary">
+          Start review
+        </button>
+        <label class="access-import">
+          Or continue one a first reviewer exported:{' '}
+          <input type="file" accept=".json,application/json" onChange={(e) => void carryOn(e.currentTarget)} />
+        </label>
+      </form>
+    );
+  }
+
+  const p = progress(review);
+  const applying = review.applied.length > 0;
+  const steps = pendingSteps(review);
+
+  const set = (it: ReviewItem, decision: Decision | null, newRole: string | null, reason: string) => {
+    const current = latest.current;
+    if (!current) return;
+    try {
+      void keep(decide(current, it.key, decision, newRole, reason, selfEmail, new Date()));
+    } catch (e) {
+      notify(errorText(e), 'error');
+    }
+  };
+
+  const finish = async () => {
+    const start = latest.current;
+    if (!start) return;
+    const todo = pendingSteps(start);
+    setRunning(true);
+    const recorded = new Set<number>();
+    const outcome = await runSteps<ReviewStep>(
+      todo,
+      (s) => sendReviewStep(s, tenant.id),
+      errorText,
+      (states) => {
+        setRun({ steps: todo, states });
+        states.forEach((st, i) => {
+          if (recorded.has(i) || (st.state !== 'done' && st.state !== 'failed')) return;
+          recorded.add(i);
+          const now = latest.current;
+          if (now) void keep(recordStep(now, todo[i], new Date(), st.state === 'failed' ? st.error : null));
+        });
+      },
+    );
+    setRunning(false);
+    setFocusNext('.access-review-actions button');
+    if (outcome.done > 0) refresh();
+  };
+
+  const seal = async () => {
+    const r = latest.current;
+    if (!r) return;
+    try {
+      const events = evidenceEvents(r, new Date().toISOString()) as unknown as AuditEvent[];
+      const { text, sealed: answer } = await sealInBatches(
+        AdminApi.sealAuditExport,
+        events,
+        `access review ${r.id}`,
+        new AbortController().signal,
+      );
+      const out = await saveTextFile(`access-review-${r.id}.chained.jsonl`, text, 'application/x-ndjson');
+      if (out.kind === 'cancelled') return;
+      await AdminApi.discardAccessReview();
+      show(null);
+      setRun(null);
+      setSealed({ name: out.name, head: answer.head, count: answer.count });
+      setFocusNext('button');
+    } catch (e) {
+      notify(errorText(e), 'error');
+    }
+  };
+
+  const exportHalfDone = async () => {
+    const r = latest.current;
+    if (!r) return;
+    try {
+      const out = await saveTextFile(
+        `access-review-${r.id}.json`,
+        JSON.stringify(r, null, 2) + '\n',
+        'application/json',
+      );
+      if (out.kind !== 'cancelled') notify(`Saved ${out.name}`);
+    } catch (e) {
+      notify(errorText(e), 'error');
+    }
+  };
+
+  return (
+    <div class="access-review" data-review={review.id}>
+      <div class="access-section-head">
+        <h3 class="access-subject">
+          Review of{' '}
+          {review.scope.kind === 'organisation'
+            ? `every folder of ${review.organisationName}`
+            : countOf(review.scope.folderIds.length, 'folder')}
+        </h3>
+        <span class="access-export">
+          <button type="button" class="btn small" onClick={() => void exportHalfDone()}>
+            Export for a second reviewer
+          </button>
+          {!applying && (
+            <ConfirmButton onConfirm={discard} confirm="Discard">
+              Discard review
+            </ConfirmButton>
+          )}
+        </span>
+      </div>
+      <p aria-live="polite" data-progress>
+        {p.decided} of {p.total} decided · started {review.startedAt.slice(0, 16).replace('T', ' ')} UTC by{' '}
+        {review.startedBy}
+      </p>
+      <table class="table access-review-table">
+        <thead>
+          <tr>
+            <th>Access</th>
+            <th class="col-140">Role</th>
+            <th class="col-140">Decision</th>
+            <th class="col-140">New role</th>
+            <th>Reason</th>
+          </tr>
+        </thead>
+        <tbody>
+          {review.items.map((it) => {
+            const name = accessName(it);
+            return (
+              <tr key={it.key} data-access={it.key} data-decision={it.decision ?? ''}>
+                <td class="wrap">
+                  {it.kind === 'recovery' ? `${it.email} — every escrowed vault` : `${it.folder}: ${it.email}`}
+                </td>
+                <td>{it.role}</td>
+                <td>
+                  <select
+                    class="input"
+                    aria-label={`Decision for ${name}`}
+                    value={it.decision ?? ''}
+                    disabled={applying}
+                    onChange={(e) => {
+                      const d = (e.currentTarget.value || null) as Decision | null;
+                      const role = d === 'change' ? (FOLDER_ROLES.find((r) => r.role !== it.role)?.role ?? null) : null;
+                      set(it, d, role, it.reason);
+                    }}
+                  >
+                    <option value="">Undecided</option>
+                    <option value="keep">Keep</option>
+                    {it.kind === 'member' && <option value="change">Change role</option>}
+                    <option value="remove">Remove</option>
+                  </select>
+                </td>
+                <td>
+                  {it.decision === 'change' && (
+                    <select
+                      class="input"
+                      aria-label={`New role for ${name}`}
+                      value={it.newRole ?? ''}
+                      disabled={applying}
+                      onChange={(e) => set(it, 'change', e.currentTarget.value, it.reason)}
+                    >
+                      {FOLDER_ROLES.filter((r) => r.role !== it.role).map((r) => (
+                        <option key={r.role} value={r.role}>
+                          {r.role}
+                        </option>
+                      ))}
+                    </select>
+                  )}
+                </td>
+                <td>
+                  <input
+                    class="input"
+                    aria-label={`Reason for ${name}`}
+                    value={it.reason}
+                    disabled={applying || it.decision === null}
+                    placeholder={it.decision === null ? '' : 'optional'}
+                    onChange={(e) => set(it, it.decision, it.newRole, e.currentTarget.value)}
+                  />
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+      {run && (
+        <div class="access-run">
+          <span aria-live="polite">{runProgressText(run.states)}</span>
+          <ol aria-label="Steps">
+            {run.steps.map((s, i) => (
+              <li key={s.item.key} data-state={run.states[i].state}>
+                {stepLabel(s)}: {run.states[i].state}
+                {run.states[i].state === 'failed' && <span>: {(run.states[i] as { error: string }).error}</span>}
+              </li>
+            ))}
+          </ol>
+        </div>
+      )}
+      {p.decided < p.total ? (
+        <Hint>Decide every access to finish the review.</Hint>
+      ) : steps.length > 0 ? (
+        <div class="access-review-actions">
+          <Hint>
+            Finishing sends {countOf(steps.length, 'change')}, removals first, one at a time; the first the server
+            refuses stops the run, and finishing again resumes there.
+          </Hint>
+          <button type="button" class="btn primary" disabled={running} onClick={() => void finish()}>
+            {applying ? 'Resume finishing' : 'Finish review'}
+          </button>
+        </div>
+      ) : (
+        readyToSeal(review) && (
+          <div class="access-review-actions">
+            <Hint>
+              Every decision is applied. Save the evidence: a chained record of the review that the verifier checks.
+            </Hint>
+            <button type="button" class="btn primary" onClick={() => void seal()}>
+              Save evidence
+            </button>
+          </div>
+        )
+      )}
+    </div>
+  );
+}
