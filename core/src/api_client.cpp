@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <charconv>
+#ifdef QUILLET_TEST_ROOTS
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -30,6 +35,24 @@ constexpr size_t kMaxAnswerBytes = size_t{256} << 20;
 // 20 MB; growing it from a smaller reservation copied it and touched twice the memory), while
 // a head that promises far more than it sends costs at most this much.
 constexpr size_t kMaxReservedBytes = size_t{32} << 20;
+
+// The roots TLS connections trust: the built-in list, and in a test build the authority of
+// the file QUILLET_TEST_CA_FILE names (read once).
+curl_blob trusted_roots() {
+#ifdef QUILLET_TEST_ROOTS
+  static const std::string roots = [] {
+    std::string all(reinterpret_cast<const char*>(kCaBundle), kCaBundleSize);
+    if (const char* path = std::getenv("QUILLET_TEST_CA_FILE"); path && *path) {
+      std::ifstream file(path, std::ios::binary);
+      all.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return all;
+  }();
+  return {const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+#else
+  return {const_cast<uint8_t*>(kCaBundle), kCaBundleSize, CURL_BLOB_NOCOPY};
+#endif
+}
 
 void init_curl_once() {
   static std::once_flag once;
@@ -247,7 +270,7 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
   char error_text[CURL_ERROR_SIZE] = {0};
   Answer answer;
 
-  curl_blob ca{const_cast<uint8_t*>(kCaBundle), kCaBundleSize, CURL_BLOB_NOCOPY};
+  curl_blob ca = trusted_roots();
   bool setup_ok =
       curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
