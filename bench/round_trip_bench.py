@@ -1,6 +1,6 @@
 """The console as a distant server's client: every exchange at 0, 50, 100 and 200 ms round trip.
 
-    python3 bench/round_trip_bench.py BUILD_DIR
+    python3 bench/round_trip_bench.py BUILD_DIR [RTT_MS ...]
 
 BUILD_DIR is a `bench-tls` build (quillet-admin-web trusting the test authority named by
 QUILLET_TEST_CA_FILE). The dev server serves TLS with a test authority made at its start;
@@ -169,9 +169,12 @@ def report(rtt, figures, zero):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         sys.exit(__doc__.strip().splitlines()[2])
     build = sys.argv[1]
+    round_trips = [int(rtt) for rtt in sys.argv[2:]] or ROUND_TRIPS_MS
+    if 0 not in round_trips:
+        round_trips.insert(0, 0)  # the others are counted beyond it
     web_program = os.path.join(build, "apps/web/quillet-admin-web")
     dev_program = os.path.join(build, "devserver/quillet-devserver")
     for program in (web_program, dev_program):
@@ -191,7 +194,7 @@ def main():
         processes.append(web)
         console = Console(web_address)
         zero = None
-        for rtt in ROUND_TRIPS_MS:
+        for rtt in round_trips:
             proxy, proxy_address = started(
                 [
                     sys.executable,

@@ -42,14 +42,14 @@ core::Result<void, std::string> prepare_store_file(const std::string& path) {
 }
 
 // Writes the authority's certificate (a public file) and serves with its server certificate.
-core::Result<std::unique_ptr<httplib::SSLServer>, std::string> open_tls(const std::string& ca_out) {
+template <class Server>
+core::Result<std::unique_ptr<Server>, std::string> open_tls(const std::string& ca_out) {
   auto authority = make_test_authority();
   if (!authority) return core::err(std::move(authority).error());
   if (!core::replace_file_whole(ca_out, authority->ca_pem)) {
     return core::err("cannot write the test authority's certificate to " + ca_out);
   }
-  auto server = std::make_unique<httplib::SSLServer>(authority->server_cert.get(),
-                                                     authority->server_key.get());
+  auto server = std::make_unique<Server>(authority->server_cert.get(), authority->server_key.get());
   if (!server->is_valid()) return core::err(std::string("cannot set up TLS"));
   // A distant server keeps idle connections for a minute; the library's default is five
   // seconds and five requests, which would make every measured refresh a new handshake.
@@ -88,7 +88,7 @@ core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options op
     std::unique_ptr<DevServer> server(new DevServer(std::move(app)));
     App& a = *server->app_;
     if (!a.options.tls_ca_out.empty()) {
-      auto tls = open_tls(a.options.tls_ca_out);
+      auto tls = open_tls<TlsServer>(a.options.tls_ca_out);
       if (!tls) return core::err(std::move(tls).error());
       server->tls_ = std::move(tls).value();
       server->configure(*server->tls_);
@@ -180,6 +180,7 @@ int DevServer::bind() {
   } else {
     port_ = server.bind_to_port("127.0.0.1", app_->options.port) ? app_->options.port : -1;
   }
+  if (tls_ && port_ > 0) tls_->raise_listen_backlog();
   return port_;
 }
 

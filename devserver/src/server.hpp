@@ -43,7 +43,14 @@ class DevServer {
   http_server::GatedServer http_;
   // The TLS listener, for measuring the console as a distant server's client would see it.
   // The library's own server: the connection gate reads the socket itself and knows no TLS.
-  std::unique_ptr<httplib::SSLServer> tls_;
+  class TlsServer : public httplib::SSLServer {
+   public:
+    using SSLServer::SSLServer;
+    // The library listens with a backlog of 5: the page's reads after sign-in open more
+    // connections than that at once, and the rest waited a second for their SYN's retry.
+    void raise_listen_backlog() { ::listen(svr_sock_, 1024); }
+  };
+  std::unique_ptr<TlsServer> tls_;
   Json fixtures_;
   bool seeded_ = false;
   int port_ = -1;

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "harness.hpp"
+#include "quillet/core/api_client.hpp"
 
 extern char** environ;
 
@@ -72,6 +73,22 @@ TEST(TlsTest, ServesOnlyTlsWithACertificateOfTheAuthorityItWrote) {
   httplib::Client plain("127.0.0.1", running.port());
   plain.set_read_timeout(2, 0);
   EXPECT_FALSE(plain.Get("/api/v1/auth/sso/config?email=a@acme.test"));
+}
+
+// The console's client trusts only its built-in roots (this build has no test authority):
+// the dev server's certificate is refused, by every connection of the client.
+TEST(TlsTest, TheConsoleRefusesACertificateOfAnAuthorityNotAmongItsRoots) {
+  TempDir dir;
+  RunningServer running(tls_options(dir.path / "ca.pem"));
+  core::ApiClient api("quillet.localhost:" + std::to_string(running.port()));
+  ASSERT_EQ(api.base().rfind("https://", 0), 0u);
+  for (int i = 0; i < 2; ++i) {
+    auto answer = api.get_public("/auth/sso/config?email=a@acme.test");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, core::ApiErrorKind::Network);
+    EXPECT_NE(answer.error().message().find("certificate"), std::string::npos)
+        << answer.error().message();
+  }
 }
 
 TEST(TlsTest, EachStartMakesANewAuthority) {
