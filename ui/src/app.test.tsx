@@ -38,9 +38,15 @@ vi.mock('./views/identity/identity-view', () => ({
   IdentityView: (p: { activeTenant: string | null }) => <p data-testid="view">{`identity ${p.activeTenant}`}</p>,
 }));
 vi.mock('./views/policies', () => ({ PoliciesView: () => <p data-testid="view">policies</p> }));
+const drawn = vi.hoisted(() => ({ overviewTenants: [] as (string | null)[] }));
 vi.mock('./views/overview/overview-view', () => ({
   OverviewView: (p: { activeTenant: string | null; lists: { users: unknown[] }; onOpen: (card: string) => void }) => (
-    <p data-testid="view">
+    <p
+      data-testid="view"
+      ref={() => {
+        drawn.overviewTenants.push(p.activeTenant);
+      }}
+    >
       {`overview active:${p.activeTenant} users:${p.lists.users.length}`}
       <button onClick={() => p.onOpen('never-signed-in')}>open card</button>
     </p>
@@ -207,6 +213,16 @@ describe('start and routing', () => {
     expect(view()).toBe(
       `tenants canCreate:true admins:${JSON.stringify([{ id: 'u1', email: 'admin@acme.test', hasKeys: true }])}`,
     );
+  });
+
+  it('draws the Overview on the organisation of the status from its first render', async () => {
+    api.adminStatus.mockResolvedValue(signedIn);
+    answerLists();
+    drawn.overviewTenants.length = 0;
+    render(<AdminConsole />);
+    await flush();
+    expect(drawn.overviewTenants.length).toBeGreaterThan(0);
+    expect(new Set(drawn.overviewTenants)).toEqual(new Set(['t1']));
   });
 
   it('opens the card view the Overview asks for', async () => {
