@@ -1,7 +1,6 @@
 // The dev server over TLS with a test authority made at start, and the delaying proxy that
 // puts it at a distance.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +10,7 @@
 
 #include "harness.hpp"
 #include "quillet/core/api_client.hpp"
-
-extern char** environ;
+#include "spawned.hpp"
 
 namespace quillet::devserver::testing {
 namespace {
@@ -119,23 +117,12 @@ struct Proxy {
   FILE* out = nullptr;
   int port = 0;
   Proxy(int target, int one_way_ms, int seconds) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args = {"python3",      QUILLET_SOURCE_DIR "/scripts/delay-proxy",
-                                     "--target",     std::to_string(target),
-                                     "--one-way-ms", std::to_string(one_way_ms),
-                                     "--seconds",    std::to_string(seconds)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out = fdopen(fds[0], "r");
+    const std::string script = std::string(QUILLET_SOURCE_DIR) + "/scripts/delay-proxy";
+    Spawned spawned =
+        spawn_with_output({"python3", script, "--target", std::to_string(target), "--one-way-ms",
+                           std::to_string(one_way_ms), "--seconds", std::to_string(seconds)});
+    pid = spawned.pid;
+    out = spawned.out;
     char line[64] = {0};
     if (out && std::fgets(line, sizeof line, out)) {
       std::string text = line;
