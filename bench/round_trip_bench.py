@@ -14,9 +14,11 @@ quillet-admin-web's calls, made as the page makes them (the reads of one screen 
 - a full refresh: the five shared lists at once;
 - sharing a folder with a new member: set_member with the member's sharing key.
 
-Each is a count of round trips (time over the round trip) beside the physical limit: the
-round trips that depend on each other (a connection, TLS, prelogin, login and the account's
-own record before the first view; one more for the reads; one for a refresh or a share).
+Each is the median of seven tries, as a count of round trips (time over the round trip)
+beside the physical limit: the round trips that depend on each other (a connection, TLS,
+prelogin, login and the account's own record before the first view; one more for the reads;
+one for a refresh or a share). The sign-in rows count what they take beyond the same figure at
+0 ms, which is the key derivation and the work on this machine.
 """
 import http.client
 import json
@@ -37,7 +39,7 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 EMAIL = "admin@acme.test"
 PASSWORD = "correct horse battery staple"
 ROUND_TRIPS_MS = (0, 50, 100, 200)
-TRIES = 5
+TRIES = 7
 LISTS = ("list_users", "list_shared_folders", "list_groups", "keyed_folders", "list_tenants")
 OVERVIEW = LISTS + ("list_scim_tokens", "get_policies", "get_sso_config")
 AUDIT_PAGE = "?limit=500"  # the Overview's first page of the log
@@ -158,9 +160,10 @@ def report(rtt, figures, zero):
         )
         print(f"  {label}: {value:.0f} ms = {trips:.2f} {waiting} (limit {limit})")
         goal = GOALS.get(key) if rtt == 100 else None
+        beyond = " beyond the 0 ms figure" if key in ("first", "overview") else ""
         record(
             f"{label}, TLS, {rtt} ms round trip",
-            f"{value:.0f} ms = {trips:.2f} round trips",
+            f"{value:.0f} ms = {trips:.2f} round trips{beyond}",
             f"limit {limit} round trips",
             trips / limit,
             f"<= {goal} round trips" if goal else "",
