@@ -8,18 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "quillet/core/json_check.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/core/server_address.hpp"
 #include "quillet/core/short_text.hpp"
+#include "trusted_roots.hpp"
 
 namespace quillet::core {
-
-// Generated from the Mozilla root list at build time (cmake/ca_blob.cmake).
-extern const uint8_t kCaBundle[];
-extern const size_t kCaBundleSize;
 
 namespace {
 
@@ -30,6 +30,7 @@ constexpr size_t kMaxAnswerBytes = size_t{256} << 20;
 // far more than it sends costs at most this much. bench/scale_bench.py reads the huge seed's
 // lists and compares the memory growth with the data's.
 constexpr size_t kMaxReservedBytes = size_t{32} << 20;
+constexpr long kMaxIdleConnections = 16;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -161,6 +162,8 @@ struct ApiClient::Impl {
       curl_share_setopt(share, CURLSHOPT_USERDATA, this);
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+      // A new connection resumes the TLS session of an earlier one: less work for both ends.
+      curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
   }
   ~Impl() {
@@ -247,7 +250,7 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
   char error_text[CURL_ERROR_SIZE] = {0};
   Answer answer;
 
-  curl_blob ca{const_cast<uint8_t*>(kCaBundle), kCaBundleSize, CURL_BLOB_NOCOPY};
+  curl_blob ca = trusted_roots();
   bool setup_ok =
       curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
@@ -261,14 +264,22 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &read_header) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_HEADERDATA, &answer) == CURLE_OK;
+      curl_easy_setopt(h, CURLOPT_HEADERDATA, &answer) == CURLE_OK &&
+      // Idle connections kept for reuse, in the shared cache: curl's default of five would
+      // close some of those the page's reads opened together.
+      curl_easy_setopt(h, CURLOPT_MAXCONNECTS, kMaxIdleConnections) == CURLE_OK;
   // Our own roots, for TLS only: curl copies the bundle (over 200 KB) into every new
   // connection's settings, for plain HTTP (the loopback dev server) too. Redirects are not
   // followed, so a plain request never turns into a TLS one.
   if (base.rfind("https://", 0) == 0) {
     setup_ok = setup_ok && curl_easy_setopt(h, CURLOPT_CAINFO, nullptr) == CURLE_OK &&
-               curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK &&
-               curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK;
+               curl_easy_setopt(h, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    if (curl_ssl_ctx_callback installer = shared_roots_installer()) {
+      setup_ok = setup_ok && curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, installer) == CURLE_OK &&
+                 curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, shared_roots()) == CURLE_OK;
+    } else {
+      setup_ok = setup_ok && curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &ca) == CURLE_OK;
+    }
   }
   if (share) setup_ok = setup_ok && curl_easy_setopt(h, CURLOPT_SHARE, share) == CURLE_OK;
   std::string_view method = request.method;
@@ -405,6 +416,19 @@ Result<void, ApiError> ApiClient::del(std::string_view path) {
   auto answer = send("DELETE", path, nullptr, true);
   if (!answer) return err(std::move(answer).error());
   return {};
+}
+
+void ApiClient::open_connections(size_t count) {
+  std::vector<std::thread> openers;
+  openers.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    try {
+      openers.emplace_back([this] { (void)send("OPTIONS", "/auth/prelogin", nullptr, false); });
+    } catch (const std::system_error&) {
+      break;  // no thread to spare: fewer connections open early, nothing else lost
+    }
+  }
+  for (auto& opener : openers) opener.join();
 }
 
 Result<TokenPair, ApiError> ApiClient::refresh(std::string_view refresh_token) {

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     std::cerr << "quillet-devserver: cannot listen on 127.0.0.1:" << options->port << '\n';
     return 1;
   }
-  std::cout << "http://127.0.0.1:" << port << std::endl;
+  std::cout << ((*server)->tls() ? "https" : "http") << "://127.0.0.1:" << port << std::endl;
   std::cout << "Demo sign-in: " << kDemoAdminEmail << " with master password: " << password_note
             << std::endl;
   if (!(*server)->seeded()) {

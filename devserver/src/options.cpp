@@ -47,6 +47,9 @@ core::Result<Options, std::string> parse_options(int argc, const char* const* ar
     } else if (name == "--fixtures") {
       if (value.empty()) return core::err(std::string("bad --fixtures value"));
       options.fixtures_path = value;
+    } else if (name == "--tls-ca-out") {
+      if (value.empty()) return core::err(std::string("bad --tls-ca-out value"));
+      options.tls_ca_out = value;
     } else {
       return core::err("unknown option " + std::string(name) + "\n" + kUsage);
     }

@@ -21,6 +21,7 @@
 #include "seed.hpp"
 #include "sso_login.hpp"
 #include "tenants.hpp"
+#include "test_authority.hpp"
 #include "users.hpp"
 
 namespace quillet::devserver {
@@ -40,6 +41,36 @@ core::Result<void, std::string> prepare_store_file(const std::string& path) {
   return {};
 }
 
+// Writes the authority's certificate (a public file) and serves with its server certificate.
+template <class Server>
+core::Result<std::unique_ptr<Server>, std::string> open_tls(const std::string& ca_out) {
+  auto authority = make_test_authority();
+  if (!authority) return core::err(std::move(authority).error());
+  if (!core::replace_file_whole(ca_out, authority->ca_pem)) {
+    return core::err("cannot write the test authority's certificate to " + ca_out);
+  }
+  auto server = std::make_unique<Server>(authority->server_cert.get(), authority->server_key.get());
+  if (!server->is_valid()) return core::err(std::string("cannot set up TLS"));
+  // A distant server keeps idle connections for a minute; the library's default is five
+  // seconds and five requests, which would make every measured refresh a new handshake.
+  server->set_keep_alive_timeout(60);
+  server->set_keep_alive_max_count(1000);
+  server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  return server;
+}
+
+// A name the TLS certificate holds, with any port or none.
+bool loopback_name_ok(std::string_view host) {
+  for (std::string_view name : kTlsNames) {
+    if (host.substr(0, name.size()) != name) continue;
+    std::string_view rest = host.substr(name.size());
+    if (rest.empty()) return true;
+    if (rest.size() < 2 || rest.size() > 6 || rest[0] != ':') return false;
+    return rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+  }
+  return false;
+}
+
 http_server::ConnectionLimits server_limits() {
   http_server::ConnectionLimits limits;
   limits.workers = kServerThreads;
@@ -56,6 +87,12 @@ core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options op
     auto app = std::make_unique<App>(std::move(options));
     std::unique_ptr<DevServer> server(new DevServer(std::move(app)));
     App& a = *server->app_;
+    if (!a.options.tls_ca_out.empty()) {
+      auto tls = open_tls<TlsServer>(a.options.tls_ca_out);
+      if (!tls) return core::err(std::move(tls).error());
+      server->tls_ = std::move(tls).value();
+      server->configure(*server->tls_);
+    }
     if (!a.db.count("SELECT 1 FROM tenants LIMIT 1")) {
       server->fixtures_ = seed_store(a, a.options.seed);
       server->seeded_ = true;
@@ -69,30 +106,37 @@ core::Result<std::unique_ptr<DevServer>, std::string> DevServer::open(Options op
 }
 
 DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)), http_(server_limits()) {
-  http_.set_payload_max_length(kMaxBodyBytes);
+  configure(http_);
+}
+
+void DevServer::configure(httplib::Server& server) {
+  server.set_payload_max_length(kMaxBodyBytes);
   // Not the library's SO_REUSEPORT: no other process may bind our port beside us.
-  http_.set_socket_options([](socket_t sock) {
+  server.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
-  http_.set_tcp_nodelay(true);
-  http_.set_logger([](const httplib::Request&, const httplib::Response&) {});
+  server.set_tcp_nodelay(true);
+  server.set_logger([](const httplib::Request&, const httplib::Response&) {});
   // DNS rebinding: a page on some other name that resolves to 127.0.0.1 must not reach us.
-  http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (http_server::loopback_host_ok(req.get_header_value("Host"), port_)) {
+  // Over TLS the certificate names only loopback names, so any port is fine there (a
+  // delaying proxy in front has its own).
+  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const std::string host = req.get_header_value("Host");
+    if (tls_ ? loopback_name_ok(host) : http_server::loopback_host_ok(host, port_)) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
     res.status = 403;
     res.set_content("forbidden", "text/plain; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;
   });
-  http_.set_exception_handler(
+  server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
         res.status = 500;
         res.set_content("internal server error", "text/plain; charset=utf-8");
       });
   // Answers that no route produced (unknown paths, refused bodies) still get a short text.
-  http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     const char* text = res.status == 404   ? "not found"
                        : res.status == 413 ? "request body too large"
@@ -101,7 +145,7 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)), http_(ser
                                            : "request failed";
     res.set_content(text, "text/plain; charset=utf-8");
   });
-  Router router(*app_, http_);
+  Router router(*app_, server);
   register_auth_routes(router);
   register_sso_login_routes(router);
   register_me_routes(router);
@@ -124,21 +168,28 @@ core::Result<void, std::string> DevServer::write_fixtures(const std::string& pat
   return {};
 }
 
+httplib::Server& DevServer::listener() {
+  if (tls_) return *tls_;
+  return http_;
+}
+
 int DevServer::bind() {
+  httplib::Server& server = listener();
   if (app_->options.port == 0) {
-    port_ = http_.bind_to_any_port("127.0.0.1");
+    port_ = server.bind_to_any_port("127.0.0.1");
   } else {
-    port_ = http_.bind_to_port("127.0.0.1", app_->options.port) ? app_->options.port : -1;
+    port_ = server.bind_to_port("127.0.0.1", app_->options.port) ? app_->options.port : -1;
   }
+  if (tls_ && port_ > 0) tls_->raise_listen_backlog();
   return port_;
 }
 
 void DevServer::run() {
-  http_.listen_after_bind();
+  listener().listen_after_bind();
 }
 
 void DevServer::stop() {
-  http_.stop();
+  listener().stop();
 }
 
 }  // namespace quillet::devserver

@@ -24,18 +24,33 @@ class DevServer {
   // Serves until stop(); call after bind().
   void run();
   void stop();
-  bool is_running() const { return http_.is_running(); }
+  bool is_running() const { return tls_ ? tls_->is_running() : http_.is_running(); }
 
   App& app() { return *app_; }
   const Json& fixtures() const { return fixtures_; }
   int port() const { return port_; }
+  // Whether it answers over TLS (--tls-ca-out): then on a certificate of a test authority.
+  bool tls() const { return tls_ != nullptr; }
   const http_server::ConnectionLimits& connection_limits() const { return http_.limits(); }
   bool seeded() const { return seeded_; }
 
  private:
   explicit DevServer(std::unique_ptr<App> app);
+  // Routes, host check and error texts, the same on either listener.
+  void configure(httplib::Server& server);
+  httplib::Server& listener();
   std::unique_ptr<App> app_;
   http_server::GatedServer http_;
+  // The TLS listener, for measuring the console as a distant server's client would see it.
+  // The library's own server: the connection gate reads the socket itself and knows no TLS.
+  class TlsServer : public httplib::SSLServer {
+   public:
+    using SSLServer::SSLServer;
+    // The library listens with a backlog of 5: the page's reads after sign-in open more
+    // connections than that at once, and the rest waited a second for their SYN's retry.
+    void raise_listen_backlog() { ::listen(svr_sock_, 1024); }
+  };
+  std::unique_ptr<TlsServer> tls_;
   Json fixtures_;
   bool seeded_ = false;
   int port_ = -1;

@@ -4,6 +4,7 @@
 // was (or, for a sign-in, absent) and the next call works.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -172,8 +173,11 @@ TEST(FaultInjection, StallPastTheLimitEndsAtTheDeadlineAndFreesTheWorker) {
   CommandResult second = next_future.get();
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->dump(), Json::parse(kGroups).dump());
-  EXPECT_EQ(lines_of(peer),
-            (std::vector<std::string>{"GET /api/v1/admin/users", "GET /api/v1/admin/groups"}));
+  // Reads go out together, so in either order.
+  auto lines = lines_of(peer);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"GET /api/v1/admin/groups", "GET /api/v1/admin/users"}));
   EXPECT_EQ(testing::stored_refresh_token(state), "refresh-1");
 }
 

@@ -64,6 +64,29 @@ TEST(ApiClient, PostWithoutCredentialsSendsNeitherHeader) {
   EXPECT_EQ(requests[0].body, R"({"email":"a@b.test"})");
 }
 
+// Connections opened early carry a request that changes nothing and no credentials; what the
+// server answers to it (here nothing it knows) is of no account.
+TEST(ApiClient, OpensConnectionsWithOptionsAndNoCredentials) {
+  FakeVaultServer server;
+  ApiClient api(server.address());
+  api.set_access_token("secret-token");
+  api.set_active_tenant("t1");
+  api.open_connections(3);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "OPTIONS");
+    EXPECT_EQ(request.path, "/auth/prelogin");
+    EXPECT_FALSE(request.has_header("authorization"));
+    EXPECT_FALSE(request.has_header("x-quillet-tenant"));
+    EXPECT_EQ(request.body, "");
+  }
+  server.on("GET", "/me", 200, R"({"id":"u1"})");
+  auto me = api.get("/me");  // and the client goes on as before
+  ASSERT_TRUE(me) << me.error().message();
+  EXPECT_EQ(server.requests().back().header("authorization"), "Bearer secret-token");
+}
+
 TEST(ApiClient, BaseDropsTrailingSlashes) {
   ApiClient api("https://vault.example.com/");
   EXPECT_EQ(api.base().back(), 'm');

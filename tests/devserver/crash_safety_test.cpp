@@ -2,7 +2,6 @@
 // SIGKILL in the middle of it, a restart on the same file, and every write that was answered
 // is there, in a database that passes its integrity check.
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +14,7 @@
 #include <vector>
 
 #include "harness.hpp"
-
-extern char** environ;
+#include "spawned.hpp"
 
 namespace quillet::devserver::testing {
 namespace {
@@ -27,22 +25,10 @@ namespace fs = std::filesystem;
 class Program {
  public:
   explicit Program(const fs::path& db) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args{QUILLET_DEVSERVER_BIN, "--port", "0", "--db", db.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, QUILLET_DEVSERVER_BIN, &actions, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fdopen(fds[0], "r");
+    Spawned spawned =
+        spawn_with_output({QUILLET_DEVSERVER_BIN, "--port", "0", "--db", db.string()});
+    pid_ = spawned.pid;
+    out_ = spawned.out;
     char line[256];
     if (out_ && std::fgets(line, sizeof line, out_)) {
       std::string text = line;

@@ -45,6 +45,12 @@ done
 dpkg-deb --extract "$deb" "$work/root"
 "$work/root/usr/bin/quillet-admin-web" --help | head -1 | grep -q '^Usage: quillet-admin-web' ||
   fail "quillet-admin-web --help prints no usage"
+# The test authority of the round-trip benchmark is a test build's alone.
+for program in quillet-admin quillet-admin-web; do
+  if grep -q QUILLET_TEST_CA_FILE "$work/root/usr/bin/$program"; then
+    fail "$program trusts a test authority (built with QUILLET_TEST_ROOTS)"
+  fi
+done
 gzip -t "$work/root/usr/share/man/man1/quillet-admin-web.1.gz" || fail "the manual page is not gzip"
 "$work/root/usr/bin/quillet-admin-cli" --help | head -1 | grep -q '^Usage: quillet-admin-cli' ||
   fail "quillet-admin-cli --help prints no usage"

@@ -63,6 +63,7 @@ class FakeVaultServer {
     server_.Put(pattern, handle);
     server_.Patch(pattern, handle);
     server_.Delete(pattern, handle);
+    server_.Options(pattern, handle);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // The socket already listens after bind; wait for the accept loop as well.

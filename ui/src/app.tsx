@@ -61,10 +61,17 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   const generation = useRef(0);
   const firstAnswer = useRef(firstStatus); // read once, when mounted
 
+  // The organisation arrives with the status, in the same render: a view first drawn without
+  // it would start its reads and then start them again for the organisation.
+  const takeStatus = useCallback((next: Status) => {
+    if (next.signedIn) setActiveTenant(next.tenantId ?? null);
+    setStatus(next);
+  }, []);
+
   // A layout effect, run as the first render is committed: a plain one would wait for a frame
   // to be drawn before following the answer to a screen.
   useLayoutEffect(() => {
-    (firstAnswer.current ?? AdminApi.adminStatus()).then(setStatus, (e: unknown) => {
+    (firstAnswer.current ?? AdminApi.adminStatus()).then(takeStatus, (e: unknown) => {
       // Without a status there is nothing to offer but the sign-in screen.
       notify(errorText(e), 'error');
       setStatus({ signedIn: false, userId: null, email: null, serverUrl: null, tenantId: null, role: null });
@@ -72,7 +79,7 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
     return () => {
       alive.current = false;
     };
-  }, []);
+  }, [takeStatus]);
 
   const refresh = useCallback(async () => {
     setRunning((n) => n + 1);
@@ -135,7 +142,7 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   const shownTenant = activeTenant ?? tenantId;
   let screen = null;
   if (status && !signedIn) {
-    screen = <SignInScreen remembered={status.serverUrl ?? null} onSignedIn={setStatus} />;
+    screen = <SignInScreen remembered={status.serverUrl ?? null} onSignedIn={takeStatus} />;
   } else if (status && signedIn) {
     const view = viewOf(tab).render({
       status,

@@ -140,12 +140,13 @@ constexpr Command row(std::string_view name, CommandThread thread, Key<Kinds>...
 }
 
 constexpr CommandThread kSerial = CommandThread::serial;
+constexpr CommandThread kRead = CommandThread::read;
 constexpr CommandThread kBackground = CommandThread::background;
 
 // clang-format off
 constexpr Command kCommands[] = {
   // Session
-  row<admin_status>("admin_status", kSerial),
+  row<admin_status>("admin_status", kRead),
   row<admin_login>("admin_login", kBackground, text("serverUrl"), text("email"), secret("masterPassword")),
   row<admin_logout>("admin_logout", kSerial),
   row<admin_sso_availability>("admin_sso_availability", kBackground, text("serverUrl"), text("email")),
@@ -153,11 +154,11 @@ constexpr Command kCommands[] = {
   row<admin_sso_complete>("admin_sso_complete", kBackground, secret("masterPassword")),
   row<set_active_tenant>("set_active_tenant", kSerial, optional_text("tenantId")),
   // Tenants and domains
-  row<list_tenants>("list_tenants", kSerial),
+  row<list_tenants>("list_tenants", kRead),
   row<create_tenant>("create_tenant", kSerial, text("name"), optional_text("parentId")),
   row<update_tenant>("update_tenant", kSerial, text("tenantId"), optional_text("name"), optional_flag("active")),
   row<delete_tenant>("delete_tenant", kSerial, text("tenantId")),
-  row<tenant_domains>("tenant_domains", kSerial, text("tenantId")),
+  row<tenant_domains>("tenant_domains", kRead, text("tenantId")),
   row<set_tenant_domains>("set_tenant_domains", kSerial, text("tenantId"), text_list("domains")),
   row<claim_domain>("claim_domain", kSerial, text("tenantId"), text("domain")),
   row<move_user>("move_user", kSerial, text("userId"), text("targetTenantId")),
@@ -165,23 +166,23 @@ constexpr Command kCommands[] = {
   row<issue_recovery_code>("issue_recovery_code", kSerial, text("userId")),
   row<set_sso_only_login>("set_sso_only_login", kSerial, text("tenantId"), flag("enabled")),
   // Users and devices
-  row<list_user_devices>("list_user_devices", kSerial, text("userId")),
+  row<list_user_devices>("list_user_devices", kRead, text("userId")),
   row<approve_user_device>("approve_user_device", kSerial, text("userId"), text("deviceId"), optional_text("publicKey")),
   row<set_user_role>("set_user_role", kSerial, text("userId"), text("role")),
   row<set_user_permissions>("set_user_permissions", kSerial, text("userId"), any_json("permissions")),
   row<set_user_active>("set_user_active", kSerial, text("userId"), flag("active")),
-  row<list_users>("list_users", kSerial),
+  row<list_users>("list_users", kRead),
   // Shared folders and sharing keys
-  row<list_shared_folders>("list_shared_folders", kSerial),
-  row<keyed_folders>("keyed_folders", kSerial),
+  row<list_shared_folders>("list_shared_folders", kRead),
+  row<keyed_folders>("keyed_folders", kRead),
   row<create_shared_folder>("create_shared_folder", kBackground, text("name")),
   row<delete_shared_folder>("delete_shared_folder", kSerial, text("folderId")),
   row<set_member>("set_member", kSerial, text("folderId"), grant("grant")),
   row<remove_member>("remove_member", kSerial, text("folderId"), text("userId")),
-  row<pinned_keys>("pinned_keys", kSerial),
+  row<pinned_keys>("pinned_keys", kRead),
   row<accept_sharing_key>("accept_sharing_key", kSerial, text("userId"), text("publicKey")),
   // The audit log
-  row<list_audit>("list_audit", kSerial, text("query")),
+  row<list_audit>("list_audit", kRead, text("query")),
   row<seal_audit_export>("seal_audit_export", kSerial, any_json("events"), text("filter"), optional_text("after"), optional_flag("more")),
   row<commit_audit_checkpoint>("commit_audit_checkpoint", kSerial, text("head")),
   // Access reviews
@@ -189,18 +190,18 @@ constexpr Command kCommands[] = {
   row<load_access_review>("load_access_review", kSerial),
   row<discard_access_review>("discard_access_review", kSerial),
   // Groups
-  row<list_groups>("list_groups", kSerial),
+  row<list_groups>("list_groups", kRead),
   row<create_group>("create_group", kSerial, text("name")),
   row<delete_group>("delete_group", kSerial, text("groupId")),
   row<set_group_member>("set_group_member", kSerial, text("groupId"), text("userId"), flag("member")),
   // Identity and policies
-  row<get_sso_config>("get_sso_config", kSerial),
+  row<get_sso_config>("get_sso_config", kRead),
   row<set_sso_config>("set_sso_config", kSerial, any_json("config")),
   row<test_sso_config>("test_sso_config", kSerial),
-  row<list_scim_tokens>("list_scim_tokens", kSerial),
+  row<list_scim_tokens>("list_scim_tokens", kRead),
   row<create_scim_token>("create_scim_token", kSerial, text("name")),
   row<delete_scim_token>("delete_scim_token", kSerial, text("tokenId")),
-  row<get_policies>("get_policies", kSerial),
+  row<get_policies>("get_policies", kRead),
   row<set_policies>("set_policies", kSerial, any_json("policies")),
 };
 // clang-format on
@@ -245,6 +246,11 @@ CommandResult dispatch(AdminState& state, std::string_view name, Json args) {
 
 CommandResult dispatch_bytes(AdminState& state, std::string_view name) {
   return run(state, name, nullptr);
+}
+
+CommandThread thread_of(std::string_view name) {
+  const Command* command = find_command(name);
+  return command ? command->info.thread : CommandThread::serial;
 }
 
 bool runs_in_background(std::string_view name) {

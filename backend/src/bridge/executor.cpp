@@ -14,6 +14,9 @@ namespace quillet::backend {
 
 namespace {
 
+// Enough for every read one screen of the page sends at once (the Overview's are nine).
+constexpr size_t kReadThreads = 12;
+
 struct Call {
   std::string name;
   std::optional<CallArguments> args;  // none: a bytes payload; secrets wiped with the call
@@ -77,8 +80,22 @@ class WorkQueue {
 
 struct Executor::Impl {
   Impl(AdminState& state, size_t background_threads)
-      : serial(state, 1), background(state, background_threads == 0 ? 1 : background_threads) {}
+      : serial(state, 1),
+        reads(state, kReadThreads),
+        background(state, background_threads == 0 ? 1 : background_threads) {}
+  WorkQueue& queue_for(std::string_view name) {
+    switch (thread_of(name)) {
+      case CommandThread::read:
+        return reads;
+      case CommandThread::background:
+        return background;
+      case CommandThread::serial:
+        break;
+    }
+    return serial;
+  }
   WorkQueue serial;
+  WorkQueue reads;
   WorkQueue background;
 };
 
@@ -88,12 +105,12 @@ Executor::Executor(AdminState& state, size_t background_threads)
 Executor::~Executor() = default;
 
 void Executor::invoke(std::string name, core::Json args, Reply reply) {
-  WorkQueue& queue = runs_in_background(name) ? impl_->background : impl_->serial;
+  WorkQueue& queue = impl_->queue_for(name);
   queue.push(Call{std::move(name), CallArguments(std::move(args)), std::move(reply)});
 }
 
 void Executor::invoke_bytes(std::string name, Reply reply) {
-  WorkQueue& queue = runs_in_background(name) ? impl_->background : impl_->serial;
+  WorkQueue& queue = impl_->queue_for(name);
   queue.push(Call{std::move(name), std::nullopt, std::move(reply)});
 }
 

@@ -1,7 +1,10 @@
 // The table's "Session" section: the status, sign-in with the master password or single
 // sign-on (whose browser round trip is in keys/sso_login.cpp), sign-out and the organisation
 // the console acts on.
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "../keys/account_unlock.hpp"
 #include "../keys/session_store.hpp"
@@ -50,6 +53,31 @@ CommandResult set_active_tenant(AdminState& state, const std::optional<std::stri
 namespace {
 constexpr const char* kInvalidLogin = "invalid email or master password";
 constexpr const char* kVaultKeyUnreadable = "could not decrypt vault key (wrong password?)";
+// As many as the reads the page sends at once after sign-in (the Overview's).
+constexpr size_t kEarlyConnections = 8;
+
+// Opens the connections the page's first reads will use while the sign-in itself goes on
+// (prelogin, key derivation, login), so that no read then waits for a handshake. Only over
+// TLS: plain HTTP goes to this machine, where a connection costs nothing. Joined when the
+// sign-in ends; without a thread to spare there are just no early connections.
+class EarlyConnections {
+ public:
+  explicit EarlyConnections(const std::shared_ptr<core::ApiClient>& api) {
+    if (api->base().rfind("https://", 0) != 0) return;
+    try {
+      opener_ = std::thread([api] { api->open_connections(kEarlyConnections); });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~EarlyConnections() {
+    if (opener_.joinable()) opener_.join();
+  }
+  EarlyConnections(const EarlyConnections&) = delete;
+  EarlyConnections& operator=(const EarlyConnections&) = delete;
+
+ private:
+  std::thread opener_;
+};
 }  // namespace
 
 CommandResult admin_login(AdminState& state, const std::string& server_url,
@@ -59,6 +87,7 @@ CommandResult admin_login(AdminState& state, const std::string& server_url,
   auto canonical = core::canonical_server_address(server_url);
   if (!canonical) return core::err(std::move(canonical).error());
   auto api = std::make_shared<core::ApiClient>(*canonical);
+  EarlyConnections early(api);
 
   core::Json prelogin_body = core::Json::object();
   prelogin_body["email"] = email;

@@ -7,7 +7,7 @@ namespace quillet::backend::keys {
 // Takes the session lock only for the swap; a previous session is discarded (its sharing
 // private key is wiped). Answers the status record of the new session.
 inline core::Json store_session(AdminState& state, Session session) {
-  std::optional<Session> previous;
+  SessionSlot previous;
   core::Json status;
   {
     std::lock_guard lock(state.session_mutex);

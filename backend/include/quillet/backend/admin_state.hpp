@@ -1,5 +1,6 @@
 #pragma once
 // The back end's only state: the signed-in session and the pending single sign-on.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,33 @@ struct Session {
   core::SecretBytes sharing_private_key;           // wiped when the session goes away
   std::optional<KeyStore> key_store;               // this server's; read when first needed
   std::shared_ptr<audit::SealRun> audit_seal;      // a chained export being sealed in batches
+  // Counts token refreshes, so that of many requests turned away together only the first
+  // refreshes and the others repeat with its token. Guarded by the session lock.
+  uint64_t token_generation = 0;
+  bool last_refresh_failed = false;
+  // Taken (outside the session lock) by the one caller refreshing the token at a time.
+  std::shared_ptr<std::mutex> refresh_mutex = std::make_shared<std::mutex>();
+};
+
+// The signed-in session, shared: a command waiting for the server lets go of the session lock
+// and keeps its own reference, so a sign-out meanwhile never pulls the session from under it
+// (the sharing private key is wiped when the last one goes).
+class SessionSlot {
+ public:
+  SessionSlot() = default;
+  SessionSlot& operator=(Session&& session) {
+    session_ = std::make_shared<Session>(std::move(session));
+    return *this;
+  }
+  explicit operator bool() const { return session_ != nullptr; }
+  bool has_value() const { return session_ != nullptr; }
+  Session& operator*() const { return *session_; }
+  Session* operator->() const { return session_.get(); }
+  void reset() { session_.reset(); }
+  const std::shared_ptr<Session>& shared() const { return session_; }
+
+ private:
+  std::shared_ptr<Session> session_;
 };
 
 struct SsoPending {
@@ -51,8 +79,10 @@ struct SsoPending {
 
 class AdminState {
  public:
-  std::mutex session_mutex;  // held by a command for its whole run
-  std::optional<Session> session;
+  // Guards the session slot and the session's state; a command lets go of it while it waits
+  // for the server (see authed), so reads of the page go out together.
+  std::mutex session_mutex;
+  SessionSlot session;
   std::mutex pending_mutex;
   std::optional<SsoPending> pending;
 };

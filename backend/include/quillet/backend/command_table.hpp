@@ -11,7 +11,10 @@
 
 namespace quillet::backend {
 
-enum class CommandThread { serial, background };
+// serial: one at a time in arrival order (every command that changes something, so writes
+// keep their order); read: on a pool, many at once (commands that only read); background: the
+// slow ones (sign-in, a new folder's key) on a pool of their own.
+enum class CommandThread { serial, read, background };
 
 struct CommandArgument {
   std::string_view key;
@@ -43,6 +46,8 @@ std::span<const CommandInfo> command_list();
 CommandResult dispatch(AdminState& state, std::string_view name, core::Json args);
 // The call carried raw bytes rather than a JSON object of arguments.
 CommandResult dispatch_bytes(AdminState& state, std::string_view name);
+// Where the table runs a command; serial for a name it does not know.
+CommandThread thread_of(std::string_view name);
 // True for the commands the table marks as background ones.
 bool runs_in_background(std::string_view name);
 // Members whose string value is a secret (any key a command reads as a secret), wherever they

@@ -1,14 +1,16 @@
 #pragma once
-// Runs commands: plain ones one at a time in arrival order on one serial worker, the ones the
-// command table marks as background on a small pool. Answers go back through a callback on the
-// worker thread; the window and the browser bridge both sit on this.
+// Runs commands where the command table says: the ones that change something one at a time in
+// arrival order on one serial worker, reads many at once on a pool (they share the session and
+// its connections; see session_call.hpp), and the background ones on a small pool of their own.
+// Answers go back through a callback on the worker thread; the window and the browser bridge
+// both sit on this.
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "quillet/backend/admin_state.hpp"
-// What the workers run: the table's commands (dispatch, runs_in_background).
+// What the workers run: the table's commands (dispatch, thread_of).
 #include "quillet/backend/command_table.hpp"
 
 namespace quillet::backend {

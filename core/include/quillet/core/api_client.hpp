@@ -1,6 +1,7 @@
 #pragma once
 // Blocking JSON client for the vault server under base + "/api/v1".
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,6 +61,13 @@ class ApiClient {
   Result<void, ApiError> put(std::string_view path, const Json& body);
   Result<void, ApiError> patch(std::string_view path, const Json& body);
   Result<void, ApiError> del(std::string_view path);
+
+  // Opens `count` connections to the server at once (for TLS, each with its handshake) and
+  // leaves them to be reused, so that a burst of requests later (the reads of the page after
+  // sign-in) finds them open rather than waiting for handshakes. Each carries an OPTIONS
+  // request, which changes nothing and whose answer is not read; failures are ignored.
+  // Blocks until they are done.
+  void open_connections(size_t count);
 
   // POST /auth/refresh; on success installs the new access token.
   Result<TokenPair, ApiError> refresh(std::string_view refresh_token);

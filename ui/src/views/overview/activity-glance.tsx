@@ -88,13 +88,13 @@ function ActivityTable({ summary }: { summary: ActivitySummary }) {
 
 type Reading = { state: 'reading'; pages: number } | { state: 'done'; summary: ActivitySummary; capped: boolean };
 
-export function ActivityGlance({ activeTenant, start }: { activeTenant: string | null; start: boolean }) {
+export function ActivityGlance({ activeTenant }: { activeTenant: string | null }) {
   const [reading, setReading] = useState<Reading | { state: 'failed'; error: string } | null>(null);
 
   useEffect(() => {
-    // Another organisation: its log is read once its cards are in.
+    // Another organisation: its log is read at once, beside its cards' reads (reads go out
+    // together, so waiting for those would only add their round trip).
     setReading(null);
-    if (!start) return;
     let current = true;
     const now = Date.now();
     setReading({ state: 'reading', pages: 0 });
@@ -111,7 +111,7 @@ export function ActivityGlance({ activeTenant, start }: { activeTenant: string |
     return () => {
       current = false;
     };
-  }, [activeTenant, start]);
+  }, [activeTenant]);
 
   const legend = useMemo(
     () => (

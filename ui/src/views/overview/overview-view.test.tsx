@@ -72,6 +72,17 @@ describe('OverviewView', () => {
     ).toEqual([2, 2, 2, 2]);
   });
 
+  it('asks for the log at once, without waiting for the settings', async () => {
+    answerSettings();
+    const never = new Promise<never>(() => undefined);
+    api.listScimTokens.mockReturnValue(never);
+    api.getPolicies.mockReturnValue(never);
+    api.getSsoConfig.mockReturnValue(never);
+    render(<OverviewView lists={lists} userId="u1" activeTenant="t1" loading={false} onOpen={() => undefined} />);
+    await waitFor(() => expect(api.listAudit).toHaveBeenCalledTimes(1));
+    expect(api.listScimTokens).toHaveBeenCalledTimes(1);
+  });
+
   it('shows no count made from lists that are still loading', async () => {
     answerSettings();
     render(<OverviewView lists={lists} userId="u1" activeTenant="t1" loading onOpen={() => undefined} />);

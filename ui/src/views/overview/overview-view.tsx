@@ -119,7 +119,7 @@ export function OverviewView({ lists, userId, activeTenant, loading, onOpen }: O
         ))}
       </ul>
       {/* The log is read once the cards have what they need, so it never holds them up. */}
-      <ActivityGlance activeTenant={activeTenant} start={readAt !== 0} />
+      <ActivityGlance activeTenant={activeTenant} />
     </Pane>
   );
 }
