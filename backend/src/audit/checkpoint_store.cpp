@@ -50,13 +50,12 @@ core::Result<std::optional<Checkpoint>, std::string> read_checkpoint_file(
   if (!text) return core::err(std::move(text).error());
   if (!*text) return std::optional<Checkpoint>();
   // Parsed without the size cap of server answers: the file is our own.
-  core::Json value;
-  try {
-    value = core::Json::parse(**text);
-  } catch (const std::exception&) {
-    return core::err(std::string("it is not JSON"));
+  auto value = core::parse_json_file(**text);
+  if (!value) {
+    return core::err(std::string(core::is_nesting_error(value.error()) ? "it is nested too deeply"
+                                                                       : "it is not JSON"));
   }
-  auto checkpoint = read_checkpoint(value);
+  auto checkpoint = read_checkpoint(*value);
   if (!checkpoint) return core::err(std::move(checkpoint).error());
   return std::optional<Checkpoint>(std::move(checkpoint).value());
 }
