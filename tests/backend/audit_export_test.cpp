@@ -3,6 +3,7 @@
 // last one recorded for the organisation.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "quillet/backend/executor.hpp"
 #include "quillet/core/audit_verify.hpp"
 #include "quillet/core/server_address.hpp"
+#include "quillet/core/terminal_text.hpp"
 #include "support/fake_vault_server.hpp"
 #include "support/session_fixture.hpp"
 
@@ -490,6 +492,62 @@ TEST_F(AuditExportTest, BadInputAndADamagedCheckpoint) {
   EXPECT_EQ(dispatch(signed_out, "seal_audit_export", {{"events", Json::array()}, {"filter", ""}})
                 .error(),
             "not signed in");
+}
+
+}  // namespace
+}  // namespace quillet::backend
+
+namespace quillet::backend {
+namespace {
+
+// A file nesting three million arrays (6 MB) is a broken file with its line, not a crash;
+// generated here rather than kept in the repository.
+TEST_F(AuditExportTest, DeepNestingIsABrokenLine) {
+  const std::string deep = std::string(3'000'000, '[') + std::string(3'000'000, ']');
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("quillet-deep-" + std::to_string(::getpid()));
+  std::string clean = seal(log_of(range(1, 2)))["text"].get<std::string>();
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {deep + "\n", "broken: line 1 is nested too deeply (more than 256 levels)"},
+      {clean.substr(0, clean.find('\n') + 1) + R"({"prev":")" + std::string(64, '0') +
+           R"(","chain":")" + std::string(64, '0') + R"(","event":)" + deep + "}\n" +
+           clean.substr(clean.find('\n') + 1),
+       "broken: line 2 is nested too deeply (more than 256 levels)"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), f);
+    std::fclose(f);
+    const auto verdict = core::verify_audit_file(file);
+    EXPECT_EQ(verdict.kind, AuditVerdictKind::Broken);
+    EXPECT_EQ(verdict.message, c.message);
+  }
+  std::filesystem::remove(file);
+}
+
+// Text taken from the file is printed with its control characters escaped, so an event time
+// can neither hide what follows it nor forge lines of the verdict.
+TEST_F(AuditExportTest, TextFromTheFileCannotForgeTheVerdict) {
+  Json events = log_of(range(1, 3));
+  const std::string forged = "2026-12-14T06:00:03.5Z\x1b[8m\r\nvalid: 9 events\x1b]0;x\x07";
+  events[0]["createdAt"] = forged;
+  const std::string text = seal(events)["text"].get<std::string>();
+  const auto verdict = core::verify_audit_export(text);
+  ASSERT_EQ(verdict.kind, AuditVerdictKind::Valid) << verdict.message;
+  EXPECT_EQ(std::count(verdict.message.begin(), verdict.message.end(), '\n'), 2) << verdict.message;
+  for (const char control : {'\x1b', '\r', '\x07'}) {
+    EXPECT_EQ(verdict.message.find(control), std::string::npos) << verdict.message;
+  }
+  EXPECT_NE(verdict.message.find(" to 2026-12-14T06:00:03.5Z\\u001b[8m\\r\\nvalid: 9 "
+                                 "events\\u001b]0;x\\u0007, head "),
+            std::string::npos)
+      << verdict.message;
+  EXPECT_EQ(core::terminal_text("a\\b\t\xc2\x9b\xe2\x80\xae\xff ok \xc3\xa9"),
+            "a\\\\b\\t\\u009b\\u202e\\xff ok \xc3\xa9");
 }
 
 }  // namespace
