@@ -51,7 +51,7 @@ class ConnectionGate final : public httplib::TaskQueue {
  private:
   static GateLimits gate_limits(const ConnectionLimits& limits) {
     return GateLimits{limits.request_deadline, limits.max_head_bytes, limits.max_waited_body_bytes,
-                      limits.max_waiting};
+                      limits.max_waiting, limits.head_check};
   }
 
   GatedServer& server_;
