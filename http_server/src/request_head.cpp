@@ -1,11 +1,18 @@
 #include "request_head.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
 #include "quillet/http_server/head_check.hpp"
 
 namespace quillet::http_server {
+
+namespace {
+
+constexpr size_t kBodyStartBytes = 4096;
+
+}  // namespace
 
 HeadScan scan_request_head(std::string_view received, size_t max_head, size_t max_waited_body) {
   HeadScan scan;
@@ -27,9 +34,12 @@ HeadScan scan_request_head(std::string_view received, size_t max_head, size_t ma
     if (error != std::errc() || stop != value.data() + value.size()) length = 0;
   }
   const bool continues = !head.values("expect").empty();
-  // A large body is waited for too, as far as its first max_waited_body bytes: a client that
-  // announces one and sends nothing never holds a worker.
-  if (!continues) scan.body_bytes_to_wait_for = std::min<uint64_t>(length, max_waited_body);
+  // Of a larger body only its start is waited for, well within any socket buffer: a client
+  // that announces one and sends nothing never holds a worker.
+  if (!continues) {
+    scan.body_bytes_to_wait_for =
+        length <= max_waited_body ? length : std::min<size_t>(max_waited_body, kBodyStartBytes);
+  }
   return scan;
 }
 
