@@ -65,11 +65,17 @@ TEST_F(NestingLimitTest, KeyStoreNestedTooDeeplyIsDamaged) {
 }
 
 TEST_F(NestingLimitTest, CheckpointNestedTooDeeplyCannotBeRead) {
-  const audit::CheckpointStore store(folder_, kServer, "org-1");
-  ASSERT_TRUE(store.write_pending(audit::Checkpoint{kServer, "org-1", "t", "h", {}}));
+  const fs::path checkpoints = folder_ / "checkpoints";
+  fs::create_directories(checkpoints);
+  const audit::CheckpointStore store(checkpoints, kServer, "org-1");
+  audit::Checkpoint checkpoint;
+  checkpoint.server = kServer;
+  checkpoint.organisation = "org-1";
+  checkpoint.head = "h";
+  ASSERT_TRUE(store.write_pending(checkpoint));
   ASSERT_TRUE(store.commit("h"));
   ASSERT_TRUE(store.read());
-  std::ofstream(only_file(folder_), std::ios::trunc) << nested(1'000'000);
+  std::ofstream(only_file(checkpoints), std::ios::trunc) << nested(1'000'000);
   auto refused = store.read();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "it is nested too deeply");

@@ -127,7 +127,12 @@ export const VIEWS = [
     key: 'audit',
     label: 'Activity',
     go: 'a',
-    render: ({ activeTenant }) => <AuditView activeTenant={activeTenant} />,
+    render: ({ status, lists: { tenants }, activeTenant }) => (
+      <AuditView
+        activeTenant={activeTenant}
+        organisationName={tenants.find((t) => t.id === (activeTenant ?? status.tenantId))?.name ?? ''}
+      />
+    ),
   },
 ] as const satisfies readonly ViewEntry[];
 
