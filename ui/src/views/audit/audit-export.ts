@@ -1,4 +1,5 @@
 // Writing the audit log out as a file: every event of a filter, read a page at a time.
+import type { AdminApi } from '../../api';
 import type { AuditEvent, SealedAuditBatch, SealedAuditExport } from '../../types';
 import { AUDIT_PAGE_SIZE, auditQuery } from './audit-query';
 
@@ -117,14 +118,7 @@ export function sealBatches(events: readonly AuditEvent[], limit = SEAL_BATCH_BY
   return batches;
 }
 
-export type SealCall = (
-  events: AuditEvent[],
-  filter: string,
-  after: string | null,
-  more: boolean | null,
-  organisationName: string | null,
-  acceptDifferences: boolean | null,
-) => Promise<SealedAuditExport | SealedAuditBatch>;
+export type SealCall = (typeof AdminApi)['sealAuditExport'];
 
 /** The organisation as the page shows it, and whether found differences become the baseline. */
 export interface SealOptions {
