@@ -59,7 +59,7 @@ class ConnectionGate final : public httplib::TaskQueue {
   HeadGate gate_;
 };
 
-GatedServer::GatedServer(ConnectionLimits limits) : limits_(limits) {
+GatedServer::GatedServer(ConnectionLimits limits) : limits_(std::move(limits)) {
   new_task_queue = [this] { return new ConnectionGate(*this); };
   // What the answers' Keep-Alive header announces.
   set_keep_alive_max_count(limits_.max_requests_per_connection);

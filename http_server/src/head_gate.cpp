@@ -27,7 +27,8 @@ constexpr std::string_view kForbidden =
 
 }  // namespace
 
-HeadGate::HeadGate(GateLimits limits, Ready ready) : limits_(limits), ready_(std::move(ready)) {
+HeadGate::HeadGate(GateLimits limits, Ready ready)
+    : limits_(std::move(limits)), ready_(std::move(ready)) {
   epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (epoll_fd_ < 0 || wake_fd_ < 0) throw std::runtime_error("cannot create the connection gate");

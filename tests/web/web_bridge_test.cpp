@@ -587,9 +587,9 @@ TEST(WebBridge, RefusesFromTheHeadAndHoldsNoWorkerForASilentBody) {
   EXPECT_NE(status->body.find(R"("signedIn":false)"), std::string::npos) << status->body;
   EXPECT_EQ(silent.released(), 0u) << "the call waited for silent bodies to be given up";
   // A large body that does come is read and answered as before.
-  auto large =
-      client.Post("/ipc/admin_status", {{"X-Quillet-Token", address.token}},
-                  R"({"pad":")" + std::string(900 * 1024, 'x') + R"("})", "application/json");
+  auto large = client.Post("/ipc/admin_status", {{"X-Quillet-Token", address.token}},
+                           R"({"pad":")" + std::string(size_t{900} * 1024, 'x') + R"("})",
+                           "application/json");
   ASSERT_TRUE(large);
   EXPECT_EQ(large->status, 200);
   EXPECT_EQ(refused.wait_until_released(std::chrono::seconds(60)), 40u);
