@@ -1,11 +1,12 @@
 // The fast pass-through check against the full reader. Whatever the check lets through is
 // handed on unparsed, so the full reader must accept it too; and beyond the few documented
-// exceptions (a leading byte-order mark, integers too long for 64 bits, very deep nesting,
-// bytes that are not UTF-8) the check must not refuse what the full reader takes.
+// exceptions (a leading byte-order mark, integers too long for 64 bits, bytes that are not
+// UTF-8) the check must not refuse what the full reader takes.
 // The check and the key listing must also agree exactly with simdjson's DOM reader, which
-// they replaced: the same texts taken, the same keys read.
+// they replaced (set to the same nesting limit): the same texts taken, the same keys read.
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,11 @@ std::string_view dom_string(simdjson::dom::object entry, std::string_view key) {
 // The keys as simdjson's DOM gives them; nothing when it refuses the text.
 std::optional<std::vector<ListedKey>> dom_keys(const std::string& text) {
   simdjson::dom::parser parser;
+  // simdjson counts the document itself as a level.
+  if (parser.allocate(std::max<size_t>(text.size(), 1), quillet::core::kMaxJsonDepth + 1) !=
+      simdjson::SUCCESS) {
+    __builtin_trap();
+  }
   simdjson::dom::element root;
   if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) {
     return std::nullopt;
@@ -64,7 +70,6 @@ bool documented_exception(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return true;
   if (!quillet::core::is_valid_utf8(text)) return true;
   size_t digits = 0;
-  size_t depth = 0;
   char previous = 0;
   for (char c : text) {
     digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
@@ -75,8 +80,6 @@ bool documented_exception(std::string_view text) {
     if ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.')) {
       return true;
     }
-    if (c == '[' || c == '{') ++depth;
-    if (depth >= 1000) return true;
     previous = c;
   }
   return false;

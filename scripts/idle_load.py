@@ -1,7 +1,8 @@
 """Idle and stalled connections against a loopback server, for the soak and idle-probe.
 
-HalfOpen keeps `count` connections open that each sent half a request head and then
-nothing; one the server closes is opened again. Tricklers keep `count` clients each
+HalfOpen keeps `count` connections open that each sent half a request head (or another
+head: silent_body_head announces a large body) and then nothing; one the server closes is
+opened again. Tricklers keep `count` clients each
 sending a request a byte a second. Both run on one thread each and stop with stop().
 """
 import select
@@ -26,10 +27,19 @@ def half_head(host):
     return f"POST /ipc/admin_status HTTP/1.1\r\nHost: {host}\r\n".encode()
 
 
+def silent_body_head(host, token=None, length=921600):
+    """A whole request head announcing a body of `length` bytes that never comes."""
+    token_line = f"X-Quillet-Token: {token}\r\n" if token else ""
+    return (
+        f"POST /ipc/admin_status HTTP/1.1\r\nHost: {host}\r\n{token_line}"
+        f"Content-Type: application/json\r\nContent-Length: {length}\r\n\r\n"
+    ).encode()
+
+
 class HalfOpen:
-    def __init__(self, port, count):
+    def __init__(self, port, count, head=None):
         self.port, self.count = port, count
-        self.head = half_head(f"127.0.0.1:{port}")
+        self.head = head or half_head(f"127.0.0.1:{port}")
         self.sockets = []
         self.closed_by_server = 0
         self.stopping = threading.Event()

@@ -14,6 +14,7 @@
 #include "quillet/core/audit_chain.hpp"
 #include "quillet/core/file_reading.hpp"
 #include "quillet/core/json.hpp"
+#include "quillet/core/terminal_text.hpp"
 
 namespace quillet::core {
 
@@ -25,7 +26,7 @@ constexpr size_t kMaxFileBytes = size_t{1} << 30;
 constexpr size_t kLinesPerThread = 4096;
 constexpr size_t kMaxThreads = 4;
 
-enum class LineKind { Empty, NotJson, NotChained, Event, Summary };
+enum class LineKind { Empty, NotJson, TooDeep, NotChained, Event, Summary };
 
 struct Line {
   LineKind kind = LineKind::Empty;
@@ -49,8 +50,8 @@ Line read_line(std::string_view text) {
   if (text.find_first_not_of(" \t\r") == std::string_view::npos) return line;
   auto parsed = parse_json(text);
   if (!parsed) {
-    line.kind = LineKind::NotJson;
-    line.problem = std::move(parsed).error();
+    line.kind = is_nesting_error(parsed.error()) ? LineKind::TooDeep : LineKind::NotJson;
+    line.problem = terminal_text(parsed.error());
     return line;
   }
   Json& value = *parsed;
@@ -109,10 +110,17 @@ std::vector<Line> read_lines(const std::vector<std::string_view>& texts) {
   return lines;
 }
 
+// A text member as it may be printed.
 std::string text_member(const Json& object, const char* key) {
   if (!object.is_object()) return {};
   const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+  return found != object.end() && found->is_string()
+             ? terminal_text(found->get_ref<const std::string&>())
+             : std::string();
+}
+
+std::string time_text(const Json& time) {
+  return time.is_string() ? terminal_text(time.get_ref<const std::string&>()) : std::string("?");
 }
 
 AuditVerdict broken(std::string message) {
@@ -138,8 +146,11 @@ std::optional<std::string> summary_mismatch(const Json& summary, size_t count,
   const auto stated_count = summary.find("count");
   if (stated_count == summary.end() || !stated_count->is_number_unsigned() ||
       stated_count->get<uint64_t>() != count) {
-    return "it counts " + (stated_count == summary.end() ? "nothing" : stated_count->dump()) +
-           " events but the file holds " + std::to_string(count);
+    const std::string stated =
+        stated_count == summary.end()
+            ? std::string("nothing")
+            : terminal_text(stated_count->dump(-1, ' ', false, Json::error_handler_t::replace));
+    return "it counts " + stated + " events but the file holds " + std::to_string(count);
   }
   if (text_member(summary, "head") != head) return "its head is not the last event's chain value";
   const auto first_at = summary.find("firstEventAt");
@@ -155,8 +166,7 @@ std::string valid_text(const Json& summary, size_t count, const std::string& hea
                        const Json& first, const Json& last) {
   std::string text = "valid: " + std::to_string(count) + (count == 1 ? " event" : " events");
   if (count > 0) {
-    text += " from " + (first.is_string() ? first.get<std::string>() : std::string("?")) + " to " +
-            (last.is_string() ? last.get<std::string>() : std::string("?"));
+    text += " from " + time_text(first) + " to " + time_text(last);
   }
   text += ", head " + head;
   const std::string filter = text_member(summary, "filter");
@@ -214,6 +224,9 @@ AuditVerdict verify_audit_export(std::string_view text) {
       case LineKind::Empty:
         if (last_line) continue;  // white space after the last line feed
         return broken(line_name(number) + " is empty");
+      case LineKind::TooDeep:
+        return broken(line_name(number) + " is nested too deeply (more than " +
+                      std::to_string(kMaxJsonDepth) + " levels)");
       case LineKind::NotJson:
         if (last_line && !ends_with_newline) {
           return broken("the file is truncated: " + line_name(number) + " is cut off");

@@ -32,6 +32,8 @@ std::string too_large_text() {
          " MiB)";
 }
 
+constexpr std::string_view kTooDeepText = "the answer is nested too deeply";
+
 // nlohmann's reader takes a NUL byte for the end of the input, so "1\0junk" would read as 1.
 // No JSON text holds one (inside a string it must be escaped), so refuse it outright.
 std::optional<std::string> nul_byte(std::string_view text) {
@@ -59,6 +61,7 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { return false; }
 
   bool start_object(std::size_t) override {
+    if (too_deep()) return false;
     Json* made = place(Json::object());
     stack_.emplace_back(made);
     return true;
@@ -93,6 +96,7 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (too_deep()) return false;
     Json* made = place(Json::array());
     stack_.emplace_back(made);
     return true;
@@ -124,6 +128,13 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
   // The members of an object in order, appended to without the map's search.
   static Json::object_t::Container& members(Frame& frame) {
     return frame.value->get_ref<Json::object_t&>();
+  }
+
+  // Checked as each container opens, so the tree never gets deeper than the limit.
+  bool too_deep() {
+    if (stack_.size() < kMaxJsonDepth) return false;
+    error_ = kTooDeepText;
+    return true;
   }
 
   bool put(Json v) {
@@ -168,8 +179,9 @@ class LinearBuilder : public nlohmann::json_sax<Json> {
   std::string error_;
 };
 
-Result<Json, std::string> parse_linear(std::string_view text, bool strict) {
-  if (text.size() > kMaxParsedJsonBytes) return err(too_large_text());
+Result<Json, std::string> parse_linear(std::string_view text, bool strict,
+                                       size_t max_bytes = kMaxParsedJsonBytes) {
+  if (text.size() > max_bytes) return err(too_large_text());
   if (auto refused = nul_byte(text)) return err(std::move(*refused));
   try {
     Json root;
@@ -190,6 +202,14 @@ Result<Json, std::string> parse_json(std::string_view text) {
 
 Result<Json, std::string> parse_json_plain(std::string_view text) {
   return parse_linear(text, false);
+}
+
+Result<Json, std::string> parse_json_file(std::string_view text) {
+  return parse_linear(text, false, std::numeric_limits<size_t>::max());
+}
+
+bool is_nesting_error(std::string_view error) {
+  return error == kTooDeepText;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quillet/core/hex.hpp"
+#include "quillet/core/json.hpp"
 #include "quillet/core/json_escapes.hpp"
 #include "quillet/core/utf8.hpp"
 #include "thread_json_parser.hpp"
@@ -15,8 +16,8 @@ namespace quillet::core::detail {
 
 namespace {
 
-// simdjson's DOM reader takes containers nested this deep and no deeper.
-constexpr size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
+// As deep as the full reader goes (simdjson's DOM reader set to the same depth agrees).
+constexpr size_t kMaxDepth = kMaxJsonDepth;
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;

@@ -13,7 +13,13 @@ interface ChainLine {
     count: number;
     head: string;
     filter: string;
-    continuity: { status: string; message: string; missing: { id: string }[]; changed: { id: string }[] };
+    continuity: {
+      status: string;
+      message: string;
+      missing: { id: string }[];
+      changed: { id: string }[];
+      accepted: boolean;
+    };
   };
 }
 
@@ -95,7 +101,7 @@ test('chained activity export: verifies, and the next full export names what the
   const dialog = page.getByRole('dialog', { name: 'Export activity' });
   const report = dialog.getByTestId('continuity-report');
   await expect(report.getByRole('alert')).toHaveText(
-    /^the server's log differs from the export of \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} UTC: 1 event missing, 1 changed$/,
+    /^the server's log differs from the export of \d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} UTC: 1 event missing, 1 changed; not accepted as the new baseline, so the next export reports them again$/,
   );
   await expect(report.locator('[data-list="missing"] li')).toHaveText([`${dropped.createdAt} · ${dropped.id}`]);
   await expect(report.locator('[data-list="changed"] li')).toHaveText([`${changed.createdAt} · ${changed.id}`]);
@@ -113,9 +119,22 @@ test('chained activity export: verifies, and the next full export names what the
   await dialog.getByRole('button', { name: 'Done' }).click();
   await expect(dialog).toBeHidden();
 
-  // That export is now the one to compare with: a third finds nothing new.
+  // Saved but not accepted, so not the baseline: the next full export reports the same again.
   const third = await exportChained(page);
+  const thirdSummary = parse(third.text).pop()!.summary!;
+  expect(thirdSummary.continuity.status).toBe('differs');
+  expect(thirdSummary.continuity.changed.map((e) => e.id)).toEqual([changed.id]);
+  // Accepted as the new baseline (the summary line records it), it is the one to compare with.
+  await dialog.getByLabel('accept these differences as the new baseline').check();
+  const acceptedDownload: Promise<Download> = page.waitForEvent('download');
+  await dialog.getByRole('button', { name: 'Export again' }).click();
+  const accepted = parse(readFileSync((await (await acceptedDownload).path())!, 'utf8'));
+  expect(accepted.pop()!.summary!.continuity).toMatchObject({ status: 'differs', accepted: true });
+  await expect(report.getByRole('alert')).toHaveText(/; accepted as the new baseline by \S+$/);
+  await dialog.getByRole('button', { name: 'Done' }).click();
   await expect(dialog).toBeHidden();
-  expect(parse(third.text).pop()!.summary!.continuity.status).toBe('unchanged');
+  const fourth = await exportChained(page);
+  await expect(dialog).toBeHidden();
+  expect(parse(fourth.text).pop()!.summary!.continuity.status).toBe('unchanged');
   expect(viewProblems(problems)).toEqual([]);
 });

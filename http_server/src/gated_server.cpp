@@ -51,7 +51,7 @@ class ConnectionGate final : public httplib::TaskQueue {
  private:
   static GateLimits gate_limits(const ConnectionLimits& limits) {
     return GateLimits{limits.request_deadline, limits.max_head_bytes, limits.max_waited_body_bytes,
-                      limits.max_waiting};
+                      limits.max_waiting, limits.head_check};
   }
 
   GatedServer& server_;
@@ -59,7 +59,7 @@ class ConnectionGate final : public httplib::TaskQueue {
   HeadGate gate_;
 };
 
-GatedServer::GatedServer(ConnectionLimits limits) : limits_(limits) {
+GatedServer::GatedServer(ConnectionLimits limits) : limits_(std::move(limits)) {
   new_task_queue = [this] { return new ConnectionGate(*this); };
   // What the answers' Keep-Alive header announces.
   set_keep_alive_max_count(limits_.max_requests_per_connection);

@@ -21,10 +21,14 @@ namespace {
 constexpr std::string_view kHeadTooLarge =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain\r\n"
     "Content-Length: 24\r\nConnection: close\r\n\r\nrequest head is too long";
+constexpr std::string_view kForbidden =
+    "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
+    "Connection: close\r\n\r\nforbidden";
 
 }  // namespace
 
-HeadGate::HeadGate(GateLimits limits, Ready ready) : limits_(limits), ready_(std::move(ready)) {
+HeadGate::HeadGate(GateLimits limits, Ready ready)
+    : limits_(std::move(limits)), ready_(std::move(ready)) {
   epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (epoll_fd_ < 0 || wake_fd_ < 0) throw std::runtime_error("cannot create the connection gate");
@@ -146,8 +150,16 @@ void HeadGate::look_at(int fd, bool hung_up) {
   const size_t seen = static_cast<size_t>(n);
   const HeadScan head = scan_request_head(std::string_view(peeked_.data(), seen),
                                           limits_.max_head_bytes, limits_.max_waited_body_bytes);
+  // Judged on the head alone, before any of the body is waited for or read.
+  const bool refused =
+      head.state == HeadScan::State::Complete && limits_.head_check &&
+      !limits_.head_check(RequestHeadView(std::string_view(peeked_.data(), head.head_bytes - 2)));
   // The head may carry a token: not left in the gate's buffer.
   sodium_memzero(peeked_.data(), seen);
+  if (refused) {
+    refuse(fd);
+    return;
+  }
   if (head.state == HeadScan::State::TooLarge) {
     [[maybe_unused]] ssize_t sent =
         ::send(fd, kHeadTooLarge.data(), kHeadTooLarge.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -175,6 +187,18 @@ void HeadGate::close_waiting(int fd) {
   by_deadline_.erase({found->second.deadline, fd});
   waiting_.erase(found);
   ::close(fd);
+}
+
+void HeadGate::refuse(int fd) {
+  [[maybe_unused]] ssize_t sent =
+      ::send(fd, kForbidden.data(), kForbidden.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  // What the client sent is taken off the socket first, so closing it ends the connection
+  // in order rather than resetting it under the answer.
+  char drained[4096];
+  for (int i = 0; i < 64 && ::recv(fd, drained, sizeof drained, MSG_DONTWAIT) > 0; ++i) {
+  }
+  sodium_memzero(drained, sizeof drained);
+  close_waiting(fd);
 }
 
 void HeadGate::expire() {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillet/http_server/head_check.hpp"
 #include "request_head.hpp"
 
 namespace quillet::http_server {
@@ -23,6 +24,7 @@ struct GateLimits {
   size_t max_head_bytes = 16 * 1024;
   size_t max_waited_body_bytes = 64 * 1024;
   size_t max_waiting = 768;
+  HeadCheck head_check;  // none: every request goes on
 };
 
 class HeadGate {
@@ -54,6 +56,7 @@ class HeadGate {
   void enter(int fd, uint32_t served);
   void look_at(int fd, bool hung_up);
   void close_waiting(int fd);
+  void refuse(int fd);
   void expire();
   int wait_milliseconds() const;
 

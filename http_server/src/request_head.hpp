@@ -12,9 +12,9 @@ struct HeadScan {
   State state = State::Partial;
   // Bytes of the head, blank line included (Complete only).
   size_t head_bytes = 0;
-  // Body bytes the gate waits for beside the head: the announced length when it is small
-  // enough to sit in the socket buffer, otherwise none (the worker reads it under its own
-  // deadline). Never for a client that waits for "100 Continue" before sending its body.
+  // Body bytes the gate waits for beside the head: the announced length, or as much of it as
+  // fits the socket buffer (the worker reads the rest under its own deadline). None for a
+  // client that waits for "100 Continue" before sending its body.
   size_t body_bytes_to_wait_for = 0;
 };
 

@@ -396,5 +396,45 @@ TEST(AdminCommands, AnswersReadIntoATreeAreCapped) {
   }
 }
 
+// A million nested arrays (2 MB) fail the pass-through check and are then refused by the
+// full reader before it builds a tree that writing out again would recurse through.
+TEST(AdminCommands, AnswersNestedTooDeeplyAreRefused) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const std::string just_within =
+      "\xEF\xBB\xBF" + std::string(256, '[') + std::string(256, ']');  // read in full
+  struct DeepCase {
+    std::string command;
+    Json args;
+    std::string method;
+    std::string path;
+  };
+  const std::vector<DeepCase> cases = {
+      {"list_groups", Json::object(), "GET", "/admin/groups"},
+      {"list_users", Json::object(), "GET", "/admin/users"},
+      {"get_sso_config", Json::object(), "GET", "/admin/sso-config"},
+      {"create_scim_token", {{"name", "dir"}}, "POST", "/admin/scim-tokens"},
+  };
+  for (const DeepCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    FakeVaultServer server;
+    server.on(c.method, c.path, 200, deep);
+    server.on(c.method, c.path, 200, just_within);
+    AdminState state;
+    testing::sign_in_directly(state, server.address());
+
+    CommandResult refused = dispatch(state, c.command, c.args);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "server error: the answer is nested too deeply");
+
+    CommandResult taken = dispatch(state, c.command, c.args);
+    ASSERT_TRUE(taken) << taken.error();
+    EXPECT_EQ(taken->dump(), std::string(256, '[') + std::string(256, ']'));
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, c.method);
+    EXPECT_EQ(requests[0].path, c.path);
+  }
+}
+
 }  // namespace
 }  // namespace quillet::backend

@@ -3,6 +3,7 @@
 // last one recorded for the organisation.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "quillet/backend/executor.hpp"
 #include "quillet/core/audit_verify.hpp"
 #include "quillet/core/server_address.hpp"
+#include "quillet/core/terminal_text.hpp"
 #include "support/fake_vault_server.hpp"
 #include "support/session_fixture.hpp"
 
@@ -52,6 +54,7 @@ class AuditExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::remove_all(checkpoint_folder());
+    std::filesystem::remove_all(checkpoint_folder().string() + "-organisations");
     testing::sign_in_directly(state, server.address());
   }
 
@@ -284,8 +287,9 @@ TEST_F(AuditExportTest, ContinuityBetweenFullExports) {
   EXPECT_EQ(found["status"], "differs");
   EXPECT_TRUE(found["message"].get<std::string>().starts_with(
       "the server's log differs from the export of "));
-  EXPECT_TRUE(
-      found["message"].get<std::string>().ends_with(": 2 events missing, 1 changed, 1 inserted"))
+  EXPECT_TRUE(found["message"].get<std::string>().ends_with(
+      ": 2 events missing, 1 changed, 1 inserted; not accepted as the new baseline, so the "
+      "next export reports them again"))
       << found["message"];
   const auto ids = [](const Json& list) {
     std::vector<std::string> out;
@@ -490,6 +494,161 @@ TEST_F(AuditExportTest, BadInputAndADamagedCheckpoint) {
   EXPECT_EQ(dispatch(signed_out, "seal_audit_export", {{"events", Json::array()}, {"filter", ""}})
                 .error(),
             "not signed in");
+}
+
+}  // namespace
+}  // namespace quillet::backend
+
+namespace quillet::backend {
+namespace {
+
+// A file nesting three million arrays (6 MB) is a broken file with its line, not a crash;
+// generated here rather than kept in the repository.
+TEST_F(AuditExportTest, DeepNestingIsABrokenLine) {
+  const std::string deep = std::string(3'000'000, '[') + std::string(3'000'000, ']');
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("quillet-deep-" + std::to_string(::getpid()));
+  std::string clean = seal(log_of(range(1, 2)))["text"].get<std::string>();
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {deep + "\n", "broken: line 1 is nested too deeply (more than 256 levels)"},
+      {clean.substr(0, clean.find('\n') + 1) + R"({"prev":")" + std::string(64, '0') +
+           R"(","chain":")" + std::string(64, '0') + R"(","event":)" + deep + "}\n" +
+           clean.substr(clean.find('\n') + 1),
+       "broken: line 2 is nested too deeply (more than 256 levels)"},
+  };
+  for (const auto& c : cases) {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), f);
+    std::fclose(f);
+    const auto verdict = core::verify_audit_file(file);
+    EXPECT_EQ(verdict.kind, AuditVerdictKind::Broken);
+    EXPECT_EQ(verdict.message, c.message);
+  }
+  std::filesystem::remove(file);
+}
+
+// Text taken from the file is printed with its control characters escaped, so an event time
+// can neither hide what follows it nor forge lines of the verdict.
+TEST_F(AuditExportTest, TextFromTheFileCannotForgeTheVerdict) {
+  Json events = log_of(range(1, 3));
+  const std::string forged = "2026-12-14T06:00:03.5Z\x1b[8m\r\nvalid: 9 events\x1b]0;x\x07";
+  events[0]["createdAt"] = forged;
+  const std::string text = seal(events)["text"].get<std::string>();
+  const auto verdict = core::verify_audit_export(text);
+  ASSERT_EQ(verdict.kind, AuditVerdictKind::Valid) << verdict.message;
+  EXPECT_EQ(std::count(verdict.message.begin(), verdict.message.end(), '\n'), 2) << verdict.message;
+  for (const char control : {'\x1b', '\r', '\x07'}) {
+    EXPECT_EQ(verdict.message.find(control), std::string::npos) << verdict.message;
+  }
+  EXPECT_NE(verdict.message.find(" to 2026-12-14T06:00:03.5Z\\u001b[8m\\r\\nvalid: 9 "
+                                 "events\\u001b]0;x\\u0007, head "),
+            std::string::npos)
+      << verdict.message;
+  EXPECT_EQ(core::terminal_text("a\\b\t\xc2\x9b\xe2\x80\xae\xff ok \xc3\xa9"),
+            "a\\\\b\\t\\u009b\\u202e\\xff ok \xc3\xa9");
+}
+
+}  // namespace
+}  // namespace quillet::backend
+
+namespace quillet::backend {
+namespace {
+
+// The log the server shows after editing one earlier event.
+Json edited(const std::vector<int>& numbers, int changed) {
+  Json events = log_of(numbers);
+  for (auto& e : events) {
+    if (e["id"] == "e" + std::to_string(changed)) e["detail"] = "edited";
+  }
+  return events;
+}
+
+class ContinuityAttackTest : public AuditExportTest {
+ protected:
+  Json seal_as(const Json& events, const std::string& name, bool accept = false) {
+    auto answer = dispatch(state, "seal_audit_export",
+                           {{"events", events},
+                            {"filter", ""},
+                            {"organisationName", name},
+                            {"acceptDifferences", accept}});
+    EXPECT_TRUE(answer) << answer.error();
+    return answer ? answer->json() : Json();
+  }
+  void act_for(const std::string& organisation) {
+    ASSERT_TRUE(dispatch(state, "set_active_tenant", {{"tenantId", organisation}}));
+  }
+  static std::string summary_of(const Json& sealed) {
+    const std::string text = sealed["text"].get<std::string>();
+    return text.substr(text.rfind('\n', text.size() - 2) + 1);
+  }
+};
+
+// A server that presents the organisation under a new id finds the checkpoint of the name the
+// administrator first exported, so an edited log still reads as changed; under a new name too,
+// the export says that other organisations of this server have checkpoints here.
+TEST_F(ContinuityAttackTest, ANewIdDoesNotResetTheComparison) {
+  ASSERT_TRUE(commit(seal_as(log_of(range(1, 5)), "Acme")));
+
+  act_for("tenant-renamed");
+  const Json same_name = seal_as(edited(range(1, 6), 3), "Acme");
+  const Json& found = same_name["continuity"];
+  ASSERT_EQ(found["status"], "differs");
+  EXPECT_EQ(found["earlierId"], "tenant-root");
+  EXPECT_EQ(found["changed"][0]["id"], "e3");
+  EXPECT_TRUE(found["message"].get<std::string>().starts_with(
+      "the server now presents \u201cAcme\u201d, exported before as tenant-root, as "
+      "tenant-renamed; the server's log differs from the export of "))
+      << found["message"];
+  EXPECT_NE(summary_of(same_name).find(R"("status":"differs")"), std::string::npos);
+
+  const Json new_name = seal_as(edited(range(1, 6), 3), "Acme Holdings");
+  EXPECT_EQ(new_name["continuity"]["status"], "unmatched");
+  const std::string message = new_name["continuity"]["message"].get<std::string>();
+  EXPECT_TRUE(message.starts_with(
+      "no earlier export of this organisation on this machine, although 1 other organisation of "
+      "this server has one (\u201cAcme\u201d tenant-root, last exported "))
+      << message;
+  EXPECT_TRUE(message.ends_with(
+      " by admin@acme.test): if the server now presents one of them under another id, this "
+      "export is not compared with its log"))
+      << message;
+  EXPECT_NE(summary_of(new_name).find("no earlier export of this organisation on this machine, "
+                                      "although 1 other organisation"),
+            std::string::npos);
+  EXPECT_EQ(core::verify_audit_export(new_name["text"].get<std::string>()).kind,
+            AuditVerdictKind::Valid);
+}
+
+// An export that found differences does not become the baseline when saved, so the same edited
+// log is reported again; only one the administrator accepted (as its summary line records) does.
+TEST_F(ContinuityAttackTest, DifferencesAreNotLaunderedBySaving) {
+  ASSERT_TRUE(commit(seal_as(log_of(range(1, 5)), "Acme")));
+  const Json differs = seal_as(edited(range(1, 5), 2), "Acme");
+  ASSERT_EQ(differs["continuity"]["status"], "differs");
+  EXPECT_EQ(differs["continuity"].value("accepted", true), false);
+  EXPECT_TRUE(differs["continuity"]["message"].get<std::string>().ends_with(
+      ": 1 changed; not accepted as the new baseline, so the next export reports them again"));
+  EXPECT_FALSE(commit(differs));
+
+  const Json again = seal_as(edited(range(1, 5), 2), "Acme");
+  ASSERT_EQ(again["continuity"]["status"], "differs");
+  EXPECT_EQ(again["continuity"]["changed"][0]["id"], "e2");
+
+  const Json accepted = seal_as(edited(range(1, 5), 2), "Acme", true);
+  EXPECT_EQ(accepted["continuity"]["status"], "differs");
+  EXPECT_EQ(accepted["continuity"]["accepted"], true);
+  EXPECT_TRUE(accepted["continuity"]["message"].get<std::string>().ends_with(
+      ": 1 changed; accepted as the new baseline by admin@acme.test"));
+  EXPECT_NE(summary_of(accepted).find(R"("accepted":true)"), std::string::npos);
+  EXPECT_NE(core::verify_audit_export(accepted["text"].get<std::string>())
+                .message.find("accepted as the new baseline by admin@acme.test"),
+            std::string::npos);
+  ASSERT_TRUE(commit(accepted));
+  EXPECT_EQ(seal_as(edited(range(1, 6), 2), "Acme")["continuity"]["status"], "unchanged");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quillet/backend/call_text.hpp"
+#include "quillet/core/json.hpp"
 
 namespace quillet::backend {
 namespace {
@@ -62,6 +63,39 @@ TEST(CallText, TakesSecretsOutOfTheTextBeforeParsing) {
     EXPECT_EQ(text.find("half"), std::string::npos) << text;
     EXPECT_EQ(text.find("byte"), std::string::npos) << text;
     EXPECT_EQ(text.find("here"), std::string::npos) << text;
+  }
+}
+
+// What the walk that finds the secrets cannot follow is refused before the JSON reader sees
+// it: a prefix the reader would skip (a byte-order mark) and nesting past the limit.
+TEST(CallText, RefusesWhatTheSecretWalkCannotFollow) {
+  const std::string secret = R"({"masterPassword":"hidden secret"})";
+  const std::string deep =
+      std::string(core::kMaxJsonDepth, '[') + secret + std::string(core::kMaxJsonDepth, ']');
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"\xEF\xBB\xBF" + secret, "the call's arguments do not begin with a JSON value"},
+      {"x" + secret, "the call's arguments do not begin with a JSON value"},
+      {"", "the call's arguments do not begin with a JSON value"},
+      {deep, "the call is nested too deeply"},
+      {std::string(1'000'000, '['), "the call is nested too deeply"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    auto refused = parse_call_text(std::span<char>(text.data(), text.size()));
+    ASSERT_FALSE(refused.has_value()) << c.text.substr(0, 40);
+    EXPECT_EQ(refused.error(), c.error);
+  }
+  // As deep as the reader goes, and white space first, the secret is still found and blanked.
+  std::string inside = std::string(core::kMaxJsonDepth - 1, '[') + secret +
+                       std::string(core::kMaxJsonDepth - 1, ']');
+  for (std::string text : {inside, " \n" + secret}) {
+    auto args = parse_call_text(std::span<char>(text.data(), text.size()));
+    ASSERT_TRUE(args.has_value()) << args.error();
+    EXPECT_EQ(text.find("hidden"), std::string::npos);
+    EXPECT_NE(args->dump().find("hidden secret"), std::string::npos);
   }
 }
 

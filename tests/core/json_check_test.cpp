@@ -35,9 +35,13 @@ TEST(IsPlainJson, TakesOneWellFormedValueAndNothingElse) {
       {"\xEF\xBB\xBF[1]", false},
       {"[123456789012345678901234567890]", false},
       {std::string(2000, '[') + std::string(2000, ']'), false},
-      // The edges of what simdjson's DOM reader takes, which the check keeps.
-      {std::string(1024, '[') + std::string(1024, ']'), true},
-      {std::string(1025, '[') + std::string(1025, ']'), false},
+      // The edges of the nesting every reader takes.
+      {std::string(256, '[') + std::string(256, ']'), true},
+      {std::string(257, '[') + std::string(257, ']'), false},
+      {std::string(128, '[') + std::string(128, '{') + std::string(128, '}') +
+           std::string(128, ']'),
+       false},
+      {std::string(1'000'000, '[') + std::string(1'000'000, ']'), false},
       {R"(["\udc00"])", false},
       {R"(["\ud800\u0041"])", false},
       {R"(["\uD83D\uDE00","\u00E9"])", true},

@@ -35,8 +35,29 @@ TEST(ParseJson, ValuesAndErrorsNeverThrow) {
     EXPECT_EQ(strict.error().rfind("syntax error at byte ", 0), 0u) << strict.error();
     EXPECT_FALSE(core::parse_json_plain(bad).has_value());
   }
-  const auto deep = core::parse_json(std::string(10000, '[') + std::string(10000, ']'));
-  EXPECT_TRUE(deep.has_value());
+}
+
+// No tree is built deeper than the limit, so nothing that walks one later can run out of stack.
+TEST(ParseJson, RefusesNestingBeyondTheLimit) {
+  const auto nested = [](size_t depth, const char* open, const char* close) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  EXPECT_TRUE(core::parse_json(nested(core::kMaxJsonDepth, "[", "]")).has_value());
+  EXPECT_TRUE(core::parse_json(nested(core::kMaxJsonDepth, "{\"a\":", "}")).has_value());
+  for (const std::string& deep :
+       {nested(core::kMaxJsonDepth + 1, "[", "]"), nested(core::kMaxJsonDepth + 1, "{\"a\":", "}"),
+        nested(1'000'000, "[", "]"), std::string(1'000'000, '[')}) {
+    for (const auto& parsed : {core::parse_json(deep), core::parse_json_plain(deep)}) {
+      ASSERT_FALSE(parsed.has_value());
+      EXPECT_EQ(parsed.error(), "the answer is nested too deeply");
+      EXPECT_TRUE(core::is_nesting_error(parsed.error()));
+    }
+  }
+  EXPECT_FALSE(core::is_nesting_error(core::parse_json("[1,]").error()));
 }
 
 TEST(ParseJson, PlainKeepsTheLastOfARepeatedKey) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quillet/core/json.hpp"
 #include "quillet/core/json_check.hpp"
 
 namespace quillet::core {
@@ -55,6 +56,25 @@ TEST(CheckAndListKeys, ReadsTheKeysOfAPlainListAndRefusesWhatTheCheckRefuses) {
     }
     EXPECT_EQ(ids_of(listed_public_keys(c.text)), c.ids);
   }
+}
+
+// A list the check refuses but the full reader takes is handed on as that reader's value, and
+// its keys are read from the same value.
+TEST(CheckAndListKeys, ReadsTheKeysOfTheFullReadersValue) {
+  const std::string entries =
+      R"([{"id":"u1","email":"a@x.test","publicKey":"AAAA","n":123456789012345678901234567890},)"
+      R"({"id":"u2","publicKey":"BBBB","big":18446744073709551616},{"id":"u3"},7])";
+  for (const std::string& text : {"\xEF\xBB\xBF" + entries, entries}) {
+    std::string checked = text;
+    EXPECT_FALSE(is_plain_json(checked));
+    const auto value = parse_json_plain(text);
+    ASSERT_TRUE(value.has_value()) << value.error();
+    const auto keys = listed_public_keys(*value);
+    EXPECT_EQ(ids_of(keys), (std::vector<std::string>{"u1", "u2"}));
+    EXPECT_EQ(keys[0].email, "a@x.test");
+    EXPECT_EQ(keys[1].public_key, "BBBB");
+  }
+  EXPECT_TRUE(listed_public_keys(Json::object()).empty());
 }
 
 TEST(CheckAndListKeys, KeepsTheEntryAsListed) {

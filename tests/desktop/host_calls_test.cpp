@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -300,6 +301,13 @@ TEST_F(HostSave, AFileInPiecesIsSavedWhole) {
        {{big, 0, true, R"({"received":0})", true},
         {big, 1, true, "the file is too large to save from the window (over 256 MiB)", false},
         {"x", 2, false, "piece 2 of the file came out of order; save again", false}},
+       ""},
+      {"a number past the last piece",
+       {{"ab", 0, true, R"({"received":0})", true},
+        {"cd", std::numeric_limits<int64_t>::max(), true,
+         "invalid args `piece` for command `host_save_file`: a file comes in at most 65536 pieces",
+         false},
+        {"e", 1, false, "piece 1 of the file came out of order; save again", false}},
        ""},
       {"a bad number",
        {{"ab", "0", true,

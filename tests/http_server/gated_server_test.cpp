@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/half_open_connections.hpp"
 
@@ -23,7 +24,7 @@ using quillet::testing::HalfOpenConnections;
 
 class Served {
  public:
-  explicit Served(ConnectionLimits limits) : server_(limits) {
+  explicit Served(ConnectionLimits limits) : server_(std::move(limits)) {
     server_.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("hello", "text/plain");
     });

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillet/http_server/head_check.hpp"
 
 namespace quillet::http_server {
 namespace {
@@ -27,8 +31,8 @@ TEST(RequestHead, ScansWhatTheGateNeeds) {
       {"head without body", get, HeadScan::State::Complete, get.size(), 0},
       {"next request already behind it", get + "GET /", HeadScan::State::Complete, get.size(), 0},
       {"announced body, any case", post, HeadScan::State::Complete, post.size(), 12},
-      {"body too large to wait for", "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n",
-       HeadScan::State::Complete, 42, 0},
+      {"a large body is waited for as far as the gate holds",
+       "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", HeadScan::State::Complete, 42, 64},
       {"client waits for 100 Continue",
        "POST / HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n",
        HeadScan::State::Complete, 60, 0},
@@ -43,6 +47,17 @@ TEST(RequestHead, ScansWhatTheGateNeeds) {
     EXPECT_EQ(scan.head_bytes, c.head_bytes) << c.name;
     EXPECT_EQ(scan.body_bytes_to_wait_for, c.body_to_wait_for) << c.name;
   }
+}
+
+TEST(RequestHead, ViewReadsTheRequestLineAndHeaderValues) {
+  const RequestHeadView head(
+      "POST /ipc/x?y HTTP/1.1\r\nhost: 127.0.0.1:9\r\nX-Token:  a \r\nx-token:b\r\nBad line\r\n");
+  EXPECT_EQ(head.method(), "POST");
+  EXPECT_EQ(head.target(), "/ipc/x?y");
+  EXPECT_EQ(head.values("Host"), (std::vector<std::string_view>{"127.0.0.1:9"}));
+  EXPECT_EQ(head.values("x-token"), (std::vector<std::string_view>{"a", "b"}));
+  EXPECT_TRUE(head.values("Content-Length").empty());
+  EXPECT_TRUE(RequestHeadView("GET").values("Host").empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -528,6 +529,70 @@ TEST(WebBridge, AnswersBesideHalfOpenConnectionsAndClosesThemAtTheDeadline) {
   const auto deadline = quillet::http_server::ConnectionLimits{}.request_deadline;
   EXPECT_EQ(idle.wait_until_released(deadline + std::chrono::seconds(2)), 100u);
   EXPECT_EQ(idle.closed_by_server(), 100u);
+}
+
+// What the server sends on `fd` until it closes the connection (up to `limit`).
+std::string read_until_closed(int fd, std::chrono::seconds limit) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 100) <= 0) continue;
+    char buffer[1024];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// A request without the token, or with another Host, is refused from its head: the 403 comes
+// although not a byte of the announced body was sent. Connections with the token that announce
+// a large body and go silent wait in the gate, so a real call beside forty of them is answered
+// while they are all still open.
+TEST(WebBridge, RefusesFromTheHeadAndHoldsNoWorkerForASilentBody) {
+  WebProcess web({"--no-open", "--port", "0"});
+  Address address = parse(web.first_line());
+  ASSERT_GT(address.port, 0) << web.first_line();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(address.port) + "\r\n";
+  const std::string announced = "Content-Length: 921600\r\n\r\n";
+  const std::string line = "POST /ipc/admin_status HTTP/1.1\r\n";
+  for (const std::string& head :
+       {line + host + announced, line + host + "X-Quillet-Token: wrong\r\n" + announced,
+        line + "Host: evil.test\r\nX-Quillet-Token: " + address.token + "\r\n" + announced,
+        line + host + host + "X-Quillet-Token: " + address.token + "\r\n" + announced,
+        line + host + "X-Quillet-Token: " + address.token +
+            "\r\nX-Quillet-Token: " + address.token + "\r\n" + announced}) {
+    const int fd = quillet::testing::connect_loopback(address.port);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(head.size()));
+    const std::string answer = read_until_closed(fd, std::chrono::seconds(60));
+    ::close(fd);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 403 ")) << head << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+  }
+
+  quillet::testing::HalfOpenConnections refused(address.port, 40, line + host + announced);
+  quillet::testing::HalfOpenConnections silent(
+      address.port, 40, line + host + "X-Quillet-Token: " + address.token + "\r\n" + announced);
+  ASSERT_EQ(refused.size(), 40u);
+  ASSERT_EQ(silent.size(), 40u);
+  httplib::Client client("127.0.0.1", address.port);
+  client.set_read_timeout(std::chrono::seconds(60));
+  auto status = client.Post("/ipc/admin_status", {{"X-Quillet-Token", address.token}}, "{}",
+                            "application/json");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 200);
+  EXPECT_NE(status->body.find(R"("signedIn":false)"), std::string::npos) << status->body;
+  EXPECT_EQ(silent.released(), 0u) << "the call waited for silent bodies to be given up";
+  // A large body that does come is read and answered as before.
+  auto large = client.Post("/ipc/admin_status", {{"X-Quillet-Token", address.token}},
+                           R"({"pad":")" + std::string(size_t{900} * 1024, 'x') + R"("})",
+                           "application/json");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 200);
+  EXPECT_EQ(refused.wait_until_released(std::chrono::seconds(60)), 40u);
 }
 
 std::string read_all(const std::string& path) {

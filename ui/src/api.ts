@@ -162,8 +162,22 @@ export const AdminApi = {
   listAudit: (query: string) => call<AuditEvent[]>('list_audit', { query }),
   // A large export goes in batches (see sealInBatches): `more` on all but the last, and each
   // after the first carries the `next` it was given as `after`.
-  sealAuditExport: (events: AuditEvent[], filter: string, after: string | null, more: boolean | null) =>
-    call<SealedAuditExport | SealedAuditBatch>('seal_audit_export', { events, filter, after, more }),
+  sealAuditExport: (
+    events: AuditEvent[],
+    filter: string,
+    after: string | null,
+    more: boolean | null,
+    organisationName: string | null,
+    acceptDifferences: boolean | null,
+  ) =>
+    call<SealedAuditExport | SealedAuditBatch>('seal_audit_export', {
+      events,
+      filter,
+      after,
+      more,
+      organisationName,
+      acceptDifferences,
+    }),
   commitAuditCheckpoint: (head: string) => call<null>('commit_audit_checkpoint', { head }),
   saveAccessReview: (review: unknown) => call<null>('save_access_review', { review }),
   loadAccessReview: () => call<unknown>('load_access_review'),

@@ -136,12 +136,14 @@ export interface AuditEventRef {
 
 /** How the server's log compares with the last full chained export of the organisation. */
 export interface AuditContinuity {
-  status: 'first' | 'unchanged' | 'differs' | 'filtered' | 'unreadable';
+  status: 'first' | 'unmatched' | 'unchanged' | 'differs' | 'filtered' | 'unreadable';
   message: string;
   since: string | null;
   missing: AuditEventRef[];
   changed: AuditEventRef[];
   inserted: AuditEventRef[];
+  /** Differences the administrator accepted as the new baseline (only these move it). */
+  accepted?: boolean;
 }
 
 /** `seal_audit_export` with `more`: this batch's lines, the events so far, the next's token. */

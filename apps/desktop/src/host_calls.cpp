@@ -51,6 +51,13 @@ core::Result<std::optional<std::string>, std::string> HostCalls::take_piece(cons
         std::string("invalid args `piece` for command `host_save_file`: expected a whole number"));
   }
   const int64_t number = piece->get<int64_t>();
+  // A file is a few pieces of up to 16 MiB; the bound keeps the next number from overflowing.
+  if (number > kMaxPieceNumber) {
+    next_piece_ = -1;
+    pieces_ = std::string();
+    return core::err("invalid args `piece` for command `host_save_file`: a file comes in at most " +
+                     std::to_string(kMaxPieceNumber + 1) + " pieces");
+  }
   if (number == 0) {
     pieces_ = std::string();
   } else if (number != next_piece_) {

@@ -26,11 +26,13 @@ namespace {
 constexpr size_t kMaxBody = backend::kMaxCallBytes;
 
 // Idle and half-open connections wait in the server's gate without a thread; the workers
-// only answer requests that are in, so a browser's calls never queue behind them.
-http_server::ConnectionLimits connection_limits() {
+// only answer requests that are in, so a browser's calls never queue behind them. A request
+// without the token or with another Host is refused from its head, before any body.
+http_server::ConnectionLimits connection_limits(http_server::HeadCheck check) {
   http_server::ConnectionLimits limits;
   // Enough to answer every connection a browser opens to one host at once.
   limits.workers = 32;
+  limits.head_check = std::move(check);
   return limits;
 }
 
@@ -123,7 +125,10 @@ bool append_wiping(std::string& body, const char* data, size_t length) {
 }  // namespace
 
 WebBridge::WebBridge(backend::Executor& executor, std::string token)
-    : executor_(executor), token_(std::move(token)), server_(connection_limits()) {
+    : executor_(executor),
+      token_(std::move(token)),
+      server_(connection_limits(
+          [this](const http_server::RequestHeadView& head) { return head_ok(head); })) {
   server_.set_payload_max_length(kMaxBody);
   // The library's default, SO_REUSEPORT, would let another process bind our port and take
   // a share of the connections (the browser's token with them).
@@ -210,10 +215,22 @@ bool WebBridge::host_ok(const httplib::Request& req) const {
 bool WebBridge::token_ok(const httplib::Request& req) const {
   if (req.get_header_value_count("X-Quillet-Token") != 1) return false;
   std::string given = req.get_header_value("X-Quillet-Token");
-  bool same = given.size() == token_.size() &&
-              sodium_memcmp(given.data(), token_.data(), token_.size()) == 0;
+  const bool same = same_token(given);
   core::wipe_string(given);
   return same;
+}
+
+bool WebBridge::same_token(std::string_view given) const {
+  return given.size() == token_.size() &&
+         sodium_memcmp(given.data(), token_.data(), token_.size()) == 0;
+}
+
+bool WebBridge::head_ok(const http_server::RequestHeadView& head) const {
+  const auto hosts = head.values("Host");
+  if (hosts.size() != 1 || !http_server::loopback_host_ok(hosts.front(), port_)) return false;
+  if (!head.target().starts_with("/ipc/")) return true;
+  const auto tokens = head.values("X-Quillet-Token");
+  return tokens.size() == 1 && same_token(tokens.front());
 }
 
 void WebBridge::handle_ipc(const httplib::Request& req, std::span<char> body,

@@ -48,17 +48,21 @@ std::string count_text(size_t n, const char* what) {
 }
 
 Json continuity(std::string status, std::string message, Json since) {
-  return Json{{"status", std::move(status)}, {"message", std::move(message)},
-              {"since", std::move(since)},   {"missing", Json::array()},
-              {"changed", Json::array()},    {"inserted", Json::array()}};
+  return Json{{"status", std::move(status)},
+              {"message", std::move(message)},
+              {"since", std::move(since)},
+              {"missing", Json::array()},
+              {"changed", Json::array()},
+              {"inserted", Json::array()},
+              {"accepted", false}};
 }
 
 }  // namespace
 
-Checkpoint make_checkpoint(const ChainedEvents& events, std::string server,
-                           std::string organisation, std::string exported_at) {
-  return {std::move(server), std::move(organisation), std::move(exported_at), events.head,
-          events.marks};
+Checkpoint make_checkpoint(const ChainedEvents& events, const ExportIdentity& who,
+                           std::string exported_at) {
+  return {who.server,  who.organisation, who.organisation_name, who.account, std::move(exported_at),
+          events.head, events.marks};
 }
 
 Json checkpoint_json(const Checkpoint& checkpoint) {
@@ -69,6 +73,8 @@ Json checkpoint_json(const Checkpoint& checkpoint) {
   return Json{{"format", kCheckpointFormat},
               {"server", checkpoint.server},
               {"organisation", checkpoint.organisation},
+              {"organisationName", checkpoint.organisation_name},
+              {"account", checkpoint.account},
               {"exportedAt", checkpoint.exported_at},
               {"head", checkpoint.head},
               {"events", std::move(marks)}};
@@ -96,6 +102,9 @@ core::Result<Checkpoint, std::string> read_checkpoint(const Json& value) {
   checkpoint.server = *server;
   checkpoint.organisation = *organisation;
   checkpoint.exported_at = *exported_at;
+  // Checkpoints made before these were kept know neither.
+  checkpoint.organisation_name = text("organisationName").value_or("");
+  checkpoint.account = text("account").value_or("");
   checkpoint.head = *head;
   checkpoint.marks.reserve(events->size());
   for (const Json& mark : *events) {
@@ -176,6 +185,28 @@ Json compare_with(const Checkpoint& before, const ChainedEvents& now) {
 Json first_export() {
   return continuity("first", "no earlier full export of this organisation to compare with",
                     nullptr);
+}
+
+Json unmatched_export(const std::vector<Checkpoint>& others) {
+  std::string message = "no earlier export of this organisation on this machine, although " +
+                        std::to_string(others.size()) +
+                        (others.size() == 1 ? " other organisation of this server has one ("
+                                            : " other organisations of this server have one (");
+  constexpr size_t kNamed = 3;
+  for (size_t i = 0; i < others.size() && i < kNamed; ++i) {
+    const Checkpoint& other = others[i];
+    if (i > 0) message += "; ";
+    message += (other.organisation_name.empty() ? std::string()
+                                                : "\u201c" + other.organisation_name + "\u201d ") +
+               other.organisation + ", last exported " + readable_time(other.exported_at) +
+               (other.account.empty() ? std::string() : " by " + other.account);
+  }
+  if (others.size() > kNamed)
+    message += "; and " + std::to_string(others.size() - kNamed) + " more";
+  message +=
+      "): if the server now presents one of them under another id, this export is not "
+      "compared with its log";
+  return continuity("unmatched", std::move(message), nullptr);
 }
 
 Json filtered_export() {

@@ -20,11 +20,14 @@ std::optional<std::filesystem::path> private_data_folder(const char* name) {
   return folder;
 }
 
-std::string server_file_stem(const std::string& server, const std::string& organisation) {
-  const std::string key = server + "\n" + organisation;
+std::string file_name_hash(const std::string& key) {
   const core::Bytes digest =
       core::sha256(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
   return core::hex_encode(std::span(digest).first(16));
+}
+
+std::string server_file_stem(const std::string& server, const std::string& organisation) {
+  return file_name_hash(server + "\n" + organisation);
 }
 
 }  // namespace quillet::backend::audit

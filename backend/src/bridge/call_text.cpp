@@ -12,6 +12,7 @@
 
 #include "quillet/backend/call_text.hpp"
 #include "quillet/backend/command_table.hpp"
+#include "quillet/core/json.hpp"
 #include "quillet/core/json_escapes.hpp"
 #include "quillet/core/secret.hpp"
 
@@ -22,8 +23,9 @@ namespace {
 using core::Json;
 using Step = std::variant<std::string, size_t>;
 
-// Past this depth the text is left to the JSON reader alone (it is then hardly a call).
-constexpr size_t kMaxDepth = 128;
+// A call nested deeper than the JSON reader takes is refused unread, so no secret past the
+// walk's reach can get to the reader.
+constexpr size_t kMaxDepth = core::kMaxJsonDepth;
 
 struct Spot {
   std::vector<Step> path;
@@ -41,6 +43,8 @@ class SecretSpotFinder {
     value(false, 0);
     return std::move(spots_);
   }
+
+  bool too_deep() const { return too_deep_; }
 
  private:
   void space() {
@@ -89,8 +93,12 @@ class SecretSpotFinder {
 
   bool value(bool secret, size_t depth) {
     space();
-    if (at_ >= text_.size() || depth > kMaxDepth) return false;
+    if (at_ >= text_.size()) return false;
     const char c = text_[at_];
+    if ((c == '{' || c == '[') && depth >= kMaxDepth) {
+      too_deep_ = true;
+      return false;
+    }
     if (c == '{') return object(depth + 1);
     if (c == '[') return array(depth + 1);
     if (c == '"') {
@@ -145,7 +153,17 @@ class SecretSpotFinder {
   size_t at_ = 0;
   std::vector<Step> path_;
   std::vector<Spot> spots_;
+  bool too_deep_ = false;
 };
+
+// Whether the text's first byte past white space can begin a JSON value. The reader itself
+// skips a byte-order mark, which the walk would take for a bare word and so miss every
+// secret after it.
+bool starts_as_json(std::string_view text) {
+  const size_t at = text.find_first_not_of(" \t\r\n");
+  if (at == std::string_view::npos) return false;
+  return std::string_view("{[\"-0123456789tfn").find(text[at]) != std::string_view::npos;
+}
 
 Json* follow(Json& root, const std::vector<Step>& path) {
   Json* node = &root;
@@ -202,7 +220,12 @@ void wipe_secrets_in(Json& value) {
 
 core::Result<Json, std::string> parse_call_text(std::span<char> text) {
   const std::string_view view(text.data(), text.size());
-  const std::vector<Spot> spots = SecretSpotFinder(view).run();
+  if (!starts_as_json(view)) {
+    return core::err(std::string("the call's arguments do not begin with a JSON value"));
+  }
+  SecretSpotFinder scanner(view);
+  const std::vector<Spot> spots = scanner.run();
+  if (scanner.too_deep()) return core::err(std::string("the call is nested too deeply"));
   Secrets secrets(spots.size());
   bool readable = true;
   for (const Spot& spot : spots) {

@@ -183,7 +183,7 @@ constexpr Command kCommands[] = {
   row<accept_sharing_key>("accept_sharing_key", kSerial, text("userId"), text("publicKey")),
   // The audit log
   row<list_audit>("list_audit", kRead, text("query")),
-  row<seal_audit_export>("seal_audit_export", kSerial, any_json("events"), text("filter"), optional_text("after"), optional_flag("more")),
+  row<seal_audit_export>("seal_audit_export", kSerial, any_json("events"), text("filter"), optional_text("after"), optional_flag("more"), optional_text("organisationName"), optional_flag("acceptDifferences")),
   row<commit_audit_checkpoint>("commit_audit_checkpoint", kSerial, text("head")),
   // Access reviews
   row<save_access_review>("save_access_review", kSerial, any_json("review")),

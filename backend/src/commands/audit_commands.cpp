@@ -1,6 +1,7 @@
 // The table's "The audit log" section: reading the log, and the chained export (the page reads
 // the events, the back end chains them, checks them against the last full export of the
 // organisation and keeps a checkpoint for the next one).
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,21 +46,61 @@ std::string acting_organisation(const Session& session) {
   return active.empty() ? session.tenant_id : active;
 }
 
-// Compares with the last full export and leaves this one's checkpoint waiting for the save.
-Json check_continuity(const audit::ChainedEvents& chained, const std::string& server,
-                      const std::string& organisation, const std::string& exported_at) {
-  const auto store = audit::CheckpointStore::in_data_folder(server, organisation);
-  if (!store) return audit::unreadable_checkpoint("the data folder cannot be used");
-  auto before = store->read();
-  Json found = !before   ? audit::unreadable_checkpoint(before.error())
-               : *before ? audit::compare_with(**before, chained)
-                         : audit::first_export();
-  auto written =
-      store->write_pending(audit::make_checkpoint(chained, server, organisation, exported_at));
-  if (!written) {
-    found["message"] = found["message"].get<std::string>() +
-                       "; this export will not be remembered (" + written.error() + ")";
+// The checkpoint this export is compared with: the organisation's own, else one this machine
+// recorded under another id for an organisation of the same name (a server that presents a
+// known organisation under a new id must not make its log look new). `first_name` is the
+// organisation's name as first seen.
+Json find_and_compare(const audit::CheckpointStore& store, const audit::ExportIdentity& who,
+                      const audit::ChainedEvents& chained, std::string& first_name) {
+  auto before = store.read();
+  if (!before) return audit::unreadable_checkpoint(before.error());
+  if (*before) {
+    if (!(*before)->organisation_name.empty()) first_name = (*before)->organisation_name;
+    return audit::compare_with(**before, chained);
   }
+  auto others = store.other_organisations();
+  if (!others) return audit::unreadable_checkpoint(others.error());
+  if (others->empty()) return audit::first_export();
+  const auto same_name = std::find_if(others->begin(), others->end(), [&](const auto& other) {
+    return !who.organisation_name.empty() && other.organisation_name == who.organisation_name;
+  });
+  if (same_name == others->end()) return audit::unmatched_export(*others);
+  auto earlier = store.of_organisation(same_name->organisation).read();
+  if (!earlier) return audit::unreadable_checkpoint(earlier.error());
+  if (!*earlier) return audit::unmatched_export(*others);
+  Json found = audit::compare_with(**earlier, chained);
+  found["message"] = "the server now presents \u201c" + who.organisation_name +
+                     "\u201d, exported before as " + same_name->organisation + ", as " +
+                     who.organisation + "; " + found["message"].get<std::string>();
+  found["earlierId"] = same_name->organisation;
+  return found;
+}
+
+// Compares with the last full export and leaves this one's checkpoint waiting for the save,
+// unless it found differences the administrator has not accepted as the new baseline: then
+// the record stays, and the next export reports the same differences again.
+Json check_continuity(const audit::ChainedEvents& chained, const audit::ExportIdentity& who,
+                      const std::string& exported_at, bool accept_differences) {
+  const auto store = audit::CheckpointStore::in_data_folder(who.server, who.organisation);
+  if (!store) return audit::unreadable_checkpoint("the data folder cannot be used");
+  std::string first_name = who.organisation_name;
+  Json found = find_and_compare(*store, who, chained, first_name);
+  const auto append = [&found](const std::string& more) {
+    found["message"] = found["message"].get<std::string>() + more;
+  };
+  if (found["status"] == "differs") {
+    if (!accept_differences) {
+      store->drop_pending();
+      append("; not accepted as the new baseline, so the next export reports them again");
+      return found;
+    }
+    found["accepted"] = true;
+    append("; accepted as the new baseline" + (who.account.empty() ? "" : " by " + who.account));
+  }
+  audit::ExportIdentity recorded = who;
+  recorded.organisation_name = first_name;
+  auto written = store->write_pending(audit::make_checkpoint(chained, recorded, exported_at));
+  if (!written) append("; this export will not be remembered (" + written.error() + ")");
   return found;
 }
 
@@ -113,7 +154,9 @@ CommandResult list_audit(AdminState& state, const std::string& query) {
 }
 
 CommandResult seal_audit_export(AdminState& state, const Json& events, const std::string& filter,
-                                const std::optional<std::string>& after, std::optional<bool> more) {
+                                const std::optional<std::string>& after, std::optional<bool> more,
+                                const std::optional<std::string>& organisation_name,
+                                std::optional<bool> accept_differences) {
   return with_session(state, [&](Session& session) -> CommandResult {
     std::shared_ptr<audit::SealRun> run;
     if (after) {
@@ -151,9 +194,11 @@ CommandResult seal_audit_export(AdminState& state, const Json& events, const std
     facts.filter = filter;
     facts.exported_at = audit::utc_now_text();
     facts.console_version = QUILLET_CONSOLE_VERSION;
-    facts.continuity =
-        filter.empty() ? check_continuity(all, facts.server, facts.organisation, facts.exported_at)
-                       : audit::filtered_export();
+    const audit::ExportIdentity who{facts.server, facts.organisation,
+                                    organisation_name.value_or(""), session.email};
+    facts.continuity = filter.empty() ? check_continuity(all, who, facts.exported_at,
+                                                         accept_differences.value_or(false))
+                                      : audit::filtered_export();
     std::string text = std::move(run->chained.lines) + audit::summary_line(all, facts);
     return Json{{"text", std::move(text)},
                 {"count", all.marks.size()},

@@ -37,7 +37,7 @@ CommandResult list_users(AdminState& state) {
     });
     if (!answer) return answer;
     auto noted = listed ? keys::note_listed_keys(session, *listed)
-                        : keys::note_listed_keys(session, answer->dump());
+                        : keys::note_listed_keys(session, core::listed_public_keys(answer->json()));
     if (!noted) return core::err(std::move(noted).error());
     return answer;
   });

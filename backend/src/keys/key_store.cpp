@@ -13,6 +13,7 @@
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/hex.hpp"
+#include "quillet/core/json.hpp"
 
 #include "quillet/core/private_file.hpp"
 #include "quillet/core/secret.hpp"
@@ -99,8 +100,19 @@ core::Result<KeyStore, std::string> KeyStore::open_in(const std::filesystem::pat
     store.digest_key_ = core::random_secret(crypto_generichash_KEYBYTES);
     return store;
   }
-  const Json root = Json::parse(**content, nullptr, false);
+  // Nothing is kept past the nesting limit, and such a file is refused.
+  bool too_deep = false;
+  const Json root = Json::parse(
+      **content,
+      [&](int depth, Json::parse_event_t event, const Json&) {
+        const bool opens =
+            event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        too_deep = too_deep || (opens && depth >= static_cast<int>(core::kMaxJsonDepth));
+        return !too_deep;
+      },
+      false);
   core::wipe_string(**content);
+  if (too_deep) return core::err(damaged(store.path_, "nested too deeply"));
   if (root.is_discarded()) return core::err(damaged(store.path_, "not JSON"));
   const auto version = root.is_object() ? root.find("version") : root.end();
   if (!root.is_object() || version == root.end() || *version != kVersion) {

@@ -126,7 +126,12 @@ export const VIEWS = [
   },
   {
     ...tabOf('audit'),
-    render: ({ activeTenant }) => <AuditView activeTenant={activeTenant} />,
+    render: ({ status, lists: { tenants }, activeTenant }) => (
+      <AuditView
+        activeTenant={activeTenant}
+        organisationName={tenants.find((t) => t.id === (activeTenant ?? status.tenantId))?.name ?? ''}
+      />
+    ),
   },
 ] as const satisfies readonly ViewEntry[];
 

@@ -66,9 +66,13 @@ CommandResult list_audit(AdminState& state, const std::string& query);
 // A large export comes in batches, oldest batch first: each but the last has `more` set and
 // is answered {text, count, next}; the batches after the first carry the `next` they were
 // given as `after`. The last is answered as a single call is.
+// `organisationName` is the organisation as the page shows it; `acceptDifferences` lets an
+// export that found differences become the one the next is compared with.
 CommandResult seal_audit_export(AdminState& state, const core::Json& events,
                                 const std::string& filter, const std::optional<std::string>& after,
-                                std::optional<bool> more);
+                                std::optional<bool> more,
+                                const std::optional<std::string>& organisation_name,
+                                std::optional<bool> accept_differences);
 // Records the waiting checkpoint of the sealed export whose head is `head`, once it is saved.
 CommandResult commit_audit_checkpoint(AdminState& state, const std::string& head);
 

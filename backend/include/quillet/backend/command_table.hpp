@@ -24,7 +24,7 @@ struct CommandArgument {
   bool secret = false;  // wiped once the command has run
 };
 
-inline constexpr size_t kMaxCommandArguments = 4;
+inline constexpr size_t kMaxCommandArguments = 6;
 
 struct CommandInfo {
   std::string_view name;

@@ -15,12 +15,24 @@ namespace quillet::core {
 // text. Answers handed on unparsed may be larger.
 inline constexpr size_t kMaxParsedJsonBytes = size_t{16} << 20;
 
+// Containers nested deeper than this are refused by every reader, before any tree is built:
+// writing a tree out, comparing or hashing it recurses once per level.
+inline constexpr size_t kMaxJsonDepth = 256;
+
 // Parses text into a value; never throws. A key repeated inside one object is kept as a
 // marked duplicate so that `RecordReader` can refuse it (use `parse_json_plain` for values
 // that are only passed through). The error is the reader's description.
 Result<Json, std::string> parse_json(std::string_view text);
 // Plain parse for pass-through answers (a repeated key keeps its last value).
 Result<Json, std::string> parse_json_plain(std::string_view text);
+
+// Plain parse of the console's own files, which their readers cap in size themselves; the
+// depth limit still holds.
+Result<Json, std::string> parse_json_file(std::string_view text);
+
+// Whether a parser's error is the refusal of nesting beyond kMaxJsonDepth, for readers that
+// word it their own way.
+bool is_nesting_error(std::string_view error);
 
 // Reads named members of one JSON object. The first problem is kept as the error, with a
 // readable description naming the member ("missing field `salt`", "duplicate field `id`",

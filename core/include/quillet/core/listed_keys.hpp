@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "quillet/core/json_value.hpp"
+
 namespace quillet::core {
 
 struct ListedKey {
@@ -16,6 +18,9 @@ struct ListedKey {
 // Entries of a top-level array whose `id` and `publicKey` are non-empty strings; anything
 // else (another shape, a malformed text) gives none.
 std::vector<ListedKey> listed_public_keys(const std::string& text);
+
+// The same entries from a list the full reader read (one the pass-through check refused).
+std::vector<ListedKey> listed_public_keys(const Json& list);
 
 // is_plain_json's check and listed_public_keys's entries from one reading of the text:
 // nothing when the text is not plain JSON. The text is left as it is.

@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 
+#include "quillet/http_server/head_check.hpp"
+
 namespace quillet::http_server {
 
 struct ConnectionLimits {
@@ -32,6 +34,8 @@ struct ConnectionLimits {
   std::chrono::milliseconds answer_deadline{30000};
   size_t max_requests_per_connection = 100;
   size_t workers = 32;
+  // Refuses a request from its head (403, closed) before a worker or its body; none: all go on.
+  HeadCheck head_check;
 };
 
 class ConnectionGate;

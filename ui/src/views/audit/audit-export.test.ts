@@ -197,8 +197,8 @@ describe('sealing a chained export in batches', () => {
     const events = log(12_000); // over 2 MiB of events
     expect(callBytes({ events })).toBeGreaterThan(2 * CALL_LIMIT);
     const sent: Parameters<SealCall>[] = [];
-    const seal: SealCall = (batch, filter, after, more) => {
-      sent.push([batch, filter, after, more]);
+    const seal: SealCall = (batch, filter, after, more, organisationName, accept) => {
+      sent.push([batch, filter, after, more, organisationName, accept]);
       const n = sent.length;
       const text = batch
         .slice()
@@ -211,10 +211,16 @@ describe('sealing a chained export in batches', () => {
           : { text: `${text}summary\n`, count: n, head: 'h', continuity: null as never },
       );
     };
-    const { text, sealed } = await sealInBatches(seal, events, '', new AbortController().signal);
+    const { text, sealed } = await sealInBatches(seal, events, '', new AbortController().signal, {
+      organisationName: 'Acme',
+      acceptDifferences: true,
+    });
 
     expect(sent.length).toBeGreaterThan(4);
-    for (const [i, [batch, filter, after, more]] of sent.entries()) {
+    for (const [i, [batch, filter, after, more, organisationName, accept]] of sent.entries()) {
+      // The organisation and the acceptance go with the last batch, which is compared.
+      const last = i === sent.length - 1;
+      expect([organisationName, accept]).toEqual(last ? ['Acme', true] : [null, null]);
       // The whole call, as the window or the browser console reads it, stays below the cap.
       expect(callBytes({ events: batch, filter, after, more })).toBeLessThanOrEqual(SEAL_BATCH_BYTES + 100);
       expect(SEAL_BATCH_BYTES + 100).toBeLessThan(CALL_LIMIT);
@@ -248,7 +254,7 @@ describe('sealing a chained export in batches', () => {
       Promise.resolve({ text: 's\n', count: 0, head: 'h', continuity: null as never }),
     );
     await sealInBatches(seal, [], 'user.login', new AbortController().signal);
-    expect(seal.mock.calls).toEqual([[[], 'user.login', null, null]]);
+    expect(seal.mock.calls).toEqual([[[], 'user.login', null, null, null, null]]);
   });
 
   it('stops at a refused batch or a cancel, and at an answer without a token', async () => {

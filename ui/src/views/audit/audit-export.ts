@@ -1,4 +1,5 @@
 // Writing the audit log out as a file: every event of a filter, read a page at a time.
+import type { AdminApi } from '../../api';
 import type { AuditEvent, SealedAuditBatch, SealedAuditExport } from '../../types';
 import { AUDIT_PAGE_SIZE, auditQuery } from './audit-query';
 
@@ -117,12 +118,13 @@ export function sealBatches(events: readonly AuditEvent[], limit = SEAL_BATCH_BY
   return batches;
 }
 
-export type SealCall = (
-  events: AuditEvent[],
-  filter: string,
-  after: string | null,
-  more: boolean | null,
-) => Promise<SealedAuditExport | SealedAuditBatch>;
+export type SealCall = (typeof AdminApi)['sealAuditExport'];
+
+/** The organisation as the page shows it, and whether found differences become the baseline. */
+export interface SealOptions {
+  organisationName?: string;
+  acceptDifferences?: boolean;
+}
 
 /** Seals the events batch by batch; the back end carries the chain from one to the next. */
 export async function sealInBatches(
@@ -130,6 +132,7 @@ export async function sealInBatches(
   events: readonly AuditEvent[],
   filter: string,
   signal: AbortSignal,
+  options: SealOptions = {},
 ): Promise<{ text: string; sealed: SealedAuditExport }> {
   const batches = sealBatches(events);
   const pieces: string[] = [];
@@ -137,7 +140,15 @@ export async function sealInBatches(
   for (let b = 0; b < batches.length; b++) {
     const [start, end] = batches[b];
     const last = b === batches.length - 1;
-    const answer = await seal(events.slice(start, end), filter, after, last ? null : true);
+    const answer = await seal(
+      events.slice(start, end),
+      filter,
+      after,
+      last ? null : true,
+      // Read with the last batch only, where the back end compares and records.
+      last ? options.organisationName || null : null,
+      last && options.acceptDifferences ? true : null,
+    );
     if (signal.aborted) throw new ExportCancelled();
     if (!answer || typeof answer.text !== 'string') throw new Error('the back end sent an unreadable batch');
     pieces.push(answer.text);

@@ -54,7 +54,14 @@ const columns: Column<AuditEvent>[] = [
   { header: 'IP', width: 130, cellClass: 'mono faint ip', cell: (e) => e.ip, sortBy: (e) => e.ip },
 ];
 
-export function AuditView({ activeTenant }: { activeTenant: string | null }) {
+export function AuditView({
+  activeTenant,
+  organisationName = '',
+}: {
+  activeTenant: string | null;
+  /** The organisation as the page shows it: chained exports are recorded under it. */
+  organisationName?: string;
+}) {
   const [events, setEvents] = useState<AuditEvent[]>([]);
   const [filter, setFilter] = useState('');
   const [search, setSearch] = useState('');
@@ -157,7 +164,9 @@ export function AuditView({ activeTenant }: { activeTenant: string | null }) {
           </button>
         )}
       </div>
-      {exporting && <ExportDialog filter={filter} onClose={() => setExporting(false)} />}
+      {exporting && (
+        <ExportDialog filter={filter} organisationName={organisationName} onClose={() => setExporting(false)} />
+      )}
     </Pane>
   );
 }

@@ -164,22 +164,22 @@ describe('Export activity', () => {
     const events = page(3, 0);
     api.listAudit.mockResolvedValueOnce(events).mockResolvedValueOnce(events);
     api.sealAuditExport.mockResolvedValue({ text: 'chained\n', count: 3, head: 'h1', continuity: continuity('first') });
-    render(<AuditView activeTenant="root" />);
+    render(<AuditView activeTenant="root" organisationName="Acme" />);
     await screen.findByText('3 shown');
     fireEvent.click(screen.getByRole('button', { name: 'Export…' }));
     fireEvent.click(screen.getByLabelText(/^JSON Lines with integrity chain/));
     fireEvent.click(screen.getByRole('button', { name: 'Export' }));
     await waitFor(() => expect(saved).toHaveLength(1));
-    expect(api.sealAuditExport).toHaveBeenCalledWith(events, '', null, null);
+    expect(api.sealAuditExport).toHaveBeenCalledWith(events, '', null, null, 'Acme', null);
     expect(saved[0].name).toMatch(/^activity-\d{4}-\d{2}-\d{2}\.chained\.jsonl$/);
     expect(await saved[0].blob.text()).toBe('chained\n');
     await waitFor(() => expect(api.commitAuditCheckpoint).toHaveBeenCalledWith('h1'));
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
-  it('lists what the server changed since the last full export and keeps the dialog open', async () => {
+  it('lists what the server changed, records it only once accepted, and keeps the dialog open', async () => {
     api.listAudit.mockResolvedValue(page(2, 0));
-    api.sealAuditExport.mockResolvedValue({
+    api.sealAuditExport.mockResolvedValueOnce({
       text: 'x\n',
       count: 2,
       head: 'h2',
@@ -202,9 +202,45 @@ describe('Export activity', () => {
       'Missing from the server (1)2026-01-01T00:00:07Z · e7',
       'Changed on the server (1)2025-12-31T23:59:59.000Z · e1',
     ]);
-    expect(api.commitAuditCheckpoint).toHaveBeenCalledWith('h2');
+    // Saved but not accepted: the record stays, so the next export reports the same again.
+    expect(api.commitAuditCheckpoint).not.toHaveBeenCalled();
+    const again = screen.getByRole('button', { name: 'Export again' }) as HTMLButtonElement;
+    expect(again.disabled).toBe(true);
+    api.sealAuditExport.mockResolvedValueOnce({
+      text: 'y\n',
+      count: 2,
+      head: 'h4',
+      continuity: continuity('differs', { message: 'differs; accepted as the new baseline', accepted: true }),
+    });
+    fireEvent.click(screen.getByLabelText('accept these differences as the new baseline'));
+    fireEvent.click(again);
+    await waitFor(() => expect(api.commitAuditCheckpoint).toHaveBeenCalledWith('h4'));
+    expect(api.sealAuditExport).toHaveBeenLastCalledWith(page(2, 0), '', null, null, null, true);
+    expect(screen.getByRole('alert').textContent).toBe('differs; accepted as the new baseline');
+    expect(screen.queryByLabelText('accept these differences as the new baseline')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Done' }));
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('says so when no earlier export of this organisation is known although others are', async () => {
+    api.listAudit.mockResolvedValue(page(1, 0));
+    const message =
+      'no earlier export of this organisation on this machine, although 1 other organisation of this server has one';
+    api.sealAuditExport.mockResolvedValue({
+      text: 'x\n',
+      count: 1,
+      head: 'h5',
+      continuity: continuity('unmatched', { message }),
+    });
+    render(<AuditView activeTenant="root" organisationName="Acme Holdings" />);
+    await screen.findByText('1 shown');
+    fireEvent.click(screen.getByRole('button', { name: 'Export…' }));
+    fireEvent.click(screen.getByLabelText(/^JSON Lines with integrity chain/));
+    fireEvent.click(screen.getByRole('button', { name: 'Export' }));
+    await screen.findByTestId('continuity-report');
+    expect(screen.getByRole('alert').textContent).toBe(message);
+    expect(api.commitAuditCheckpoint).toHaveBeenCalledWith('h5');
+    expect(screen.queryByRole('button', { name: 'Export again' })).toBeNull();
   });
 
   it('does not record a filtered or an unsaved chained export, and shows a refusal', async () => {
@@ -230,7 +266,7 @@ describe('Export activity', () => {
     await waitFor(() => expect(api.listAudit).toHaveBeenCalledTimes(3));
     exportChained(); // saved, but filtered
     await waitFor(() => expect(notes).toEqual([['Exported 1 event to a.jsonl', 'info']]));
-    expect(api.sealAuditExport).toHaveBeenLastCalledWith(page(1, 0), 'secret.copy', null, null);
+    expect(api.sealAuditExport).toHaveBeenLastCalledWith(page(1, 0), 'secret.copy', null, null, null, null);
     expect(api.commitAuditCheckpoint).not.toHaveBeenCalled();
 
     api.sealAuditExport.mockRejectedValue(new Error('invalid input: event e0: the number 0.5 has no canonical form'));

@@ -13,6 +13,7 @@ import {
   collectEvents,
   exportFileName,
   exportText,
+  type SealOptions,
   sealInBatches,
 } from './audit-export';
 import { ContinuityReport } from './continuity-report';
@@ -34,17 +35,35 @@ const FORMATS: { value: ExportFormat; label: string }[] = [
 
 // The file's text; a chained export is made by the back end, which also compares it with the
 // last full export of the organisation.
-async function fileText(format: ExportFormat, events: AuditEvent[], filter: string, signal: AbortSignal) {
+async function fileText(
+  format: ExportFormat,
+  events: AuditEvent[],
+  filter: string,
+  signal: AbortSignal,
+  options: SealOptions,
+) {
   if (format !== 'chain') return { text: exportText(format, events), sealed: null };
-  return sealInBatches(AdminApi.sealAuditExport, events, filter, signal);
+  return sealInBatches(AdminApi.sealAuditExport, events, filter, signal, options);
 }
 
-export function ExportDialog({ filter, onClose }: { filter: string; onClose: () => void }) {
+// What the dialog stops to show once the file is saved.
+const REPORTED: AuditContinuity['status'][] = ['differs', 'unreadable', 'unmatched'];
+
+export function ExportDialog({
+  filter,
+  organisationName = '',
+  onClose,
+}: {
+  filter: string;
+  organisationName?: string;
+  onClose: () => void;
+}) {
   const [format, setFormat] = useState<ExportFormat>('csv');
   const [phase, setPhase] = useState<'choose' | 'reading' | 'saving' | 'report'>('choose');
   const [report, setReport] = useState<AuditContinuity | null>(null);
   const [loaded, setLoaded] = useState(0);
   const [error, setError] = useState('');
+  const [accept, setAccept] = useState(false);
   const abort = useRef<AbortController | null>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
@@ -57,30 +76,36 @@ export function ExportDialog({ filter, onClose }: { filter: string; onClose: () 
     closeRef.current();
   };
 
-  const run = async () => {
+  const run = async (acceptDifferences = false) => {
     const controller = new AbortController();
     abort.current = controller;
     setError('');
+    setAccept(false);
     setLoaded(0);
     setPhase('reading');
     try {
       const events = await collectEvents(AdminApi.listAudit, filter, setLoaded, controller.signal);
       setPhase('saving');
-      const { text, sealed } = await fileText(format, events, filter, controller.signal);
+      const { text, sealed } = await fileText(format, events, filter, controller.signal, {
+        organisationName,
+        acceptDifferences,
+      });
       if (controller.signal.aborted) return;
       const outcome = await saveTextFile(exportFileName(format, new Date()), text, TYPES[format]);
       if (controller.signal.aborted) return;
       const count = `${events.length} event${events.length === 1 ? '' : 's'}`;
       if (outcome.kind === 'saved') notify(`Exported ${count} to ${outcome.name}`);
       else if (outcome.kind === 'downloaded') notify(`Downloaded ${outcome.name} (${count})`);
-      // Only a full export that was written becomes the one the next is compared with.
-      if (sealed && !filter && outcome.kind !== 'cancelled') {
+      // Only a full export that was written becomes the one the next is compared with, and one
+      // that found differences only once they were accepted.
+      const found = sealed?.continuity;
+      const baseline = found?.status !== 'differs' || found.accepted === true;
+      if (sealed && !filter && outcome.kind !== 'cancelled' && baseline) {
         await AdminApi.commitAuditCheckpoint(sealed.head).catch((e: unknown) =>
           notify(e instanceof Error ? e.message : String(e), 'error'),
         );
       }
-      const found = sealed?.continuity;
-      if (outcome.kind !== 'cancelled' && (found?.status === 'differs' || found?.status === 'unreadable')) {
+      if (outcome.kind !== 'cancelled' && found && REPORTED.includes(found.status)) {
         setReport(found);
         setPhase('report');
         return;
@@ -114,7 +139,15 @@ export function ExportDialog({ filter, onClose }: { filter: string; onClose: () 
           ))}
         </fieldset>
       ) : phase === 'report' && report ? (
-        <ContinuityReport continuity={report} />
+        <>
+          <ContinuityReport continuity={report} />
+          {report.status === 'differs' && !report.accepted && (
+            <label class="check">
+              <input type="checkbox" checked={accept} onChange={(e) => setAccept(e.currentTarget.checked)} />
+              accept these differences as the new baseline
+            </label>
+          )}
+        </>
       ) : (
         <div class="export-progress">
           <progress aria-label="Export progress" />
@@ -131,6 +164,11 @@ export function ExportDialog({ filter, onClose }: { filter: string; onClose: () 
         {phase === 'choose' && (
           <button class="btn primary" onClick={() => void run()}>
             Export
+          </button>
+        )}
+        {phase === 'report' && report?.status === 'differs' && !report.accepted && (
+          <button class="btn primary" disabled={!accept} onClick={() => void run(true)}>
+            Export again
           </button>
         )}
       </DialogActions>

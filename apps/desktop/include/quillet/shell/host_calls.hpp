@@ -51,6 +51,7 @@ class HostCalls {
 
   // The most a file in pieces may add up to.
   static constexpr size_t kMaxPiecedFileBytes = backend::kMaxSavedFileBytes;
+  static constexpr int64_t kMaxPieceNumber = 65535;
 
  private:
   // Takes a piece; the whole file once the last one is in.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "quillet/backend/executor.hpp"
 #include "quillet/http_server/gated_server.hpp"
@@ -35,6 +36,9 @@ class WebBridge {
   void handle_asset(const httplib::Request& req, httplib::Response& res);
   bool host_ok(const httplib::Request& req) const;
   bool token_ok(const httplib::Request& req) const;
+  bool same_token(std::string_view given) const;
+  // Host and token from the head alone, as the gate sees it before the body.
+  bool head_ok(const http_server::RequestHeadView& head) const;
 
   backend::Executor& executor_;
   std::string token_;
