@@ -78,8 +78,14 @@ def audit_stream():
             check_equal(report["status"], "differs", "continuity status")
             check_equal([e["id"] for e in report["missing"]], [deleted], "missing events")
 
-            # Reported once: the cursor moved to the log as it now is.
-            expect(stream(home, sign_in), 0, "the run after the report")
+            # Reported again on every run until accepted: one missed alert launders nothing.
+            again = expect(stream(home, sign_in), 1, "the run after the report")
+            report = json.loads(again.out.splitlines()[-1])["continuity"]
+            check_equal([e["id"] for e in report["missing"]], [deleted], "missing events again")
+            accepted = expect(stream(home, sign_in, "--accept-differences"), 1, "the accepting run")
+            report = json.loads(accepted.out.splitlines()[-1])["continuity"]
+            check_equal(report["accepted"], True, "accepted")
+            expect(stream(home, sign_in), 0, "the run after the acceptance")
 
             edited = json.loads(first[20])["event"]["id"]
             tamper(db, "--edit", edited, "detail", "nothing to see")

@@ -8,6 +8,7 @@
 #include "audit/chained_export.hpp"
 #include "audit/checkpoint_store.hpp"
 #include "audit/continuity.hpp"
+#include "audit/known_checkpoint.hpp"
 #include "quillet/core/audit_chain.hpp"
 #include "quillet/core/percent_encoding.hpp"
 #include "quillet/core/server_address.hpp"
@@ -44,6 +45,21 @@ core::Result<Json, std::string> read_log(ConsoleClient& client) {
     if (at.empty() || at == before) return all;
     before = at;
   }
+}
+
+// The organisation's name as the server lists it, so that a known organisation presented under
+// a new id is matched by name; empty when it cannot be read.
+std::string organisation_name(ConsoleClient& client, const std::string& organisation) {
+  auto tenants = client.call("list_tenants", Json::object());
+  if (!tenants || !tenants->is_array()) return {};
+  const auto text_of = [](const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  for (const Json& tenant : *tenants) {
+    if (tenant.is_object() && text_of(tenant, "id") == organisation) return text_of(tenant, "name");
+  }
+  return {};
 }
 
 // CEF's escapes: in the header "|" and "\", in extension values "\", "=" and line ends.
@@ -136,6 +152,9 @@ int run_audit_stream(const CliOptions& options) {
     report(before.error());
     return kRefused;
   }
+  const audit::ExportIdentity who{server, organisation,
+                                  organisation_name(*session->client, organisation),
+                                  session->status.value("email", "")};
   auto log = read_log(*session->client);
   if (!log) {
     report(log.error());
@@ -146,7 +165,17 @@ int run_audit_stream(const CliOptions& options) {
     report("the log cannot be chained: " + chained.error());
     return kRefused;
   }
-  const Json continuity = *before ? audit::compare_with(**before, *chained) : audit::first_export();
+  std::string first_name = who.organisation_name;
+  Json continuity = audit::compare_with_known(cursor, who, *chained, first_name);
+  const std::string status = continuity.value("status", "");
+  // As with the console's export: a difference is reported on every run until it is accepted,
+  // so one missed alert cannot launder an edited log.
+  const bool alarm = status == "differs" || status == "unmatched" || status == "unreadable";
+  if (alarm && options.accept_differences) {
+    continuity["accepted"] = true;
+    continuity["message"] = continuity.value("message", "") + "; accepted as the new baseline" +
+                            (who.account.empty() ? "" : " by " + who.account);
+  }
   std::set<std::string> known;
   if (*before) {
     for (const auto& mark : (*before)->marks) known.insert(mark.id);
@@ -169,8 +198,7 @@ int run_audit_stream(const CliOptions& options) {
     }
     line_start = line_end + 1;
   }
-  const bool differs = continuity.value("status", "") == "differs";
-  if (differs) {
+  if (alarm) {
     out += format == "jsonl" ? Json{{"continuity", continuity}}.dump() + "\n"
                              : continuity_cef(continuity);
     report("the log differs from the last run: " + continuity.value("message", ""));
@@ -179,9 +207,17 @@ int run_audit_stream(const CliOptions& options) {
     report("cannot write the events; the cursor stays where it was");
     return kRefused;
   }
+  if (alarm && !options.accept_differences) {
+    report(
+        "the cursor stays where it was; run with --accept-differences to take the log as it now "
+        "is");
+    return kRefused;
+  }
   // The cursor moves only once the lines are out.
-  auto moved = cursor.write_pending(
-      audit::make_checkpoint(*chained, server, organisation, audit::utc_now_text()));
+  audit::ExportIdentity recorded = who;
+  recorded.organisation_name = first_name;
+  auto moved =
+      cursor.write_pending(audit::make_checkpoint(*chained, recorded, audit::utc_now_text()));
   if (moved) moved = cursor.commit(chained->head);
   if (!moved) {
     report("the cursor did not move: " + moved.error());
@@ -189,7 +225,7 @@ int run_audit_stream(const CliOptions& options) {
   }
   std::fprintf(stderr, "quillet-admin-cli: %zu new events, head %s\n", printed,
                chained->head.c_str());
-  return differs ? kRefused : kDone;
+  return alarm ? kRefused : kDone;
 }
 
 }  // namespace quillet::cli

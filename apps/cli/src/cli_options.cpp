@@ -37,8 +37,10 @@ constexpr VerbInfo kVerbs[] = {
    "each with its chain values, as JSON Lines (--format jsonl, the default) or CEF lines for\n"
    "syslog (--format cef). The cursor (one file per server and organisation in --cursor-dir,\n"
    "by default the data folder's audit-stream/) moves only after the lines are written. A run\n"
-   "that finds the events it last saw missing or changed reports it and exits 1.\n",
-   "--format --cursor-dir --server --email --password-file --organisation --retries", 0, 0},
+   "that finds the events it last saw missing or changed, or this organisation unknown while\n"
+   "others of the server are known, reports it and exits 1, and the cursor stays: every later\n"
+   "run reports it again, until a run with --accept-differences takes the log as it now is.\n",
+   "--format --cursor-dir --accept-differences --server --email --password-file --organisation --retries", 0, 0},
 };
 // clang-format on
 
@@ -107,6 +109,11 @@ core::Result<CliOptions, std::string> parse_cli_options(const std::vector<std::s
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+      continue;
+    }
+    if (arg == "--accept-differences") {
+      o.accept_differences = true;
+      seen.push_back(arg);
       continue;
     }
     if (arg == "--password" || arg.starts_with("--password=")) {

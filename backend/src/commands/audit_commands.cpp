@@ -9,6 +9,7 @@
 #include "../audit/chained_export.hpp"
 #include "../audit/checkpoint_store.hpp"
 #include "../audit/continuity.hpp"
+#include "../audit/known_checkpoint.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/session_call.hpp"
@@ -46,36 +47,6 @@ std::string acting_organisation(const Session& session) {
   return active.empty() ? session.tenant_id : active;
 }
 
-// The checkpoint this export is compared with: the organisation's own, else one this machine
-// recorded under another id for an organisation of the same name (a server that presents a
-// known organisation under a new id must not make its log look new). `first_name` is the
-// organisation's name as first seen.
-Json find_and_compare(const audit::CheckpointStore& store, const audit::ExportIdentity& who,
-                      const audit::ChainedEvents& chained, std::string& first_name) {
-  auto before = store.read();
-  if (!before) return audit::unreadable_checkpoint(before.error());
-  if (*before) {
-    if (!(*before)->organisation_name.empty()) first_name = (*before)->organisation_name;
-    return audit::compare_with(**before, chained);
-  }
-  auto others = store.other_organisations();
-  if (!others) return audit::unreadable_checkpoint(others.error());
-  if (others->empty()) return audit::first_export();
-  const auto same_name = std::find_if(others->begin(), others->end(), [&](const auto& other) {
-    return !who.organisation_name.empty() && other.organisation_name == who.organisation_name;
-  });
-  if (same_name == others->end()) return audit::unmatched_export(*others);
-  auto earlier = store.of_organisation(same_name->organisation).read();
-  if (!earlier) return audit::unreadable_checkpoint(earlier.error());
-  if (!*earlier) return audit::unmatched_export(*others);
-  Json found = audit::compare_with(**earlier, chained);
-  found["message"] = "the server now presents \u201c" + who.organisation_name +
-                     "\u201d, exported before as " + same_name->organisation + ", as " +
-                     who.organisation + "; " + found["message"].get<std::string>();
-  found["earlierId"] = same_name->organisation;
-  return found;
-}
-
 // Compares with the last full export and leaves this one's checkpoint waiting for the save,
 // unless it found differences the administrator has not accepted as the new baseline: then
 // the record stays, and the next export reports the same differences again.
@@ -84,7 +55,7 @@ Json check_continuity(const audit::ChainedEvents& chained, const audit::ExportId
   const auto store = audit::CheckpointStore::in_data_folder(who.server, who.organisation);
   if (!store) return audit::unreadable_checkpoint("the data folder cannot be used");
   std::string first_name = who.organisation_name;
-  Json found = find_and_compare(*store, who, chained, first_name);
+  Json found = audit::compare_with_known(*store, who, chained, first_name);
   const auto append = [&found](const std::string& more) {
     found["message"] = found["message"].get<std::string>() + more;
   };

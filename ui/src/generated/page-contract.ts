@@ -48,7 +48,7 @@ export interface CommandParameters {
   pinned_keys: [];
   accept_sharing_key: [userId: string, publicKey: string];
   list_audit: [query: string];
-  seal_audit_export: [events: never, filter: string, after: string | null, more: boolean | null];
+  seal_audit_export: [events: never, filter: string, after: string | null, more: boolean | null, organisationName: string | null, acceptDifferences: boolean | null];
   commit_audit_checkpoint: [head: string];
   save_access_review: [review: never];
   load_access_review: [];
@@ -102,7 +102,7 @@ export const COMMAND_KEYS: { [C in keyof CommandParameters]: readonly string[] }
   pinned_keys: [],
   accept_sharing_key: ['userId', 'publicKey'],
   list_audit: ['query'],
-  seal_audit_export: ['events', 'filter', 'after', 'more'],
+  seal_audit_export: ['events', 'filter', 'after', 'more', 'organisationName', 'acceptDifferences'],
   commit_audit_checkpoint: ['head'],
   save_access_review: ['review'],
   load_access_review: [],
@@ -156,7 +156,7 @@ export interface CommandCall {
   <T>(name: 'pinned_keys'): Promise<T>;
   <T>(name: 'accept_sharing_key', args: { userId: string; publicKey: string }): Promise<T>;
   <T>(name: 'list_audit', args: { query: string }): Promise<T>;
-  <T>(name: 'seal_audit_export', args: { events: unknown; filter: string; after: string | null; more: boolean | null }): Promise<T>;
+  <T>(name: 'seal_audit_export', args: { events: unknown; filter: string; after: string | null; more: boolean | null; organisationName: string | null; acceptDifferences: boolean | null }): Promise<T>;
   <T>(name: 'commit_audit_checkpoint', args: { head: string }): Promise<T>;
   <T>(name: 'save_access_review', args: { review: unknown }): Promise<T>;
   <T>(name: 'load_access_review'): Promise<T>;
