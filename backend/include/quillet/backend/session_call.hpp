@@ -12,11 +12,16 @@ namespace quillet::backend {
 inline constexpr const char* kNotSignedIn = "not signed in";
 inline constexpr const char* kSessionExpired = "session expired; sign in again";
 
+// The command table's answer to a command that needs a key while the console is locked.
+inline constexpr const char* kSessionLocked = "locked; enter your master password to unlock";
+
 // Takes the session lock for the whole of `body(Session&)`; "not signed in" without a session.
+// A session locked after the table's check (by a command on another thread) is refused too.
 template <class F>
 CommandResult with_session(AdminState& state, F&& body) {
   std::lock_guard lock(state.session_mutex);
   if (!state.session) return core::err(std::string(kNotSignedIn));
+  if (state.session->locked) return core::err(std::string(kSessionLocked));
   return std::forward<F>(body)(*state.session);
 }
 
