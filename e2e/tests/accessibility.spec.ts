@@ -266,6 +266,14 @@ const DEMO_SCREENS: Screen[] = [
       await expect(page.locator('.toast.error')).toBeVisible();
     },
   },
+  {
+    // Last: the console stays locked for every later load.
+    name: 'unlock screen',
+    open: async (page) => {
+      await page.getByRole('button', { name: 'Lock now' }).click();
+      await expect(page.getByRole('heading', { name: 'Console locked' })).toBeVisible();
+    },
+  },
 ];
 
 // Every tab with nothing in it.

@@ -4,7 +4,7 @@ import type { Folder, Group, Tenant, User } from '../types';
 import { buildIndex, type SearchIndex } from './fuzzy';
 
 export type PaletteAction =
-  'refresh' | 'sign-out' | 'create-folder' | 'create-group' | 'export-activity' | 'offboard' | 'shortcuts';
+  'refresh' | 'lock' | 'sign-out' | 'create-folder' | 'create-group' | 'export-activity' | 'offboard' | 'shortcuts';
 
 export type PaletteEntry =
   | { kind: 'view'; tab: ViewKey; label: string }
@@ -21,6 +21,7 @@ export const ACTIONS: ReadonlyArray<{ action: PaletteAction; label: string }> = 
   { action: 'export-activity', label: 'Export activity…' },
   { action: 'offboard', label: 'Offboard someone…' },
   { action: 'shortcuts', label: 'Keyboard shortcuts' },
+  { action: 'lock', label: 'Lock now' },
   { action: 'sign-out', label: 'Sign out' },
 ];
 

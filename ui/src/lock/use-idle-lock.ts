@@ -1,0 +1,96 @@
+// The page's half of the idle lock: it reports keyboard and pointer input (at most every
+// REPORT_EVERY_MS, the last one always sent), counts down the last minute, and locks once the time
+// is up with no input since its last report. The back end keeps its own timer from the same
+// reports, so a page that stops reporting locks all the same.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { AdminApi } from '../api';
+import type { AutoLock } from '../types';
+import { CONSOLE_LOCKED_EVENT } from './lock-events';
+
+export const REPORT_EVERY_MS = 10_000;
+const INPUT_EVENTS = ['keydown', 'pointerdown', 'pointermove', 'wheel', 'touchstart'] as const;
+
+/**
+ * While `active`, answers the whole seconds left before the lock when under a minute (else
+ * null); calls `onLocked` when the back end says the console is locked.
+ */
+export function useIdleLock(active: boolean, first: AutoLock | undefined, onLocked: () => void): number | null {
+  const [secondsLeft, setSecondsLeft] = useState<number | null>(null);
+  const lockedRef = useRef(onLocked);
+  lockedRef.current = onLocked;
+  const firstRef = useRef(first);
+  firstRef.current = first;
+
+  useEffect(() => {
+    const onLockedEvent = () => lockedRef.current();
+    window.addEventListener(CONSOLE_LOCKED_EVENT, onLockedEvent);
+    return () => window.removeEventListener(CONSOLE_LOCKED_EVENT, onLockedEvent);
+  }, []);
+
+  useEffect(() => {
+    setSecondsLeft(null);
+    if (!active) return;
+    let deadline = Date.now() + (firstRef.current?.lockInSeconds ?? 0) * 1000;
+    let lastReport = -Infinity;
+    let unreported = false;
+    let trailing: ReturnType<typeof setTimeout> | undefined;
+    let tick: ReturnType<typeof setTimeout> | undefined;
+    let stopped = false;
+
+    const take = (lock: AutoLock) => {
+      if (stopped) return;
+      if (lock.locked || lock.lockInSeconds === null) {
+        lockedRef.current();
+        return;
+      }
+      deadline = Date.now() + lock.lockInSeconds * 1000;
+      schedule();
+    };
+    const report = () => {
+      trailing = undefined;
+      unreported = false;
+      lastReport = Date.now();
+      // A refusal means the lock came first; the lock event has told the page already.
+      AdminApi.consoleActivity().then(take, () => undefined);
+    };
+    let pointer = '';
+    const onInput = (e: Event) => {
+      // The browser sends a move of its own when the page changes under a still pointer.
+      if (e.type === 'pointermove' && e instanceof PointerEvent) {
+        const at = `${e.screenX},${e.screenY}`;
+        if (at === pointer) return;
+        pointer = at;
+      }
+      unreported = true;
+      if (trailing !== undefined) return;
+      trailing = setTimeout(report, Math.max(0, lastReport + REPORT_EVERY_MS - Date.now()));
+    };
+    // Sleeps until the last minute, then wakes each second; at the deadline asks the back end.
+    const schedule = () => {
+      if (tick !== undefined) clearTimeout(tick);
+      const left = deadline - Date.now();
+      if (left <= 0) {
+        setSecondsLeft(0);
+        if (unreported) report();
+        else AdminApi.lockConsole().then(take, () => undefined);
+        return;
+      }
+      setSecondsLeft(left < 60_000 ? Math.ceil(left / 1000) : null);
+      const wait = left > 60_000 ? left - 60_000 : left - Math.floor((left - 1) / 1000) * 1000;
+      tick = setTimeout(schedule, Math.max(wait, 1));
+    };
+
+    for (const name of INPUT_EVENTS) window.addEventListener(name, onInput, { capture: true, passive: true });
+    // A sign-in answers no timer yet; the first report brings it.
+    if (firstRef.current) schedule();
+    else report();
+    return () => {
+      stopped = true;
+      for (const name of INPUT_EVENTS) window.removeEventListener(name, onInput, { capture: true });
+      if (trailing !== undefined) clearTimeout(trailing);
+      if (tick !== undefined) clearTimeout(tick);
+    };
+  }, [active]);
+
+  return secondsLeft;
+}
