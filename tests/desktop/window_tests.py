@@ -16,12 +16,14 @@ import shutil
 import stat
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.parse
 
 from window_harness import (
+    SKIP,
     Window,
     WebDriverError,
     check,
@@ -525,6 +527,79 @@ def case_sign_in():
         check_equal((status["signedIn"], status["email"]), (True, DEMO_EMAIL), "status")
         check(address.endswith(status["serverUrl"]), f"signed-in server: {status['serverUrl']}")
         s.screenshot(os.path.join(ARTIFACTS, "shell", "console.png"))
+
+
+LOCKED_SCREEN = "return document.querySelector('main.unlock-screen') !== null"
+
+
+@contextlib.contextmanager
+def private_session_bus():
+    """A session bus of this test's own, named in the environment the window inherits."""
+    daemon = subprocess.Popen(
+        ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+        text=True,
+    )
+    old = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+    try:
+        address = daemon.stdout.readline().strip()
+        check(address, "dbus-daemon gave no address")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        yield address
+    finally:
+        if old is None:
+            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        else:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = old
+        daemon.terminate()
+        daemon.wait()
+
+
+def screen_saver_signal(interface, active):
+    path = "/" + interface.replace(".", "/")
+    subprocess.run(
+        [
+            "dbus-send",
+            "--session",
+            "--type=signal",
+            path,
+            f"{interface}.ActiveChanged",
+            f"boolean:{'true' if active else 'false'}",
+        ],
+        check=True,
+    )
+
+
+def case_screen_lock():
+    check(DEVSERVER, "QUILLET_DEVSERVER not set")
+    if shutil.which("dbus-daemon") is None or shutil.which("dbus-send") is None:
+        print("skipped: dbus-daemon or dbus-send is not installed")
+        sys.exit(SKIP)
+    with private_session_bus(), demo_server_and_window() as (window, address):
+        s = window.session
+        sign_in(window, address)
+        # The screen saver going away unlocks nothing; coming on locks at once.
+        screen_saver_signal("org.freedesktop.ScreenSaver", False)
+        time.sleep(0.5)
+        check(not s.execute(LOCKED_SCREEN), "locked on ActiveChanged(false)")
+        check_equal(s.invoke("admin_status")["ok"]["locked"], False, "locked")
+        for interface in ("org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"):
+            screen_saver_signal(interface, True)
+            window.wait_for(LOCKED_SCREEN, f"the unlock screen after {interface}", limit=30)
+            check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
+            check(
+                s.invoke("list_users").get("err") == "locked; enter your master password to unlock",
+                "list_users refused while locked",
+            )
+            s.type_into("#unlock-password", DEMO_PASSWORD)
+            s.click(".unlock-screen button[type='submit']")
+            window.wait_for(
+                "return document.querySelector('main.unlock-screen') === null",
+                "the console after unlocking",
+                limit=60,
+            )
+            check_equal(s.invoke("admin_status")["ok"]["locked"], False, "locked")
 
 
 def xdotool(display, *args):
@@ -1040,6 +1115,7 @@ CASES = {
     "exit_writes_nothing": case_exit_writes_nothing,
     "shipped_refuses_automation": case_shipped_refuses_automation,
     "sign_in": case_sign_in,
+    "screen_lock": case_screen_lock,
     "memory_scan": case_memory_scan,
     "save_export": case_save_export,
     "save_chained_export": case_save_chained_export,
