@@ -93,3 +93,29 @@ test('an idle console counts down its last minute, then locks', async ({ page, s
   await page.getByRole('button', { name: 'Unlock' }).click();
   await expect(page.getByRole('tab', { name: 'Groups' })).toHaveAttribute('aria-selected', 'true');
 });
+
+test("the console's own setting shortens the idle time, and Sign out leaves the lock", async ({ page, servers }) => {
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.clock.install();
+  await signIn(page, servers, { tab: 'Policies' });
+  const setting = page.getByLabel('This console locks after');
+  await expect(setting).toHaveValue('15');
+  const chosen = page.waitForResponse('**/ipc/set_auto_lock');
+  await setting.selectOption('2');
+  await chosen;
+  await expect(page.locator('.toast')).toContainText('This console now locks after 2 minutes without input');
+  expect(await servers.ipc<{ autoLock: { minutes: number } }>('admin_status')).toMatchObject({
+    autoLock: { minutes: 2, setting: 2 },
+  });
+  // The choice was the last input; once it is reported the two minutes run from there.
+  const reported = page.waitForResponse('**/ipc/console_activity');
+  await page.clock.fastForward('00:11');
+  await reported;
+  await page.clock.fastForward('01:30');
+  await expect(page.locator('.lock-countdown')).toHaveText(/^Locks in \d+ s$/);
+  await page.clock.fastForward('00:45');
+  await expect(unlockScreen(page)).toBeVisible();
+  await unlockScreen(page).getByRole('button', { name: 'Sign out' }).click();
+  await expect(page.getByRole('button', { name: 'Sign in', exact: true })).toBeVisible();
+  expect(await servers.ipc<{ signedIn: boolean }>('admin_status')).toMatchObject({ signedIn: false });
+});

@@ -1,7 +1,9 @@
 // Locking the console: what a lock wipes, what it refuses, unlocking, and the idle timer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "key_test_support.hpp"
 #include "quillet/backend/command_table.hpp"
@@ -184,6 +186,26 @@ TEST_F(ConsoleLockTest, IdleTimerTakesTheShorterOfPolicyAndSetting) {
     EXPECT_EQ(call("list_users").error(), kLocked);
     EXPECT_EQ(server.request_count(), 0u);
   }
+}
+
+TEST_F(ConsoleLockTest, TheWatchLocksWithoutAnyCall) {
+  std::atomic<int64_t> now{std::chrono::hours(1).count() * 1'000'000'000};
+  state_.clock = [&now] { return nanoseconds(now.load()); };
+  sign_in();
+  now += std::chrono::duration_cast<nanoseconds>(minutes(15)).count();
+  backend::AutoLockWatch watch(state_);
+  // The watch looks at least every few seconds; nothing else calls in.
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard lock(state_.session_mutex);
+      if (state_.session->locked) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::lock_guard lock(state_.session_mutex);
+  EXPECT_TRUE(state_.session->locked);
+  EXPECT_TRUE(state_.session->sharing_private_key.empty());
+  EXPECT_EQ(server_.request_count(), 0u);
 }
 
 TEST_F(ConsoleLockTest, SettingIsKeptAndMayNotPassThePolicy) {

@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AdminApi } from '../api';
 import type { AutoLock } from '../types';
-import { CONSOLE_LOCKED_EVENT } from './lock-events';
+import { AUTO_LOCK_CHANGED_EVENT, CONSOLE_LOCKED_EVENT } from './lock-events';
 
 export const REPORT_EVERY_MS = 10_000;
 const INPUT_EVENTS = ['keydown', 'pointerdown', 'pointermove', 'wheel', 'touchstart'] as const;
@@ -80,12 +80,15 @@ export function useIdleLock(active: boolean, first: AutoLock | undefined, onLock
       tick = setTimeout(schedule, Math.max(wait, 1));
     };
 
+    const onChanged = (e: Event) => take((e as CustomEvent<AutoLock>).detail);
+    window.addEventListener(AUTO_LOCK_CHANGED_EVENT, onChanged);
     for (const name of INPUT_EVENTS) window.addEventListener(name, onInput, { capture: true, passive: true });
     // A sign-in answers no timer yet; the first report brings it.
     if (firstRef.current) schedule();
     else report();
     return () => {
       stopped = true;
+      window.removeEventListener(AUTO_LOCK_CHANGED_EVENT, onChanged);
       for (const name of INPUT_EVENTS) window.removeEventListener(name, onInput, { capture: true });
       if (trailing !== undefined) clearTimeout(trailing);
       if (tick !== undefined) clearTimeout(tick);
