@@ -1,6 +1,8 @@
 // Locking and unlocking the console, and the idle timer behind the automatic lock.
 #include "quillet/backend/console_lock.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -74,6 +76,14 @@ core::Result<core::SecretBytes, std::string> reopen_keys(const UnlockRecord& rec
   return std::move(private_key).value();
 }
 
+// The key derivation's libraries leave pieces of their work (the master key among them) in
+// their stack frames, below this one; at sign-in later calls happen to overwrite them, here
+// nothing does. Zeroing as much stack as they used takes them away.
+[[gnu::noinline]] void clear_stack_below() {
+  unsigned char scratch[64 * 1024];
+  sodium_memzero(scratch, sizeof scratch);
+}
+
 }  // namespace
 
 uint32_t auto_lock_minutes(AdminState& state, const Session& session) {
@@ -133,6 +143,7 @@ CommandResult unlock_console(AdminState& state, std::string& master_password) {
                      (wait == 1 ? " second" : " seconds"));
   }
   auto private_key = reopen_keys(session.unlock, master_password);
+  clear_stack_below();
   if (!private_key) {
     if (private_key.error() == kWrongPassword) {
       session.failed_unlocks += 1;
