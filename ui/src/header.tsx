@@ -1,6 +1,6 @@
 // The console's header bar: brand, tabs, organisation picker, refresh, who, sign out.
 import { useMemo } from 'preact/hooks';
-import { IconRefresh, IconSearch, IconShield } from './shared/icons';
+import { IconLock, IconRefresh, IconSearch, IconShield } from './shared/icons';
 import type { Tenant } from './types';
 import { VIEWS, type ViewKey } from './views/registry';
 
@@ -139,11 +139,12 @@ export function ConsoleHeader(props: HeaderProps) {
           <button
             type="button"
             class="btn ghost small"
+            aria-label="Lock now"
             title="Lock the console now (l)"
             aria-keyshortcuts="l"
             onClick={onLock}
           >
-            Lock now
+            <IconLock size={14} />
           </button>
         )}
         <button type="button" class="btn ghost small" onClick={onSignOut}>
