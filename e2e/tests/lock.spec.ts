@@ -119,3 +119,22 @@ test("the console's own setting shortens the idle time, and Sign out leaves the 
   await expect(page.getByRole('button', { name: 'Sign in', exact: true })).toBeVisible();
   expect(await servers.ipc<{ signedIn: boolean }>('admin_status')).toMatchObject({ signedIn: false });
 });
+
+test('a lock in one tab of the browser console covers its other tabs', async ({ page, servers, context }) => {
+  await signIn(page, servers, { tab: 'Groups' });
+  const other = await context.newPage();
+  await other.goto(servers.webUrl);
+  await expect(other.getByRole('tab', { name: 'Overview' })).toBeVisible();
+  await page.getByRole('button', { name: 'Lock now' }).click();
+  await expect(unlockScreen(page)).toBeVisible();
+  await expect(unlockScreen(other)).toBeVisible();
+  await expect(other.getByRole('tab')).toHaveCount(0);
+  // Either tab opens it; the other then finds it open already.
+  await other.getByLabel('Master password').fill(DEMO_PASSWORD);
+  await other.getByRole('button', { name: 'Unlock' }).click();
+  await expect(other.getByRole('tab', { name: 'Overview' })).toHaveAttribute('aria-selected', 'true');
+  await expect(unlockScreen(page)).toBeVisible();
+  await page.getByLabel('Master password').fill(DEMO_PASSWORD);
+  await page.getByRole('button', { name: 'Unlock' }).click();
+  await expect(page.getByRole('tab', { name: 'Groups' })).toHaveAttribute('aria-selected', 'true');
+});

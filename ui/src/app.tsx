@@ -12,6 +12,7 @@ import { usersById } from './shared/user-index';
 import { UnlockScreen } from './lock/unlock-screen';
 import { useIdleLock } from './lock/use-idle-lock';
 import { useKeptScroll } from './lock/kept-scroll';
+import { CONSOLE_LOCKED_EVENT } from './lock/lock-events';
 
 const EMPTY_LISTS: SharedLists = { users: [], folders: [], groups: [], keyedFolders: [], tenants: [] };
 
@@ -102,8 +103,12 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   }, [keepScroll]);
   const lockIn = useIdleLock(signedIn && !locked, status?.autoLock, markLocked);
   const lockNow = useCallback(() => {
-    AdminApi.lockConsole().then(markLocked, (e: unknown) => notify(errorText(e), 'error'));
-  }, [markLocked]);
+    // Told as an event, so that the browser console's other tabs lock too.
+    AdminApi.lockConsole().then(
+      () => window.dispatchEvent(new Event(CONSOLE_LOCKED_EVENT)),
+      (e: unknown) => notify(errorText(e), 'error'),
+    );
+  }, []);
 
   // Entering the console, or a new organisation in the status, starts from that organisation.
   // Leaving it drops the lists, so the next account signed in never sees the last one's.

@@ -8,6 +8,7 @@ import type { AutoLock } from '../types';
 import { AUTO_LOCK_CHANGED_EVENT, CONSOLE_LOCKED_EVENT } from './lock-events';
 
 export const REPORT_EVERY_MS = 10_000;
+const TABS_CHANNEL = 'quillet-console-lock';
 const INPUT_EVENTS = ['keydown', 'pointerdown', 'pointermove', 'wheel', 'touchstart'] as const;
 
 /**
@@ -21,10 +22,29 @@ export function useIdleLock(active: boolean, first: AutoLock | undefined, onLock
   const firstRef = useRef(first);
   firstRef.current = first;
 
+  // Other tabs of the browser console share the back end: a lock here covers them too, and
+  // input here moves their deadline.
+  const channel = useRef<BroadcastChannel | null>(null);
   useEffect(() => {
-    const onLockedEvent = () => lockedRef.current();
-    window.addEventListener(CONSOLE_LOCKED_EVENT, onLockedEvent);
-    return () => window.removeEventListener(CONSOLE_LOCKED_EVENT, onLockedEvent);
+    const tabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel(TABS_CHANNEL) : null;
+    channel.current = tabs;
+    const lockedHere = () => {
+      tabs?.postMessage({ locked: true });
+      lockedRef.current();
+    };
+    window.addEventListener(CONSOLE_LOCKED_EVENT, lockedHere);
+    if (tabs) {
+      tabs.onmessage = (m: MessageEvent<{ locked?: boolean; timer?: AutoLock }>) => {
+        if (m.data?.locked) lockedRef.current();
+        else if (m.data?.timer)
+          window.dispatchEvent(new CustomEvent(AUTO_LOCK_CHANGED_EVENT, { detail: m.data.timer }));
+      };
+    }
+    return () => {
+      window.removeEventListener(CONSOLE_LOCKED_EVENT, lockedHere);
+      tabs?.close();
+      channel.current = null;
+    };
   }, []);
 
   useEffect(() => {
@@ -37,12 +57,13 @@ export function useIdleLock(active: boolean, first: AutoLock | undefined, onLock
     let tick: ReturnType<typeof setTimeout> | undefined;
     let stopped = false;
 
-    const take = (lock: AutoLock) => {
+    const take = (lock: AutoLock, share = false) => {
       if (stopped) return;
       if (lock.locked || lock.lockInSeconds === null) {
-        lockedRef.current();
+        window.dispatchEvent(new Event(CONSOLE_LOCKED_EVENT));
         return;
       }
+      if (share) channel.current?.postMessage({ timer: lock });
       deadline = Date.now() + lock.lockInSeconds * 1000;
       schedule();
     };
@@ -51,7 +72,10 @@ export function useIdleLock(active: boolean, first: AutoLock | undefined, onLock
       unreported = false;
       lastReport = Date.now();
       // A refusal means the lock came first; the lock event has told the page already.
-      AdminApi.consoleActivity().then(take, () => undefined);
+      AdminApi.consoleActivity().then(
+        (lock) => take(lock, true),
+        () => undefined,
+      );
     };
     let pointer = '';
     const onInput = (e: Event) => {
