@@ -89,7 +89,8 @@ export function useIdleLock(active: boolean, first: AutoLock | undefined, onLock
       if (trailing !== undefined) return;
       trailing = setTimeout(report, Math.max(0, lastReport + REPORT_EVERY_MS - Date.now()));
     };
-    // Sleeps until the last minute, then wakes each second; at the deadline asks the back end.
+    // Sleeps until the last minute, then wakes each second; at the deadline locks, unless input
+    // came since the last report (then it reports, and the answer sets the next deadline).
     const schedule = () => {
       if (tick !== undefined) clearTimeout(tick);
       const left = deadline - Date.now();
