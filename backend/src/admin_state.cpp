@@ -1,8 +1,20 @@
 #include "quillet/backend/admin_state.hpp"
 
+#include <time.h>
+
 #include "quillet/core/server_address.hpp"
 
 namespace quillet::backend {
+
+std::chrono::nanoseconds boot_time() {
+  timespec now{};
+#ifdef CLOCK_BOOTTIME
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+#else
+  ::clock_gettime(CLOCK_MONOTONIC, &now);  // macOS: counts sleep already
+#endif
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 core::Json status_record(const Session* session) {
   core::Json record = core::Json::object();

@@ -291,8 +291,14 @@ void Seeder::past_event(const std::string& tenant_id, int64_t minutes_ago, const
 
 Json Seeder::fixture() const {
   Json users = Json::array();
+  // The demo administrator's own sharing key is apart, for the memory scans of the console.
+  Json admin = Json::object();
   for (const auto& u : users_) {
-    if (u.email == kDemoAdminEmail) continue;
+    if (u.email == kDemoAdminEmail) {
+      admin = {{"id", u.id}, {"email", u.email}};
+      if (!u.private_key.empty()) admin["privateKey"] = base64_encode(u.private_key.span());
+      continue;
+    }
     Json entry = {{"id", u.id}, {"email", u.email}};
     if (!u.private_key.empty()) {
       entry["privateKey"] = base64_encode(u.private_key.span());
@@ -301,8 +307,10 @@ Json Seeder::fixture() const {
     if (!u.vault_key.empty()) entry["vaultKey"] = base64_encode(u.vault_key.span());
     users.push_back(std::move(entry));
   }
-  return Json{
-      {"users", std::move(users)}, {"devices", fixture_devices_}, {"folders", fixture_folders_}};
+  return Json{{"users", std::move(users)},
+              {"devices", fixture_devices_},
+              {"folders", fixture_folders_},
+              {"admin", std::move(admin)}};
 }
 
 Json policy(int min_length, int generator, int autolock, const char* creation) {

@@ -1,13 +1,15 @@
 // The console's screens at the demo seed, each opened from a fresh load: the accessibility walk
 // and the clipping walk go through the same table, so a new screen or dialog is one row here.
 import type { Page } from '@playwright/test';
-import { expect, openTab, test, waitForConsole, type Servers } from './servers';
+import { DEMO_PASSWORD, expect, openTab, test, waitForConsole, type Servers } from './servers';
 import { chooseRowAction, openRowMenu } from './row-menu';
 
 export interface Screen {
   name: string;
   /** Opens the screen; the console is signed in and on its first tab when it starts. */
   open: (page: Page, servers: Servers) => Promise<void>;
+  /** Puts back what the screen changed for the screens after it, once it has been checked. */
+  close?: (page: Page) => Promise<void>;
 }
 
 const dialog = (page: Page, name?: string) => page.getByRole('dialog', name ? { name } : undefined);
@@ -210,6 +212,19 @@ export const DEMO_SCREENS: Screen[] = [
       await expect(page.locator('.toast.error')).toBeVisible();
     },
   },
+  {
+    // The lock outlives a reload, so it is undone for the walks that follow.
+    name: 'unlock screen',
+    open: async (page) => {
+      await page.getByRole('button', { name: 'Lock now' }).click();
+      await expect(page.getByRole('heading', { name: 'Console locked' })).toBeVisible();
+    },
+    close: async (page) => {
+      await page.getByLabel('Master password').fill(DEMO_PASSWORD);
+      await page.getByRole('button', { name: 'Unlock', exact: true }).click();
+      await expect(page.getByRole('heading', { name: 'Console locked' })).toBeHidden({ timeout: 60_000 });
+    },
+  },
 ];
 
 /**
@@ -237,6 +252,7 @@ export async function walkScreens(
         return;
       }
       for (const line of await check(page)) findings.push(`${screen.name}: ${line}`);
+      await screen.close?.(page);
     });
   }
   return findings;

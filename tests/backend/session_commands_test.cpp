@@ -43,7 +43,10 @@ TEST(SessionCommands, StatusSignedInShowsOwnOrganisationNotTheActiveOne) {
   ASSERT_TRUE(status);
   EXPECT_EQ(status->dump(), R"({"signedIn":true,"userId":"admin-1","email":"admin@acme.test",)"
                             R"("serverUrl":")" +
-                                server.address() + R"(","tenantId":"tenant-root","role":""})");
+                                server.address() +
+                                R"(","tenantId":"tenant-root","role":"",)"
+                                R"("locked":false,"autoLock":{"locked":false,"minutes":15,)"
+                                R"("setting":15,"policy":0,"lockInSeconds":900}})");
   EXPECT_EQ(server.request_count(), 0u);
 }
 

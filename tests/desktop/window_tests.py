@@ -5,6 +5,7 @@
 Environment: QUILLET_ADMIN (shipped program), QUILLET_ADMIN_AUTOMATION (test build),
 QUILLET_DEVSERVER (dev server), QUILLET_ARTIFACTS (folder for screenshots).
 """
+import base64
 import contextlib
 import csv
 import http.server
@@ -16,12 +17,14 @@ import shutil
 import stat
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import urllib.parse
 
 from window_harness import (
+    SKIP,
     Window,
     WebDriverError,
     check,
@@ -120,11 +123,12 @@ TYPE_PASSWORD_IN_PAGE = (
 
 
 @contextlib.contextmanager
-def demo_server_and_window(seed="demo"):
+def demo_server_and_window(seed="demo", fixtures=None):
     """The dev server seeded with the demo organisation (or `seed`) and a window on its sign-in
-    screen; yields (window, the server's address) and closes both at the end."""
+    screen; yields (window, the server's address) and closes both at the end. With `fixtures`
+    the server writes its fixture file (the test accounts' keys) there."""
     server = subprocess.Popen(
-        [DEVSERVER, "--port", "0", "--seed", seed],
+        [DEVSERVER, "--port", "0", "--seed", seed] + (["--fixtures", fixtures] if fixtures else []),
         stdout=subprocess.PIPE,
         stderr=subprocess.DEVNULL,
         text=True,
@@ -527,6 +531,79 @@ def case_sign_in():
         s.screenshot(os.path.join(ARTIFACTS, "shell", "console.png"))
 
 
+LOCKED_SCREEN = "return document.querySelector('main.unlock-screen') !== null"
+
+
+@contextlib.contextmanager
+def private_session_bus():
+    """A session bus of this test's own, named in the environment the window inherits."""
+    daemon = subprocess.Popen(
+        ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+        text=True,
+    )
+    old = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+    try:
+        address = daemon.stdout.readline().strip()
+        check(address, "dbus-daemon gave no address")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        yield address
+    finally:
+        if old is None:
+            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        else:
+            os.environ["DBUS_SESSION_BUS_ADDRESS"] = old
+        daemon.terminate()
+        daemon.wait()
+
+
+def screen_saver_signal(interface, active):
+    path = "/" + interface.replace(".", "/")
+    subprocess.run(
+        [
+            "dbus-send",
+            "--session",
+            "--type=signal",
+            path,
+            f"{interface}.ActiveChanged",
+            f"boolean:{'true' if active else 'false'}",
+        ],
+        check=True,
+    )
+
+
+def case_screen_lock():
+    check(DEVSERVER, "QUILLET_DEVSERVER not set")
+    if shutil.which("dbus-daemon") is None or shutil.which("dbus-send") is None:
+        print("skipped: dbus-daemon or dbus-send is not installed")
+        sys.exit(SKIP)
+    with private_session_bus(), demo_server_and_window() as (window, address):
+        s = window.session
+        sign_in(window, address)
+        # The screen saver going away unlocks nothing; coming on locks at once.
+        screen_saver_signal("org.freedesktop.ScreenSaver", False)
+        time.sleep(0.5)
+        check(not s.execute(LOCKED_SCREEN), "locked on ActiveChanged(false)")
+        check_equal(s.invoke("admin_status")["ok"]["locked"], False, "locked")
+        for interface in ("org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"):
+            screen_saver_signal(interface, True)
+            window.wait_for(LOCKED_SCREEN, f"the unlock screen after {interface}", limit=30)
+            check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
+            check(
+                s.invoke("list_users").get("err") == "locked; enter your master password to unlock",
+                "list_users refused while locked",
+            )
+            s.type_into("#unlock-password", DEMO_PASSWORD)
+            s.click(".unlock-screen button[type='submit']")
+            window.wait_for(
+                "return document.querySelector('main.unlock-screen') === null",
+                "the console after unlocking",
+                limit=60,
+            )
+            check_equal(s.invoke("admin_status")["ok"]["locked"], False, "locked")
+
+
 def xdotool(display, *args):
     return subprocess.run(
         ["xdotool", *args],
@@ -752,11 +829,15 @@ def case_memory_scan():
     """Counts the master password in the window's process and the engine's processes after
     signing in and after signing out, and checks that the page emptied its field."""
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
-    with demo_server_and_window() as (window, address):
+    fixtures = os.path.join(tempfile.mkdtemp(prefix="quillet-fixtures-"), "fixtures.json")
+    with demo_server_and_window(fixtures=fixtures) as (window, address):
         s = window.session
         pids = program_processes(AUTOMATION, window.home)
         check_equal(len(pids), 1, "window processes")
         own = pids[0]
+        with open(fixtures, encoding="utf-8") as f:
+            sharing_key = base64.b64decode(json.load(f)["admin"]["privateKey"])
+        shutil.rmtree(os.path.dirname(fixtures), ignore_errors=True)
         sign_in(window, address, password_typed_by_page=True)
         check_equal(s.invoke("admin_status")["ok"]["signedIn"], True, "signed in")
         # The field is emptied as soon as the call is sent.
@@ -766,26 +847,53 @@ def case_memory_scan():
             "password fields left on the console",
         )
 
-        def counts():
+        needles = secret_forms(DEMO_PASSWORD) + [sharing_key]
+
+        def scan():
+            """Copies of the master password and of the sharing key, by process, in one pass."""
             hits = []
-            found = {
-                "window": sum(
-                    count_in_memory(own, secret_forms(DEMO_PASSWORD), sanitized=True, where=hits)
-                )
-            }
+            passwords, keys = {}, {}
+            found = count_in_memory(own, needles, sanitized=True, where=hits)
+            passwords["window"], keys["window"] = sum(found[:2]), found[2]
             for hit in hits:
-                print(f"  in the window's process: {hit}")
+                if hit[0] < 2:
+                    print(f"  in the window's process: {hit}")
             for pid, name in child_processes(own):
                 if name.startswith("WebKit"):
-                    found[f"{name} {pid}"] = sum(count_in_memory(pid, secret_forms(DEMO_PASSWORD)))
-            return found
+                    found = count_in_memory(pid, needles)
+                    passwords[f"{name} {pid}"], keys[f"{name} {pid}"] = sum(found[:2]), found[2]
+            return passwords, keys
+
+        def counts():
+            return scan()[0]
 
         # The control: the scan sees the window's heap, where the session keeps the address.
         control = count_in_memory(own, [DEMO_EMAIL.encode()], sanitized=True)[0]
         check(control > 0, "the scan did not see the window's session")
         started = time.monotonic()
-        signed_in = counts()
+        signed_in, keys_unlocked = scan()
         print(f"scanned in {time.monotonic() - started:.1f} s")
+
+        # Locked, neither the sharing key nor the master password is left in the window's process.
+        check(keys_unlocked["window"] > 0, "the scan did not see the sharing key while unlocked")
+        s.click("button[title^='Lock the console now']")
+        window.wait_for(LOCKED_SCREEN, "the unlock screen")
+        check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
+        locked, keys_locked = scan()
+        print(f"copies of the sharing key while unlocked: {keys_unlocked}")
+        print(f"copies of the sharing key after lock: {keys_locked}")
+        print(f"copies of the master password after lock: {locked}")
+        check_equal(keys_locked["window"], 0, "copies of the sharing key in the window after lock")
+        check_equal(locked["window"], 0, "copies of the master password in the window after lock")
+        # Unlocked again with the password typed by the page, as at sign-in.
+        s.execute(TYPE_PASSWORD_IN_PAGE, [ord(c) for c in DEMO_PASSWORD])
+        s.click(".unlock-screen button[type='submit']")
+        window.wait_for("return document.querySelector('main.unlock-screen') === null", "unlocked")
+        check_equal(
+            count_in_memory(own, secret_forms(DEMO_PASSWORD), sanitized=True)[0],
+            0,
+            "copies of the master password after unlocking",
+        )
         s.execute(
             "[...document.querySelectorAll('button')]"
             ".find((b) => b.textContent.trim() === 'Sign out').click()"
@@ -1040,6 +1148,7 @@ CASES = {
     "exit_writes_nothing": case_exit_writes_nothing,
     "shipped_refuses_automation": case_shipped_refuses_automation,
     "sign_in": case_sign_in,
+    "screen_lock": case_screen_lock,
     "memory_scan": case_memory_scan,
     "save_export": case_save_export,
     "save_chained_export": case_save_chained_export,

@@ -120,6 +120,9 @@ TEST(FilesTest, TheFixtureFileIsOwnerOnlyAndReplacedWhole) {
   EXPECT_EQ(mode_of(fixtures), 0600u);
   std::ifstream in(fixtures);
   Json fixture = Json::parse(in, nullptr, false);
+  // Even the empty seed has its administrator, whose key the memory scans look for.
+  EXPECT_EQ(fixture["admin"]["email"], "admin@acme.test");
+  fixture.erase("admin");
   EXPECT_EQ(
       fixture,
       (Json{{"users", Json::array()}, {"devices", Json::array()}, {"folders", Json::array()}}));

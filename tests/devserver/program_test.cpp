@@ -74,8 +74,10 @@ TEST(ProgramTest, PrintsItsAddressFirstThenTheDemoSignIn) {
   std::ifstream in(fixtures);
   Json fixture = Json::parse(in, nullptr, false);
   ASSERT_TRUE(fixture.is_object());
-  EXPECT_EQ(fixture.size(), 3u);
+  EXPECT_EQ(fixture.size(), 4u);
   for (const char* key : {"users", "devices", "folders"}) EXPECT_TRUE(fixture[key].is_array());
+  EXPECT_EQ(fixture["admin"]["email"], "admin@acme.test");
+  EXPECT_EQ(fixture["admin"]["privateKey"].get<std::string>().size(), 44u);
   for (const auto& u : fixture["users"]) {
     EXPECT_NE(u["email"], "admin@acme.test");
     EXPECT_TRUE(u["id"].is_string());

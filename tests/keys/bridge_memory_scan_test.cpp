@@ -258,6 +258,44 @@ TEST_P(BridgeSignInScan, NoMasterPasswordAfterSignInOrSignOut) {
   EXPECT_EQ(server_.request_count(), 3u);
 }
 
+TEST_F(BridgeMemoryScan, NoSharingKeyOrMasterPasswordAfterLock) {
+  account_.script_sign_in(server_);
+  Json signed_in = call("admin_login", Json{{"serverUrl", server_.address()},
+                                            {"email", account_.email},
+                                            {"masterPassword", kPassword}});
+  ASSERT_EQ(signed_in["ok"]["signedIn"], true) << signed_in.dump();
+  const Bytes key = bytes_of(account_.sharing.private_key);
+  const std::string key_bytes(key.begin(), key.end());
+  auto key_copies = [&] {
+    const Count count = count_in_process(web_.pid(), {key_bytes});
+    EXPECT_EQ(count.failure, "");
+    return count.hits[0];
+  };
+  // The control: while unlocked the scan finds the key the session holds.
+  const size_t unlocked = key_copies();
+  EXPECT_GE(unlocked, 1u) << "the scan did not see the sharing key";
+
+  for (int round = 0; round < 2; ++round) {
+    Json locked = call("lock_console", Json::object());
+    ASSERT_EQ(locked["ok"]["locked"], true) << locked.dump();
+    const size_t keys = key_copies();
+    const size_t passwords = copies_of(kPassword, true);
+    std::printf(
+        "after lock %d: %zu copies of the sharing key (%zu while unlocked), %zu of the "
+        "master password\n",
+        round + 1, keys, unlocked, passwords);
+    EXPECT_EQ(keys, 0u) << "sharing key after lock " << round + 1;
+    EXPECT_EQ(passwords, 0u) << "master password after lock " << round + 1;
+    EXPECT_EQ(call("list_users", Json::object())["err"],
+              "locked; enter your master password to unlock");
+    Json unlocked_again = call("unlock_console", Json{{"masterPassword", kPassword}});
+    ASSERT_EQ(unlocked_again["ok"]["locked"], false) << unlocked_again.dump();
+    EXPECT_GE(key_copies(), 1u) << "the key came back with the unlock";
+  }
+  // Signing in asked the server three times; locking and unlocking never.
+  EXPECT_EQ(server_.request_count(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Passwords, BridgeSignInScan, ::testing::Values(kPassword, kShortPassword),
                          [](const auto& param) { return param.index == 0 ? "Long" : "Short"; });
 

@@ -1,5 +1,6 @@
 // After a sign-in, no copy of the password-derived keys or of the vault key may be left
-// anywhere in the process; after sign-out, none of the sharing private key either. The
+// anywhere in the process; after a lock or sign-out, none of the sharing private key either
+// (and after an unlock, again only the sharing private key). The
 // test reads its own memory through /proc/self/mem.
 #include <argon2.h>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/call_text.hpp"
+#include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/executor.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/core/base64.hpp"
@@ -245,6 +247,29 @@ TEST(MemoryScan, NoKeyOutlivesSignInOrSignOut) {
   EXPECT_TRUE(leaks.empty()) << describe(leaks);
   // The session holds exactly one copy, which also shows that the scan sees the heap.
   EXPECT_EQ(private_key_copies, 1u) << describe(signed_in);
+
+  // Locked: no key at all. Unlocked again: the sharing key once more, and nothing of what
+  // opening it took from the password.
+  const auto every_key = [&] {
+    return scan({key_needle("master key", n->master), key_needle("encryption key", n->enc),
+                 key_needle("authentication key", n->auth), key_needle("vault key", n->vault),
+                 key_needle("sharing private key", n->private_key)},
+                excluded, buffer);
+  };
+  ASSERT_TRUE(backend::lock_console(state).has_value());
+  const auto locked = every_key();
+  EXPECT_TRUE(locked.empty()) << describe(locked);
+  {
+    std::string password = password_text;
+    auto unlocked = backend::unlock_console(state, password);
+    ASSERT_TRUE(unlocked.has_value()) << unlocked.error();
+  }
+  const auto unlocked = every_key();
+  ASSERT_EQ(unlocked.size(), 1u) << describe(unlocked);
+  EXPECT_EQ(unlocked[0].needle, "sharing private key");
+  ASSERT_TRUE(backend::lock_console(state).has_value());
+  const auto locked_again = every_key();
+  EXPECT_TRUE(locked_again.empty()) << describe(locked_again);
 
   auto status = backend::admin_logout(state);
   ASSERT_TRUE(status.has_value());

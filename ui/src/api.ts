@@ -1,6 +1,8 @@
 // The one way the page reaches the back end: named commands with named arguments.
+import { noticeLock } from './lock/lock-events';
 import type {
   AuditEvent,
+  AutoLock,
   Device,
   DomainClaim,
   Folder,
@@ -105,12 +107,10 @@ export function callCommand<T = unknown>(name: string, args: Record<string, unkn
   if (typeof invoke === 'function') {
     return invoke(name, args).then(
       (v) => v as T,
-      (e: unknown) => {
-        throw e instanceof Error ? e : new Error(String(e));
-      },
+      (e: unknown) => noticeLock(e instanceof Error ? e : new Error(String(e))),
     );
   }
-  return postCommand(name, args) as Promise<T>;
+  return (postCommand(name, args) as Promise<T>).catch(noticeLock);
 }
 
 // Each command by its name with exactly the arguments the command table reads: a name the table
@@ -138,6 +138,10 @@ export const AdminApi = {
     call<SsoAvailability>('admin_sso_availability', { serverUrl, email }),
   adminSsoLogin: (serverUrl: string, email: string) => call<SsoSession>('admin_sso_login', { serverUrl, email }),
   adminSsoComplete: (masterPassword: string) => call<Status>('admin_sso_complete', { masterPassword }),
+  lockConsole: () => call<AutoLock>('lock_console'),
+  unlockConsole: (masterPassword: string) => call<AutoLock>('unlock_console', { masterPassword }),
+  consoleActivity: () => call<AutoLock>('console_activity'),
+  setAutoLock: (minutes: number) => call<AutoLock>('set_auto_lock', { minutes }),
   setActiveTenant: (tenantId: string | null) => call<null>('set_active_tenant', { tenantId }),
   listTenants: () => call<Tenant[]>('list_tenants'),
   createTenant: (name: string, parentId: string | null) => call<string>('create_tenant', { name, parentId }),

@@ -9,6 +9,9 @@ const api = vi.hoisted(() => ({
   adminLogin: vi.fn(),
   adminSsoAvailability: vi.fn(() => Promise.resolve({ enabled: false })),
   setActiveTenant: vi.fn(),
+  consoleActivity: vi.fn(),
+  lockConsole: vi.fn(),
+  unlockConsole: vi.fn(),
   listUsers: vi.fn(),
   listSharedFolders: vi.fn(),
   listGroups: vi.fn(),
@@ -141,6 +144,8 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   for (const fn of Object.values(api)) fn.mockReset();
   api.adminSsoAvailability.mockResolvedValue({ enabled: false });
+  // The idle timer is the browser tests' (they control the clock); here it never starts.
+  api.consoleActivity.mockReturnValue(new Promise(() => {}));
 });
 afterEach(() => {
   act(() => {

@@ -9,6 +9,10 @@ import { KeyboardTools } from './palette/keyboard-tools';
 import type { Status } from './types';
 import { viewOf, type SharedLists, type ViewKey } from './views/registry';
 import { usersById } from './shared/user-index';
+import { UnlockScreen } from './lock/unlock-screen';
+import { useIdleLock } from './lock/use-idle-lock';
+import { useKeptScroll } from './lock/kept-scroll';
+import { CONSOLE_LOCKED_EVENT } from './lock/lock-events';
 
 const EMPTY_LISTS: SharedLists = { users: [], folders: [], groups: [], keyedFolders: [], tenants: [] };
 
@@ -97,6 +101,21 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
 
   const signedIn = status?.signedIn === true;
   const tenantId = status?.tenantId ?? null;
+  const locked = signedIn && status?.locked === true;
+  const consoleRef = useRef<HTMLDivElement>(null);
+  const keepScroll = useKeptScroll(consoleRef, locked);
+  const markLocked = useCallback(() => {
+    keepScroll();
+    setStatus((s) => (s?.signedIn ? { ...s, locked: true } : s));
+  }, [keepScroll]);
+  const lockIn = useIdleLock(signedIn && !locked, status?.autoLock, markLocked);
+  const lockNow = useCallback(() => {
+    // Told as an event, so that the browser console's other tabs lock too.
+    AdminApi.lockConsole().then(
+      () => window.dispatchEvent(new Event(CONSOLE_LOCKED_EVENT)),
+      (e: unknown) => notify(errorText(e), 'error'),
+    );
+  }, []);
 
   // Entering the console, or a new organisation in the status, starts from that organisation.
   // Leaving it drops the lists, so the next account signed in never sees the last one's.
@@ -144,6 +163,8 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   if (status && !signedIn) {
     screen = <SignInScreen remembered={status.serverUrl ?? null} onSignedIn={takeStatus} />;
   } else if (status && signedIn) {
+    // Kept mounted, so that unlocking returns to the same view, selection and scroll, but
+    // neither drawn nor reachable while locked.
     const view = viewOf(tab).render({
       status,
       lists,
@@ -154,33 +175,48 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
       openView: setTab,
     });
     screen = (
-      <div class="console">
-        <ConsoleHeader
-          tab={tab}
-          onTab={setTab}
-          tenants={lists.tenants}
-          activeTenant={shownTenant}
-          onSwitch={switchTenant}
-          loading={running > 0}
-          onRefresh={refreshNow}
-          email={status.email ?? ''}
-          onSignOut={() => void signOut()}
-          onPalette={() => setPaletteRequest((n) => n + 1)}
-        />
-        <main class="console-main">
-          <div class="view" id="console-view" role="tabpanel" aria-labelledby={tabId(tab)}>
-            {view}
-          </div>
-        </main>
-        <KeyboardTools
-          lists={lists}
-          onTab={setTab}
-          onSwitchTenant={(id) => void switchTenant(id)}
-          onRefresh={refreshNow}
-          onSignOut={() => void signOut()}
-          openRequest={paletteRequest}
-        />
-      </div>
+      <>
+        <div class="console" ref={consoleRef} hidden={locked} inert={locked} aria-hidden={locked ? 'true' : undefined}>
+          <ConsoleHeader
+            tab={tab}
+            onTab={setTab}
+            tenants={lists.tenants}
+            activeTenant={shownTenant}
+            onSwitch={switchTenant}
+            loading={running > 0}
+            onRefresh={refreshNow}
+            email={status.email ?? ''}
+            onSignOut={() => void signOut()}
+            onPalette={() => setPaletteRequest((n) => n + 1)}
+            onLock={lockNow}
+            lockIn={lockIn}
+          />
+          <main class="console-main">
+            <div class="view" id="console-view" role="tabpanel" aria-labelledby={tabId(tab)}>
+              {view}
+            </div>
+          </main>
+          {!locked && (
+            <KeyboardTools
+              lists={lists}
+              onTab={setTab}
+              onSwitchTenant={(id) => void switchTenant(id)}
+              onRefresh={refreshNow}
+              onSignOut={() => void signOut()}
+              onLock={lockNow}
+              openRequest={paletteRequest}
+            />
+          )}
+        </div>
+        {locked && (
+          <UnlockScreen
+            email={status.email ?? ''}
+            serverUrl={status.serverUrl ?? ''}
+            onUnlocked={(autoLock) => setStatus((s) => (s ? { ...s, locked: false, autoLock } : s))}
+            onSignOut={() => void signOut()}
+          />
+        )}
+      </>
     );
   }
 

@@ -1,6 +1,6 @@
 // The console's header bar: brand, tabs, organisation picker, refresh, who, sign out.
 import { useMemo } from 'preact/hooks';
-import { IconRefresh, IconSearch, IconShield } from './shared/icons';
+import { IconLock, IconRefresh, IconSearch, IconShield } from './shared/icons';
 import type { Tenant } from './types';
 import { VIEWS, type ViewKey } from './views/registry';
 
@@ -25,6 +25,10 @@ export interface HeaderProps {
   onSignOut: () => void;
   /** Opens the command palette. */
   onPalette?: () => void;
+  /** Locks the console now. */
+  onLock?: () => void;
+  /** Seconds before the idle lock, when under a minute. */
+  lockIn?: number | null;
 }
 
 export function tabId(key: ViewKey): string {
@@ -33,6 +37,7 @@ export function tabId(key: ViewKey): string {
 
 export function ConsoleHeader(props: HeaderProps) {
   const { tab, onTab, tenants, activeTenant, onSwitch, loading, onRefresh, email, onSignOut, onPalette } = props;
+  const { onLock, lockIn = null } = props;
   const current = activeTenant ?? '';
   const known = tenants.some((t) => t.id === current);
   // The same elements while the list is the same, so a re-render of the header (the refresh
@@ -125,6 +130,23 @@ export function ConsoleHeader(props: HeaderProps) {
         <span class="mono header-email" title={email}>
           {email}
         </span>
+        {lockIn !== null && (
+          <span class="lock-countdown" title="The console locks when you stay idle">
+            Locks in {lockIn} s
+          </span>
+        )}
+        {onLock && (
+          <button
+            type="button"
+            class="btn ghost small"
+            aria-label="Lock now"
+            title="Lock the console now (l)"
+            aria-keyshortcuts="l"
+            onClick={onLock}
+          >
+            <IconLock size={14} />
+          </button>
+        )}
         <button type="button" class="btn ghost small" onClick={onSignOut}>
           Sign out
         </button>

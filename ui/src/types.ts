@@ -9,6 +9,19 @@ export interface Status {
   serverUrl: string | null;
   tenantId: string | null;
   role: string | null;
+  /** Only admin_status says these, and only while signed in. */
+  locked?: boolean;
+  autoLock?: AutoLock;
+}
+
+/** The idle lock: its minutes (the console's setting capped by the policy) and what is left. */
+export interface AutoLock {
+  locked: boolean;
+  minutes: number;
+  setting: number;
+  policy: number;
+  /** null while locked. */
+  lockInSeconds: number | null;
 }
 
 export type PermissionResource = 'folders' | 'users' | 'groups';

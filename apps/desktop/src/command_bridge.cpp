@@ -62,4 +62,13 @@ void CommandBridge::call(std::span<char> frame, Done done) {
                        });
 }
 
+void CommandBridge::lock_console(Done done) {
+  ++*in_flight_;
+  executor_.invoke("lock_console", core::Json::object(),
+                   [counter = in_flight_, done = std::move(done)](backend::CommandResult result) {
+                     --*counter;
+                     done(backend::answer_json(backend::answer_of(std::move(result))));
+                   });
+}
+
 }  // namespace quillet::shell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "quillet/backend/admin_state.hpp"
+#include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/executor.hpp"
 #include "quillet/core/process_hardening.hpp"
 #include "quillet/core/url_opener.hpp"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
 
   static backend::AdminState state;
   static backend::Executor executor(state);
+  static backend::AutoLockWatch auto_lock(state);
   static web::WebBridge bridge(executor, std::move(options->token));
   if (bridge.bind(options->port) < 0) {
     std::fprintf(stderr, "quillet-admin-web: cannot listen on 127.0.0.1:%d\n", options->port);

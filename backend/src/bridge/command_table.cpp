@@ -10,6 +10,7 @@
 #include "arguments.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/call_text.hpp"
+#include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "secret_argument.hpp"
 
@@ -139,6 +140,12 @@ constexpr Command row(std::string_view name, CommandThread thread, Key<Kinds>...
   return command;
 }
 
+// Marks a row that runs while the console is locked: it needs no key and reads no data.
+constexpr Command while_locked(Command command) {
+  command.info.runs_while_locked = true;
+  return command;
+}
+
 constexpr CommandThread kSerial = CommandThread::serial;
 constexpr CommandThread kRead = CommandThread::read;
 constexpr CommandThread kBackground = CommandThread::background;
@@ -146,12 +153,16 @@ constexpr CommandThread kBackground = CommandThread::background;
 // clang-format off
 constexpr Command kCommands[] = {
   // Session
-  row<admin_status>("admin_status", kRead),
-  row<admin_login>("admin_login", kBackground, text("serverUrl"), text("email"), secret("masterPassword")),
-  row<admin_logout>("admin_logout", kSerial),
-  row<admin_sso_availability>("admin_sso_availability", kBackground, text("serverUrl"), text("email")),
-  row<admin_sso_login>("admin_sso_login", kBackground, text("serverUrl"), text("email")),
-  row<admin_sso_complete>("admin_sso_complete", kBackground, secret("masterPassword")),
+  while_locked(row<admin_status>("admin_status", kRead)),
+  while_locked(row<admin_login>("admin_login", kBackground, text("serverUrl"), text("email"), secret("masterPassword"))),
+  while_locked(row<admin_logout>("admin_logout", kSerial)),
+  while_locked(row<admin_sso_availability>("admin_sso_availability", kBackground, text("serverUrl"), text("email"))),
+  while_locked(row<admin_sso_login>("admin_sso_login", kBackground, text("serverUrl"), text("email"))),
+  while_locked(row<admin_sso_complete>("admin_sso_complete", kBackground, secret("masterPassword"))),
+  while_locked(row<lock_console>("lock_console", kSerial)),
+  while_locked(row<unlock_console>("unlock_console", kSerial, secret("masterPassword"))),
+  row<console_activity>("console_activity", kSerial),
+  row<set_auto_lock>("set_auto_lock", kSerial, any_json("minutes")),
   row<set_active_tenant>("set_active_tenant", kSerial, optional_text("tenantId")),
   // Tenants and domains
   row<list_tenants>("list_tenants", kRead),
@@ -223,6 +234,10 @@ const Command* find_command(std::string_view name) {
 CommandResult run(AdminState& state, std::string_view name, Json* args) {
   const Command* command = find_command(name);
   if (!command) return core::err("Command " + std::string(name) + " not found");
+  // The one check of the lock: the idle timer is looked at before every command, too.
+  if (lock_if_idle(state) && !command->info.runs_while_locked) {
+    return core::err(std::string(kLocked));
+  }
   Arguments arguments(command->info.name, args);
   try {
     return command->run(state, arguments, command->info);

@@ -12,6 +12,7 @@
 #include "../keys/wipe_guard.hpp"
 #include "../keys/wire_records.hpp"
 #include "quillet/backend/admin_commands.hpp"
+#include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/base64.hpp"
@@ -25,7 +26,11 @@ namespace quillet::backend {
 
 CommandResult admin_status(AdminState& state) {
   std::lock_guard lock(state.session_mutex);
-  return status_record(state.session ? &*state.session : nullptr);
+  if (!state.session) return status_record(nullptr);
+  core::Json record = status_record(&*state.session);
+  record["locked"] = state.session->locked;
+  record["autoLock"] = auto_lock_record(state, *state.session);
+  return record;
 }
 
 CommandResult admin_logout(AdminState& state) {
@@ -131,6 +136,8 @@ CommandResult admin_login(AdminState& state, const std::string& server_url,
                                            std::move(canonical).value(),
                                            std::move(login_data->refresh_token), vault_key);
   if (!session) return core::err(std::move(session).error());
+  session->unlock.kdf = *kdf;
+  session->unlock.wrapped_vault_key = std::move(envelope).value();
   return keys::store_session(state, std::move(session).value());
 }
 
@@ -171,7 +178,8 @@ uint32_t minimum_password_length(core::ApiClient& api) {
 
 // A new vault for an account that has none: its key wrapped under the new password.
 core::Result<core::SecretBytes, std::string> create_vault(core::ApiClient& api,
-                                                          const std::string& master_password) {
+                                                          const std::string& master_password,
+                                                          SsoPending::Vault& made) {
   const uint32_t minimum = minimum_password_length(api);
   if (core::code_point_count(master_password) < minimum) {
     return core::err("master password must be at least " + std::to_string(minimum) + " characters");
@@ -197,6 +205,11 @@ core::Result<core::SecretBytes, std::string> create_vault(core::ApiClient& api,
   auto created = api.post("/auth/sso/vault", body, true);
   keys::wipe_member(body, "authKey");
   if (!created) return core::err(created.error().message());
+  made.kdf.memory_kib = params.memory_kib;
+  made.kdf.iterations = params.iterations;
+  made.kdf.parallelism = params.parallelism;
+  made.kdf.salt = core::base64_encode(salt);
+  made.wrapped_vault_key = std::move(envelope).value();
   return vault_key;
 }
 
@@ -226,14 +239,18 @@ CommandResult admin_sso_complete(AdminState& state, std::string& master_password
   if (!pending) return core::err(std::string(kNoPending));
   pending->api->set_access_token(pending->access_token);
 
+  SsoPending::Vault made;
   auto vault_key = pending->vault ? open_vault(*pending->vault, master_password)
-                                  : create_vault(*pending->api, master_password);
+                                  : create_vault(*pending->api, master_password, made);
   if (!vault_key) return core::err(std::move(vault_key).error());
 
   auto session = keys::unlock_account_keys(std::move(pending->api), std::move(pending->email),
                                            std::move(pending->server_address),
                                            std::move(pending->refresh_token), *vault_key);
   if (!session) return core::err(std::move(session).error());
+  const SsoPending::Vault& vault = pending->vault ? *pending->vault : made;
+  session->unlock.kdf = vault.kdf;
+  session->unlock.wrapped_vault_key = vault.wrapped_vault_key;
   return keys::store_session(state, std::move(session).value());
 }
 

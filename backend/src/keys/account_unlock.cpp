@@ -1,6 +1,7 @@
 #include "account_unlock.hpp"
 
 #include "quillet/core/base64.hpp"
+#include "quillet/core/client_policy.hpp"
 #include "quillet/core/server_address.hpp"
 #include "wire_records.hpp"
 
@@ -18,8 +19,9 @@ constexpr const char* kKeyWithoutPrivate =
     "to replace it";
 
 // A new pair for an account that has none yet, uploaded under the vault key.
-core::Result<core::SecretBytes, std::string> create_sharing_key(
-    core::ApiClient& api, const core::SecretBytes& vault_key) {
+core::Result<core::SecretBytes, std::string> create_sharing_key(core::ApiClient& api,
+                                                                const core::SecretBytes& vault_key,
+                                                                core::Bytes& envelope_out) {
   core::SharingKeyPair pair = core::generate_sharing_key_pair();
   auto envelope = core::encrypt_key(vault_key, core::labels::kPrivateKey, pair.private_key.span());
   if (!envelope) return core::err(envelope.error().message());
@@ -28,6 +30,7 @@ core::Result<core::SecretBytes, std::string> create_sharing_key(
   body["encPrivateKey"] = core::base64_encode(*envelope);
   auto posted = api.post("/me/keys", body, true);
   if (!posted) return core::err(posted.error().message());
+  envelope_out = std::move(envelope).value();
   return std::move(pair.private_key);
 }
 
@@ -64,8 +67,9 @@ core::Result<Session, std::string> unlock_account_keys(std::shared_ptr<core::Api
   if (!has_stored_key && me->public_key && !me->public_key->empty()) {
     return core::err(std::string(kKeyWithoutPrivate));
   }
+  core::Bytes created_envelope;
   auto private_key = has_stored_key ? open_sharing_key(*me->enc_private_key, vault_key)
-                                    : create_sharing_key(*api, vault_key);
+                                    : create_sharing_key(*api, vault_key, created_envelope);
   if (!private_key) return core::err(std::move(private_key).error());
   // The key others seal to for this account must open with the private key just opened;
   // otherwise folder keys and escrows meant for this administrator would go to someone else.
@@ -95,6 +99,14 @@ core::Result<Session, std::string> unlock_account_keys(std::shared_ptr<core::Api
   session.refresh_token = std::move(refresh_token);
   session.folder_keys = std::move(folder_keys);
   session.sharing_private_key = std::move(private_key).value();
+  session.unlock.public_key = core::public_key_of(session.sharing_private_key);
+  if (has_stored_key) {
+    session.unlock.enc_private_key = core::base64_decode(*me->enc_private_key).value();
+  } else {
+    session.unlock.enc_private_key = std::move(created_envelope);
+  }
+  session.policy_lock_minutes =
+      core::read_client_policy(me->policies.value_or(core::Json(nullptr))).max_auto_lock_minutes;
   return session;
 }
 

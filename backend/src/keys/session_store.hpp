@@ -13,6 +13,7 @@ inline core::Json store_session(AdminState& state, Session session) {
     std::lock_guard lock(state.session_mutex);
     previous = std::move(state.session);
     state.session = std::move(session);
+    state.session->last_activity = state.clock();  // the idle timer starts at sign-in
     status = status_record(&*state.session);
   }
   return status;  // `previous` is released outside the lock

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/executor.hpp"
 #include "quillet/backend/session_call.hpp"
 #include "support/fake_vault_server.hpp"
@@ -305,6 +306,52 @@ TEST(Concurrency, SignOutDoesNotWaitForReadsInFlightAndTheyAnswerSignedOut) {
     EXPECT_EQ(result.error(), kNotSignedIn);
   }
   EXPECT_EQ(fake.server.request_count(), static_cast<size_t>(kReads));
+}
+
+// A lock arriving among reads on both queues, with the idle watch running beside them: each
+// answer is the read's or the lock's refusal, and a refused read sent nothing.
+TEST(Concurrency, ALockAmongCommandsRefusesWhatComesAfterIt) {
+  FakeVaultServer server;
+  server.fallback([](const RecordedRequest&) { return ScriptedResponse{200, "[]"}; });
+  AdminState state;
+  testing::sign_in_directly(state, server.address());
+  AutoLockWatch watch(state);
+  std::atomic<int> ok{0};
+  std::atomic<int> refused{0};
+  {
+    Executor executor(state);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 6; ++t) {
+      callers.emplace_back([&, t] {
+        for (int i = 0; i < 10; ++i) {
+          const bool lock_now = t == 0 && i == 5;
+          const char* name = lock_now ? "lock_console" : (i % 2 ? "list_groups" : "list_users");
+          executor.invoke(name, Json::object(), [&, lock_now](CommandResult result) {
+            if (lock_now) {
+              EXPECT_TRUE(result) << result.error();
+            } else if (result) {
+              ++ok;
+            } else {
+              EXPECT_EQ(result.error(), kLocked);
+              ++refused;
+            }
+          });
+        }
+      });
+    }
+    for (auto& caller : callers) caller.join();
+    std::promise<CommandResult> after;
+    executor.invoke("list_users", Json::object(),
+                    [&](CommandResult result) { after.set_value(std::move(result)); });
+    CommandResult last = after.get_future().get();
+    ASSERT_FALSE(last);
+    EXPECT_EQ(last.error(), kLocked);
+  }
+  EXPECT_EQ(ok + refused, 59);
+  EXPECT_GE(refused.load(), 1);
+  EXPECT_EQ(server.request_count(), static_cast<size_t>(ok.load()));
+  std::lock_guard lock(state.session_mutex);
+  EXPECT_TRUE(state.session->locked);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import { buildIndex, type SearchIndex } from './fuzzy';
 
 export type PaletteAction =
   | 'refresh'
+  | 'lock'
   | 'sign-out'
   | 'create-folder'
   | 'create-group'
@@ -33,6 +34,7 @@ export const ACTIONS: ReadonlyArray<{ action: PaletteAction; label: string }> = 
   { action: 'access-folder', label: 'Access to a folder…' },
   { action: 'access-review', label: 'Review access…' },
   { action: 'shortcuts', label: 'Keyboard shortcuts' },
+  { action: 'lock', label: 'Lock now' },
   { action: 'sign-out', label: 'Sign out' },
 ];
 

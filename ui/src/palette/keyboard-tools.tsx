@@ -15,6 +15,7 @@ export interface KeyboardToolsProps {
   onSwitchTenant: (tenantId: string) => void;
   onRefresh: () => void;
   onSignOut: () => void;
+  onLock?: () => void;
   /** Bumped by the header's button to open the palette. */
   openRequest?: number;
 }
@@ -99,6 +100,9 @@ export function KeyboardTools(props: KeyboardToolsProps) {
         case 'refresh':
           p.onRefresh();
           break;
+        case 'lock':
+          p.onLock?.();
+          break;
         case 'help':
           setHelp(true);
           break;
@@ -142,6 +146,9 @@ export function KeyboardTools(props: KeyboardToolsProps) {
             break;
           case 'sign-out':
             p.onSignOut();
+            break;
+          case 'lock':
+            p.onLock?.();
             break;
           case 'create-folder':
             p.onTab('folders');

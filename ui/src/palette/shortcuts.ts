@@ -2,7 +2,8 @@
 // Ctrl, Meta or Alt, so the webview's own copy, paste and select-all keep working.
 import { VIEWS, type ViewKey } from '../views/registry';
 
-export type ShortcutAction = { kind: 'go'; tab: ViewKey } | { kind: 'search' } | { kind: 'refresh' } | { kind: 'help' };
+export type ShortcutAction =
+  { kind: 'go'; tab: ViewKey } | { kind: 'search' } | { kind: 'refresh' } | { kind: 'lock' } | { kind: 'help' };
 
 /** How long `g` waits for its second letter. */
 export const GO_WINDOW_MS = 1500;
@@ -58,6 +59,8 @@ export function createShortcutReader(): (e: KeyPress, now: number) => ShortcutAc
         return { kind: 'search' };
       case 'r':
         return { kind: 'refresh' };
+      case 'l':
+        return { kind: 'lock' };
       case '?':
         return { kind: 'help' };
       default:
@@ -73,6 +76,7 @@ export function shortcutList(mac: boolean): ReadonlyArray<{ keys: string[]; what
     ...VIEWS.map((v) => ({ keys: ['g', v.go], what: `Go to ${v.label}` })),
     { keys: ['/'], what: 'Search in the current view' },
     { keys: ['r'], what: 'Refresh the lists' },
+    { keys: ['l'], what: 'Lock the console now' },
     { keys: ['?'], what: 'Show these shortcuts' },
     { keys: ['Esc'], what: 'Close the topmost dialog' },
   ];

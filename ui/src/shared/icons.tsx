@@ -98,6 +98,15 @@ export function IconCopy({ size = 13, class: cls }: IconProps) {
   );
 }
 
+export function IconLock({ size = 14, class: cls }: IconProps) {
+  return (
+    <Icon size={size} class={cls}>
+      <rect x="5" y="11" width="14" height="10" rx="2" />
+      <path d="M8 11V7a4 4 0 0 1 8 0v4" />
+    </Icon>
+  );
+}
+
 export function IconSearch({ size = 14, class: cls }: IconProps) {
   return (
     <Icon size={size} class={cls}>

@@ -16,6 +16,7 @@
 #include "quillet/shell/shell.hpp"
 #include "save_dialog.hpp"
 #include "script_bridge.hpp"
+#include "session_lock_signals.hpp"
 #include "window_visibility.hpp"
 
 #ifdef QUILLET_SHELL_BENCH
@@ -32,6 +33,26 @@ struct GObjectUnref {
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
+
+// The page's lock screen listens for this event (ui/src/lock/lock-events.ts).
+constexpr const char* kTellLocked = "window.dispatchEvent(new Event('quillet-console-locked'))";
+
+// Locks the back end, then tells the page on the main loop's thread.
+void lock_console_of(CommandBridge& bridge, WebKitWebView* view) {
+  g_object_ref(view);
+  bridge.lock_console([view](const std::string&) {
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          auto* page = WEBKIT_WEB_VIEW(data);
+          webkit_web_view_evaluate_javascript(page, kTellLocked, -1, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr);
+          g_object_unref(page);
+          return G_SOURCE_REMOVE;
+        },
+        view);
+  });
+}
 
 bool is_page_uri(const char* uri) {
   return uri != nullptr && std::string_view(uri).starts_with(kPageRoot);
@@ -181,6 +202,7 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
 #endif
 
   gtk::watch_window_visibility(window, view);
+  gtk::SessionLockSignals lock_signals([&bridge, view] { lock_console_of(bridge, view); });
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   webkit_web_view_load_uri(view, entry.c_str());
   gtk_widget_show_all(window);

@@ -1,6 +1,8 @@
 #pragma once
 // The back end's only state: the signed-in session and the pending single sign-on.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,18 @@ namespace audit {
 struct SealRun;
 }
 
+// What unlocking a locked console opens again, kept from sign-in: the key-derivation record
+// and the envelopes as the server holds them. Nothing here opens without the master password.
+struct UnlockRecord {
+  core::WireKdf kdf;
+  core::Bytes wrapped_vault_key;
+  core::Bytes enc_private_key;
+  core::Bytes public_key;  // the one the private key must match
+};
+
+// Time since boot, sleep included, so that an idle timer also counts a suspended machine.
+std::chrono::nanoseconds boot_time();
+
 struct Session {
   std::shared_ptr<core::ApiClient> api;
   std::string user_id;
@@ -41,6 +55,13 @@ struct Session {
   bool last_refresh_failed = false;
   // Taken (outside the session lock) by the one caller refreshing the token at a time.
   std::shared_ptr<std::mutex> refresh_mutex = std::make_shared<std::mutex>();
+  UnlockRecord unlock;
+  bool locked = false;               // keys wiped; only the master password opens them again
+  uint32_t policy_lock_minutes = 0;  // the organisation's maxAutoLockMinutes; 0: none
+  // On AdminState::clock; none until the idle timer first looks (sign-in sets it).
+  std::optional<std::chrono::nanoseconds> last_activity;
+  uint32_t failed_unlocks = 0;  // wrong master passwords since the lock
+  std::chrono::nanoseconds next_unlock_at{0};
 };
 
 // The signed-in session, shared: a command waiting for the server lets go of the session lock
@@ -83,6 +104,10 @@ class AdminState {
   // for the server (see authed), so reads of the page go out together.
   std::mutex session_mutex;
   SessionSlot session;
+  // The console's own auto-lock minutes, read from the data folder when first needed (under
+  // session_mutex), and the clock the idle timer reads; tests set their own.
+  std::optional<uint32_t> auto_lock_setting;
+  std::function<std::chrono::nanoseconds()> clock = boot_time;
   std::mutex pending_mutex;
   std::optional<SsoPending> pending;
 };

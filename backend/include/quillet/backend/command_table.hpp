@@ -31,6 +31,9 @@ struct CommandInfo {
   CommandThread thread = CommandThread::serial;
   std::array<CommandArgument, kMaxCommandArguments> argument_slots{};
   size_t argument_count = 0;
+  // Whether the command runs while the console is locked; the others answer kLocked and send
+  // nothing. Only the table's session rows that need no key and read no data say so.
+  bool runs_while_locked = false;
 
   std::span<const CommandArgument> arguments() const {
     return {argument_slots.data(), argument_count};

@@ -21,6 +21,9 @@ namespace quillet::backend {
 inline constexpr const char* kNotSignedIn = "not signed in";
 inline constexpr const char* kSessionExpired = "session expired; sign in again";
 
+// The command table's answer to a command that needs a key while the console is locked.
+inline constexpr const char* kSessionLocked = "locked; enter your master password to unlock";
+
 // The session lock held by a with_session body on this thread, and the session it holds.
 class SessionHold {
  public:
@@ -56,11 +59,13 @@ class SessionHold {
 };
 
 // Takes the session lock for `body(Session&)` (authed lets go of it while a request is out);
-// "not signed in" without a session.
+// "not signed in" without a session. A session locked after the table's check (by a command on
+// another thread) is refused too.
 template <class F>
 CommandResult with_session(AdminState& state, F&& body) {
   SessionHold hold(state);
   if (!hold.session()) return core::err(std::string(kNotSignedIn));
+  if (hold.session()->locked) return core::err(std::string(kSessionLocked));
   return std::forward<F>(body)(*hold.session());
 }
 

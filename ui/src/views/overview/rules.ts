@@ -348,7 +348,7 @@ export function attentionCards(
       {
         key: 'policy-baseline',
         title: 'Policy settings below the baseline',
-        why: 'Baseline: master passwords of 12 or more, generated passwords of 16 or more, auto-lock within 15 minutes.',
+        why: 'Baseline: master passwords of 12 or more, generated passwords of 16 or more, auto-lock within 15 minutes. This console follows the policy too: it locks itself once idle for its maximum auto-lock delay.',
         action: 'Show these settings',
       },
       (policy) => policyMisses(policy).length,

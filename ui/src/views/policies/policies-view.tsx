@@ -9,6 +9,7 @@ import { Field, Pane } from '../../shared/ui';
 import { numberOr } from '../text';
 import { PresetBar, useAttentionPreset } from '../overview/preset';
 import { POLICY_BASELINE, policyMisses } from '../overview/rules';
+import { AutoLockSetting } from '../../lock/auto-lock-setting';
 import '../views.css';
 
 type NumberKey = 'minMasterPasswordLength' | 'generatorMinLength' | 'maxAutoLockMinutes';
@@ -131,6 +132,7 @@ export function PoliciesView({ activeTenant }: { activeTenant: string | null }) 
             {saving ? 'Saving…' : 'Save policies'}
           </button>
         </div>
+        <AutoLockSetting />
       </div>
     </Pane>
   );

@@ -36,6 +36,8 @@ class CommandBridge {
   // A call that came as text rather than bytes, which only a save may (it holds the page's
   // file, up to kMaxSaveCallBytes, and no secret); any other is refused.
   void call_save(std::span<char> frame, const Done& done);
+  // Locks the console (the screen locked, the machine goes to sleep); `done` as for call().
+  void lock_console(Done done);
   // Calls whose answer has not been delivered yet.
   size_t in_flight() const { return in_flight_->load(); }
   // Calls named "host_…" go to `host` on the calling (shell) thread instead of the executor.
