@@ -4,11 +4,15 @@
 """
 import http.server
 import os
+import pty
 import signal
+import subprocess
+import termios
 import threading
 import time
 
 from cli_harness import (
+    CLI,
     DEMO_EMAIL,
     DEMO_PASSWORD,
     Failure,
@@ -116,6 +120,51 @@ def password_sources():
                 DEMO_EMAIL,
                 "signed in to the remembered server",
             )
+    finally:
+        home.close()
+
+
+def prompt_interrupted():
+    """The prompt turns echo off, and puts it back when the password is typed and when a signal
+    ends the run during the prompt."""
+    home = Home()
+    try:
+        for ending in (None, signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            master, slave = pty.openpty()
+            # Port 9 (discard) is never reached: the run stops at the prompt or fails after it.
+            process = subprocess.Popen(
+                [CLI, "call", "admin_status", "--server", "http://127.0.0.1:9"]
+                + ["--email", DEMO_EMAIL, "--retries", "0"],
+                stdin=slave,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+                env=home.env,
+            )
+            try:
+                asked = b""
+                deadline = time.monotonic() + 60
+                while b"Master password for" not in asked and time.monotonic() < deadline:
+                    asked += os.read(master, 256)
+                check(b"Master password for " + DEMO_EMAIL.encode() in asked, f"prompt {asked!r}")
+                # The settings change just after the question is written.
+                while termios.tcgetattr(slave)[3] & termios.ECHO and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                check(not termios.tcgetattr(slave)[3] & termios.ECHO, "echo on at the prompt")
+                if ending is None:
+                    os.write(master, b"typed\n")
+                    check_equal(process.wait(timeout=60), 1, "the run after the typed password")
+                else:
+                    process.send_signal(ending)
+                    check_equal(process.wait(timeout=60), -ending, f"the run ended by {ending}")
+                check(termios.tcgetattr(slave)[3] & termios.ECHO, f"echo left off after {ending}")
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+                process.stdout.close()
+                process.stderr.close()
+                os.close(master)
+                os.close(slave)
     finally:
         home.close()
 
@@ -273,6 +322,7 @@ CASES = {
     "usage": usage,
     "commands": commands,
     "password_sources": password_sources,
+    "prompt_interrupted": prompt_interrupted,
     "call_formats": call_formats,
     "rate_limited": rate_limited,
     "memory_scan": memory_scan,
