@@ -96,7 +96,67 @@ def audit_stream():
         home.close()
 
 
-CASES = {"audit_stream": audit_stream}
+def server_text_escaped():
+    """Text from the server with line ends, "|", "=" and terminal escapes: each CEF line stays
+    one line with the escapes CEF has and no control character, and a table shows the text
+    with visible escapes; JSON Lines keep it exact."""
+    home = Home()
+    try:
+        with dev_server() as (address, db, _):
+            sign_in = sign_in_args(address, home)
+            events = expect(
+                home.run("call", "list_audit", '{"query": "?limit=5"}', *sign_in), 0, "list_audit"
+            ).json()
+            target = events[-1]["id"]
+            hostile = "x|y\\z\nCEF:0|fake=1\x1b]0;owned\x07\x1b[2J"
+            for field in ("action", "detail"):
+                tamper(db, "--edit", target, field, hostile)
+
+            lines = stream(home, sign_in).out.splitlines()
+            exact = [json.loads(line)["event"] for line in lines]
+            check_equal(
+                [(e["action"], e["detail"]) for e in exact if e["id"] == target],
+                [(hostile, hostile)],
+                "the JSON Lines text",
+            )
+            cef = expect(
+                home.run(
+                    "audit-stream",
+                    "--cursor-dir",
+                    os.path.join(home.path, "cef"),
+                    *sign_in,
+                    "--format",
+                    "cef",
+                ),
+                0,
+                "cef",
+            ).out
+            check(not any(c in cef for c in "\x1b\x07\r"), f"control characters in {cef!r}")
+            lines = cef.splitlines()
+            check(len(lines) >= len(exact), f"{len(lines)} CEF lines for {len(exact)} events")
+            for whole in lines:
+                check(whole.startswith("CEF:0|Norvane|Quillet Admin|"), f"a line cut: {whole!r}")
+            line = next(x for x in lines if f"externalId={target} " in x)
+            header = "x\\|y\\\\z?CEF:0\\|fake=1?]0;owned??[2J"
+            check(f"|{header}|{header}|3|" in line, f"the header fields: {line!r}")
+            value = "x|y\\\\z\\nCEF:0|fake\\=1?]0;owned??[2J"
+            check(f" msg={value} externalId=" in line, f"the message value: {line!r}")
+
+            table = expect(
+                home.run(
+                    "call", "list_audit", '{"query": "?limit=50"}', "--format", "table", *sign_in
+                ),
+                0,
+                "table",
+            ).out
+            check(not any(c in table for c in "\x1b\x07"), f"control characters in {table!r}")
+            check_equal(len(table.splitlines()), 51, "a table line per event")
+            check("x|y\\z\\nCEF:0|fake=1\\x1b]0;owned\\x07\\x1b[2J" in table, table)
+    finally:
+        home.close()
+
+
+CASES = {"audit_stream": audit_stream, "server_text_escaped": server_text_escaped}
 
 if __name__ == "__main__":
     run_cases(CASES)

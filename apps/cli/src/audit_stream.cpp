@@ -46,12 +46,20 @@ core::Result<Json, std::string> read_log(ConsoleClient& client) {
   }
 }
 
-// CEF's escapes: in the header "|" and "\", in extension values "\", "=" and line ends.
+// A control character has no escape in CEF and would reach a syslog line or a terminal as it
+// is; it is written as "?" (the JSON Lines output keeps the text exact).
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// CEF's escapes: in the header "|" and "\", in extension values "\", "=" and line ends. A
+// header field may hold no line end at all.
 std::string cef_header(std::string_view text) {
   std::string out;
   for (const char c : text) {
     if (c == '|' || c == '\\') out += '\\';
-    out += c;
+    out += is_control(c) ? '?' : c;
   }
   return out;
 }
@@ -65,7 +73,7 @@ std::string cef_value(std::string_view text) {
     } else if (c == '\n' || c == '\r') {
       out += c == '\n' ? "\\n" : "\\r";
     } else {
-      out += c;
+      out += is_control(c) ? '?' : c;
     }
   }
   return out;
