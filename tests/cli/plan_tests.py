@@ -264,6 +264,55 @@ def refusals():
         home.close()
 
 
+def edited_plan():
+    """A saved plan edited after it was shown runs only as shown: a step its desired state now
+    works out differently is refused and nothing of it reaches the server, and a dependency
+    struck from the file still holds."""
+    home = Home()
+    try:
+        with dev_server() as (address, db, _):
+            sign_in = sign_in_args(address, home)
+            desired = home.file("onboarding.csv", onboarding_csv())
+            plan_path = os.path.join(home.path, "plan.json")
+            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            with open(plan_path) as f:
+                saved = json.load(f)
+            for member in saved["desired"]["folderMembers"]:
+                if member["email"] == "ben.carter@acme.test":
+                    member["role"] = "read"  # planned and shown as write
+            bad_plan = home.file("edited.json", json.dumps(saved))
+            report = expect(home.run("apply", bad_plan, *sign_in), 1, "an edited plan").json()
+            check_equal(
+                [(r["command"], r["message"]) for r in report["refused"]],
+                [("set_member", "the step differs from the one planned; run plan again")],
+                "refused",
+            )
+            check_equal(len(report["done"]), 12, "the other steps")
+            sealed = sealed_keys(db, "Onboarding")
+            check("ben.carter@acme.test" not in sealed, "ben was added to the folder")
+            check("alice.nguyen@acme.test" in sealed, "alice was not added")
+
+            mixed = home.file(
+                "mixed.csv",
+                "kind,email,role,folder\n"
+                "user,chloe.dubois@acme.test,wizard,\n"
+                "folder,chloe.dubois@acme.test,read,Finance\n",
+            )
+            second = os.path.join(home.path, "second.json")
+            expect(home.run("plan", mixed, "--out", second, *sign_in), 0, "the second plan")
+            with open(second) as f:
+                saved = json.load(f)
+            for step in saved["steps"]:
+                step["dependsOn"] = []
+            loose = home.file("loose.json", json.dumps(saved))
+            report = expect(home.run("apply", loose, *sign_in), 1, "dependencies struck").json()
+            check_equal([r["command"] for r in report["refused"]], ["set_user_role"], "refused")
+            check_equal(len(report["skipped"]), 1, "chloe's folder membership skipped")
+            check("chloe.dubois@acme.test" not in sealed_keys(db, "Finance"), "chloe was added")
+    finally:
+        home.close()
+
+
 def swapped_key():
     """A member's sharing key swapped on the server after this data folder pinned it: apply
     refuses to seal to the new key, as the console does, and nothing is sealed to it."""
@@ -372,6 +421,7 @@ def rate_limited_step():
 
 
 CASES = {
+    "edited_plan": edited_plan,
     "round_trip": round_trip,
     "resumed": resumed,
     "refusals": refusals,

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "output_format.hpp"
 #include "quillet/core/private_file.hpp"
 
 namespace quillet::cli {
@@ -53,6 +54,12 @@ core::Result<DesiredState, std::string> desired_of(const Json& plan) {
   return read_desired_state(desired->dump());
 }
 
+// "quillet-admin-cli: done: SUMMARY" or "...: refused: SUMMARY: WHY" on standard error.
+void report_step(const char* what, const std::string& summary, const std::string& why) {
+  std::fprintf(stderr, "quillet-admin-cli: %s: %s%s%s\n", what, printable(summary).c_str(),
+               why.empty() ? "" : ": ", printable(why).c_str());
+}
+
 }  // namespace
 
 core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const Json& plan,
@@ -99,9 +106,22 @@ core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const 
       ++already;
       continue;
     }
+    // What runs is what the plan file shows: a step worked out differently now (the plan file
+    // was edited, or the server changed under a resumed run) is refused rather than sent.
+    const auto saved_args = saved.find("args");
+    if (saved.value("command", "") != now->second.command || saved_args == saved.end() ||
+        *saved_args != now->second.args) {
+      failed.insert(key);
+      refused.push_back({{"step", summary},
+                         {"command", now->second.command},
+                         {"message", "the step differs from the one planned; run plan again"}});
+      report_step("refused", summary, "the step differs from the one planned; run plan again");
+      continue;
+    }
+    // The dependencies as worked out here, not as the file lists them.
     bool blocked = false;
-    for (const auto& dependency : saved.value("dependsOn", Json::array())) {
-      if (dependency.is_string() && failed.count(dependency.get<std::string>())) blocked = true;
+    for (const auto& dependency : now->second.depends_on) {
+      if (failed.count(dependency)) blocked = true;
     }
     if (blocked) {
       failed.insert(key);
@@ -117,13 +137,12 @@ core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const 
     if (answer) {
       progress.done.insert(key);
       done.push_back(summary);
-      std::fprintf(stderr, "quillet-admin-cli: done: %s\n", summary.c_str());
+      report_step("done", summary, "");
     } else {
       failed.insert(key);
       refused.push_back(
           {{"step", summary}, {"command", now->second.command}, {"message", answer.error()}});
-      std::fprintf(stderr, "quillet-admin-cli: refused: %s: %s\n", summary.c_str(),
-                   answer.error().c_str());
+      report_step("refused", summary, answer.error());
     }
     if (!answer || Clock::now() - last_record >= kRecordEvery) {
       if (auto written = write_progress(progress_path, progress); !written) {
