@@ -19,6 +19,7 @@ from cli_harness import (
     run_cases,
     sign_in_args,
 )
+from plan_tests import ThrottlingProxy
 
 START = "0" * 64
 
@@ -156,7 +157,37 @@ def server_text_escaped():
         home.close()
 
 
-CASES = {"audit_stream": audit_stream, "server_text_escaped": server_text_escaped}
+def renamed_organisation():
+    """A server that presents the organisation under a new id after deleting an event: the
+    cursor is the one of the organisation asked for, so the gap is still reported."""
+    home = Home()
+    try:
+        with dev_server() as (address, db, _):
+            proxy = ThrottlingProxy(address, "/nothing-is-throttled")
+            try:
+                sign_in = sign_in_args(proxy.address, home)
+                status = expect(home.run("call", "admin_status", *sign_in), 0, "status").json()
+                first = expect(stream(home, sign_in), 0, "the first run").out.splitlines()
+                tamper(db, "--delete", json.loads(first[10])["event"]["id"])
+                proxy.rename = (status["tenantId"], "t_presented_anew")
+                renamed = expect(home.run("call", "admin_status", *sign_in), 0, "renamed").json()
+                check_equal(renamed["tenantId"], "t_presented_anew", "the id the server shows")
+                after = stream(home, sign_in)
+                expect(after, 1, "a run after the event was deleted and the id changed")
+                check("differs from the last run" in after.err, after.err)
+                cursors = glob.glob(os.path.join(home.path, "cursor", "*.json"))
+                check_equal(len(cursors), 1, "cursor files")
+            finally:
+                proxy.close()
+    finally:
+        home.close()
+
+
+CASES = {
+    "audit_stream": audit_stream,
+    "server_text_escaped": server_text_escaped,
+    "renamed_organisation": renamed_organisation,
+}
 
 if __name__ == "__main__":
     run_cases(CASES)

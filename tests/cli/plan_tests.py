@@ -342,10 +342,12 @@ def swapped_key():
 
 class ThrottlingProxy:
     """Passes every request on to the dev server, except the PUTs whose path ends with
-    `throttled`, which it answers with 429 and counts."""
+    `throttled`, which it answers with 429 and counts. With `rename` set to (id, new id) the
+    server's id is shown as the new one in every answer, and taken back in every request."""
 
     def __init__(self, upstream, throttled):
         self.refused = 0
+        self.rename = None
         owner = self
         target = urllib.parse.urlsplit(upstream)
 
@@ -360,9 +362,18 @@ class ThrottlingProxy:
                     return
                 connection = http.client.HTTPConnection(target.hostname, target.port, timeout=60)
                 headers = {k: v for k, v in self.headers.items() if k.lower() != "host"}
-                connection.request(self.command, self.path, body=body, headers=headers)
+                path = self.path
+                if owner.rename:
+                    old, new = owner.rename
+                    path = path.replace(new, old)
+                    body = body.replace(new.encode(), old.encode())
+                    headers = {k: v for k, v in headers.items() if k.lower() != "content-length"}
+                    headers["Content-Length"] = str(len(body))
+                connection.request(self.command, path, body=body, headers=headers)
                 answer = connection.getresponse()
                 data = answer.read()
+                if owner.rename:
+                    data = data.replace(owner.rename[0].encode(), owner.rename[1].encode())
                 self.send_response(answer.status)
                 for key, value in answer.getheaders():
                     if key.lower() not in ("content-length", "connection", "transfer-encoding"):

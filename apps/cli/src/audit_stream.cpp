@@ -1,6 +1,8 @@
 // audit-stream: the audit events since the last run, with their chain values, for a SIEM.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -138,7 +140,16 @@ int run_audit_stream(const CliOptions& options) {
   const std::string server = session->status.value("serverUrl", "");
   const std::string organisation =
       options.organisation.empty() ? session->status.value("tenantId", "") : options.organisation;
-  const audit::CheckpointStore cursor(*folder, server, organisation);
+  // The cursor is found by the organisation the run asked for, not by the id the server gives
+  // it: a server presenting the same organisation under a new id would otherwise start a fresh
+  // cursor, and a gap or an edit would pass as a first run.
+  std::string asked_for = options.organisation;
+  if (asked_for.empty()) {
+    asked_for = "the own organisation of " + options.email;
+    std::transform(asked_for.begin(), asked_for.end(), asked_for.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  }
+  const audit::CheckpointStore cursor(*folder, server, asked_for);
   auto before = cursor.read();
   if (!before) {
     report(before.error());
