@@ -66,6 +66,25 @@ TEST(DesiredState, CsvAndJsonReadAlike) {
             Json::parse(R"({"users":{"read":true}})"));
 }
 
+// As a spreadsheet saves a sheet: a byte-order mark first, CRLF line ends, and a blank row of
+// the sheet written as a row of empty fields.
+TEST(DesiredState, ReadsASpreadsheetsExport) {
+  auto csv = read_desired_state(
+      "\xEF\xBB\xBFkind,email,folder,role\r\n"
+      ",,,\r\n"
+      "folder,a@x.test,Docs,read\r\n"
+      ",,,\r\n");
+  ASSERT_TRUE(csv) << csv.error();
+  ASSERT_EQ(csv->folder_members.size(), 1u);
+  EXPECT_EQ(csv->folder_members[0].email, "a@x.test");
+  EXPECT_EQ(csv->folder_members[0].role, "read");
+  auto json = read_desired_state(
+      "\xEF\xBB\xBF{\"folderMembers\": [{\"folder\": \"Docs\", \"email\": \"a@x.test\", "
+      "\"role\": \"read\"}]}");
+  ASSERT_TRUE(json) << json.error();
+  EXPECT_EQ(desired_state_json(*json), desired_state_json(*csv));
+}
+
 ServerView view() {
   ServerView v;
   v.users = Json::parse(R"([
