@@ -5,6 +5,7 @@
 import http.server
 import os
 import pty
+import re
 import signal
 import subprocess
 import termios
@@ -169,6 +170,33 @@ def prompt_interrupted():
         home.close()
 
 
+def manual_page():
+    """The manual page renders without warnings, with its JSON example as written, and names
+    every verb of --help."""
+    page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "apps", "cli")
+    page = os.path.join(page, "packaging", "quillet-admin-cli.1")
+    done = subprocess.run(
+        ["groff", "-man", "-Tutf8", "-ww", "-rLL=200n", page],
+        capture_output=True,
+        text=True,
+        timeout=60,
+        env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"},
+    )
+    check_equal((done.returncode, done.stderr), (0, ""), "groff's warnings")
+    text = re.sub(".\b", "", done.stdout)  # no bold or underline
+    example = '"groupMembers": [{"group": ..., "email": ...}],'
+    check(example in text, f"the JSON example as rendered: {text[text.find('As JSON'):][:300]!r}")
+    home = Home()
+    try:
+        top = expect(home.run("--help"), 0, "--help").out
+        verbs = re.findall(r"^  (\S+) ", top[top.index("Verbs:") : top.index("Signing in")], re.M)
+        check_equal(len(verbs), 5, f"verbs in --help: {verbs}")
+        for verb in verbs:
+            check(re.search(rf"^ {{7}}{re.escape(verb)}\b", text, re.M), f"{verb} in the manual")
+    finally:
+        home.close()
+
+
 def call_formats():
     """call runs a command through the table and writes its answer in each format; a refusal of
     the command exits 1 with the console's own message."""
@@ -323,6 +351,7 @@ CASES = {
     "commands": commands,
     "password_sources": password_sources,
     "prompt_interrupted": prompt_interrupted,
+    "manual_page": manual_page,
     "call_formats": call_formats,
     "rate_limited": rate_limited,
     "memory_scan": memory_scan,
