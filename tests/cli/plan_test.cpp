@@ -159,6 +159,30 @@ TEST(Plan, NothingWhenTheServerMatchesAndProblemsNamed) {
   EXPECT_EQ(plan.problems, problems);
 }
 
+// Two folders (or groups, or organisations) of one name: the name says nothing about which one
+// is meant, and the wrong folder's key must not be sealed to anyone.
+TEST(Plan, AnAmbiguousNameIsAProblemNotAGuess) {
+  ServerView twins = view();
+  twins.folders.push_back(Json::parse(R"({"id": "f2", "name": "Docs", "members": []})"));
+  twins.groups.push_back(Json::parse(R"({"id": "g2", "name": "Ops", "memberIds": []})"));
+  twins.tenants.push_back(Json::parse(R"({"id": "t3", "name": "Lab"})"));
+  auto desired = read_desired_state(
+      "kind,email,role,group,folder,organisation\n"
+      "folder,ann@x.test,read,,Docs,\n"
+      "group,ann@x.test,,Ops,,\n"
+      "user,ann@x.test,,,,Lab\n"
+      "folder,ann@x.test,read,,f2,\n");
+  ASSERT_TRUE(desired) << desired.error();
+  const Plan plan = make_plan(*desired, twins);
+  const std::vector<std::string> problems = {
+      "Ann@x.test: there are 2 organisations named Lab; name it by its id",
+      "there are 2 groups named Ops; name it by its id",
+      "there are 2 folders named Docs; name it by its id"};
+  EXPECT_EQ(plan.problems, problems);
+  ASSERT_EQ(plan.steps.size(), 1u);
+  EXPECT_EQ(plan.steps[0].args["folderId"], "f2");
+}
+
 TEST(Plan, DigestFollowsOnlyWhatThePlanReads) {
   const ServerView base = view();
   ServerView noise = view();
