@@ -186,6 +186,31 @@ def resumed():
         home.close()
 
 
+def resumed_after_a_change():
+    """A resumed run whose steps can no longer be worked out (their folder deleted meanwhile)
+    stops and says why, rather than counting them as done."""
+    home = Home()
+    try:
+        with dev_server() as (address, _, fixtures):
+            sign_in = sign_in_args(address, home)
+            desired = home.file("onboarding.csv", onboarding_csv())
+            plan_path = os.path.join(home.path, "plan.json")
+            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            part = expect(home.run("apply", plan_path, "--steps", "3", *sign_in), 0, "part").json()
+            check_equal(len(part["done"]), 3, "the users' and the group's steps")
+            folder = next(f for f in fixtures["folders"] if f["name"] == "Onboarding")
+            gone = '{"folderId": "%s"}' % folder["id"]
+            expect(home.run("call", "delete_shared_folder", gone, *sign_in), 0, "delete")
+            for attempt in ("the resumed run", "the run after it"):
+                result = expect(home.run("apply", plan_path, *sign_in), 1, attempt)
+                check_equal(result.out, "", f"{attempt}: a report of steps")
+                check("there is no folder Onboarding" in result.err, f"{attempt}: {result.err!r}")
+            with open(plan_path + ".progress") as f:
+                check_equal(len(json.load(f)["done"]), 3, "the steps recorded as done")
+    finally:
+        home.close()
+
+
 def refusals():
     """A refused step is reported and what depends on it is skipped; the rest still runs. Entries
     that cannot be planned are named; malformed files are wrong usage."""
@@ -433,6 +458,7 @@ def rate_limited_step():
 
 CASES = {
     "edited_plan": edited_plan,
+    "resumed_after_a_change": resumed_after_a_change,
     "round_trip": round_trip,
     "resumed": resumed,
     "refusals": refusals,

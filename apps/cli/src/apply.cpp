@@ -1,5 +1,6 @@
 #include "apply.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -60,6 +61,12 @@ void report_step(const char* what, const std::string& summary, const std::string
                why.empty() ? "" : ": ", printable(why).c_str());
 }
 
+bool planned_problem(const Json& plan, const std::string& problem) {
+  const auto problems = plan.find("problems");
+  return problems != plan.end() && problems->is_array() &&
+         std::find(problems->begin(), problems->end(), Json(problem)) != problems->end();
+}
+
 }  // namespace
 
 core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const Json& plan,
@@ -82,8 +89,20 @@ core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const 
   }
   Progress progress = *stored ? std::move(**stored) : Progress{digest, {}};
   // What is still to do, worked out afresh: a step already in effect is not sent again.
+  Plan planned_now = make_plan(*desired, *view);
+  // A step missing from the plan worked out now counts as in effect, unless a problem the plan
+  // did not have (a folder deleted, an account gone, under a resumed run) is why it is missing.
+  std::string new_problems;
+  for (const auto& problem : planned_now.problems) {
+    if (!planned_problem(plan, problem))
+      new_problems += (new_problems.empty() ? "" : "; ") + problem;
+  }
+  if (!new_problems.empty()) {
+    return core::err("the server changed since the plan was made: " + new_problems +
+                     "; run plan again");
+  }
   std::unordered_map<std::string, PlanStep> current;
-  for (auto& step : make_plan(*desired, *view).steps) current.emplace(step.key, std::move(step));
+  for (auto& step : planned_now.steps) current.emplace(step.key, std::move(step));
   if (auto written = write_progress(progress_path, progress); !written) {
     return core::err(written.error());
   }
