@@ -334,6 +334,17 @@ def edited_plan():
             check_equal([r["command"] for r in report["refused"]], ["set_user_role"], "refused")
             check_equal(len(report["skipped"]), 1, "chloe's folder membership skipped")
             check("chloe.dubois@acme.test" not in sealed_keys(db, "Finance"), "chloe was added")
+
+            # A step's command of another type is a step that differs, not a failure of the run.
+            for step in saved["steps"]:
+                step["command"] = 5
+            typed = home.file("typed.json", json.dumps(saved))
+            report = expect(home.run("apply", typed, *sign_in), 1, "a command of a number").json()
+            check_equal(
+                [r["message"] for r in report["refused"]],
+                ["the step differs from the one planned; run plan again"] * 2,
+                "refused",
+            )
     finally:
         home.close()
 

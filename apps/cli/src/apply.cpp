@@ -127,9 +127,10 @@ core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const 
     }
     // What runs is what the plan file shows: a step worked out differently now (the plan file
     // was edited, or the server changed under a resumed run) is refused rather than sent.
+    const auto saved_command = saved.find("command");
     const auto saved_args = saved.find("args");
-    if (saved.value("command", "") != now->second.command || saved_args == saved.end() ||
-        *saved_args != now->second.args) {
+    if (saved_command == saved.end() || *saved_command != Json(now->second.command) ||
+        saved_args == saved.end() || *saved_args != now->second.args) {
       failed.insert(key);
       refused.push_back({{"step", summary},
                          {"command", now->second.command},
