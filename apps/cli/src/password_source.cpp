@@ -42,9 +42,8 @@ core::Result<std::string, std::string> read_line(int fd, const char* source) {
 
 // The settings a signal during the prompt puts back before the program ends of it: left with
 // echo off, the user's shell would not show what they type next.
-termios g_saved_terminal{};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
-volatile std::sig_atomic_t g_quiet_tty =
-    -1;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+termios g_saved_terminal{};
+volatile std::sig_atomic_t g_quiet_tty = -1;
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void restore_terminal_and_end(int signal_number) {
