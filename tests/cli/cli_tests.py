@@ -35,8 +35,7 @@ def usage():
         top = expect(home.run("--help"), 0, "--help")
         check(top.out.startswith("Usage: quillet-admin-cli"), f"usage line: {top.out[:80]!r}")
         for verb in ("commands", "call", "plan", "apply", "audit-stream"):
-            if f"  {verb} " not in top.out:
-                continue
+            check(f"\n  {verb} " in top.out, f"{verb} missing from --help: {top.out!r}")
             text = expect(home.run(verb, "--help"), 0, f"{verb} --help").out
             check(text.startswith(f"Usage: quillet-admin-cli {verb}"), f"{verb} --help: {text!r}")
         cases = [
