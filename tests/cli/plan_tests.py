@@ -41,6 +41,14 @@ def onboarding_csv():
     return "\n".join(rows) + "\n"
 
 
+def plan_onboarding(home, sign_in):
+    """The onboarding file, and its plan saved with --out; answers both paths."""
+    desired = home.file("onboarding.csv", onboarding_csv())
+    plan_path = os.path.join(home.path, "plan.json")
+    expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+    return desired, plan_path
+
+
 def sealed_keys(db, folder_name):
     with sqlite3.connect(db) as store:
         return dict(
@@ -129,9 +137,7 @@ def resumed():
     try:
         with dev_server() as (address, _, _):
             sign_in = sign_in_args(address, home)
-            desired = home.file("onboarding.csv", onboarding_csv())
-            plan_path = os.path.join(home.path, "plan.json")
-            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            desired, plan_path = plan_onboarding(home, sign_in)
             part = expect(home.run("apply", plan_path, "--steps", "5", *sign_in), 0, "part").json()
             check_equal((len(part["done"]), part["remaining"]), (5, 8), "the first part")
             rest = expect(home.run("apply", plan_path, *sign_in), 0, "the rest").json()
@@ -193,9 +199,7 @@ def resumed_after_a_change():
     try:
         with dev_server() as (address, _, fixtures):
             sign_in = sign_in_args(address, home)
-            desired = home.file("onboarding.csv", onboarding_csv())
-            plan_path = os.path.join(home.path, "plan.json")
-            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            _, plan_path = plan_onboarding(home, sign_in)
             part = expect(home.run("apply", plan_path, "--steps", "3", *sign_in), 0, "part").json()
             check_equal(len(part["done"]), 3, "the users' and the group's steps")
             folder = next(f for f in fixtures["folders"] if f["name"] == "Onboarding")
@@ -297,9 +301,7 @@ def edited_plan():
     try:
         with dev_server() as (address, db, _):
             sign_in = sign_in_args(address, home)
-            desired = home.file("onboarding.csv", onboarding_csv())
-            plan_path = os.path.join(home.path, "plan.json")
-            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            _, plan_path = plan_onboarding(home, sign_in)
             with open(plan_path) as f:
                 saved = json.load(f)
             for member in saved["desired"]["folderMembers"]:
