@@ -263,6 +263,7 @@ def refusals():
 
             for text, message in [
                 ("kind,email,colour\n", "unknown column colour"),
+                ("kind,email,role,role\nuser,x@y.test,admin,user\n", "column role is named twice"),
                 ("email,role\nx@y.test,admin\n", "needs a kind column"),
                 ('kind,email\nuser,"x@y.test\n', "a quote is never closed"),
                 ("kind,email\nmachine,x@y.test\n", "kind must be user, group or folder"),

@@ -82,6 +82,12 @@ core::Result<DesiredState, std::string> from_csv(std::string_view text) {
                        "group, folder)");
     }
   }
+  for (auto name = header.begin(); name != header.end(); ++name) {
+    // Two cells for one value: which one was meant cannot be told.
+    if (std::find(header.begin(), name, *name) != name) {
+      return core::err("line 1: the column " + *name + " is named twice");
+    }
+  }
   if (std::find(header.begin(), header.end(), "kind") == header.end()) {
     return core::err(std::string("line 1: the header needs a kind column"));
   }
