@@ -82,6 +82,12 @@ def commands():
         )
         csv = expect(home.run("commands", "--format", "csv"), 0, "commands csv").out
         check(csv.startswith("name,runs,arguments\n"), f"csv header: {csv[:60]!r}")
+        with open("/dev/full", "w") as full:
+            lost = subprocess.run(
+                [CLI, "commands"], stdout=full, stderr=subprocess.PIPE, text=True, env=home.env
+            )
+        check_equal(lost.returncode, 1, f"results that could not be written: {lost.stderr!r}")
+        check("cannot write the results" in lost.stderr, lost.stderr)
     finally:
         home.close()
 
