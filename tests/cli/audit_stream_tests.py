@@ -183,10 +183,43 @@ def renamed_organisation():
         home.close()
 
 
+def unpaged_log():
+    """A server that ignores "before" sends the same full page again: the run stops with the
+    reason, prints nothing and leaves no cursor, rather than taking a page twice for the log."""
+    home = Home()
+    try:
+        with dev_server() as (address, _, _):
+            proxy = ThrottlingProxy(address, "/nothing-is-throttled")
+            page = [
+                {
+                    "id": f"e_{i:04d}",
+                    "createdAt": "2026-12-01T10:00:00.000Z",
+                    "action": "user.login",
+                    "actorEmail": "admin@acme.test",
+                    "targetName": "",
+                    "detail": "",
+                    "ip": "10.0.0.1",
+                }
+                for i in range(1000)
+            ]
+            proxy.answer = lambda method, path: page if "/admin/audit" in path else None
+            try:
+                result = stream(home, sign_in_args(proxy.address, home))
+                expect(result, 1, "a log the server does not page")
+                check("without a usable time" in result.err, result.err)
+                check_equal(result.out, "", "the lines printed")
+                check_equal(glob.glob(os.path.join(home.path, "cursor", "*.json")), [], "cursor")
+            finally:
+                proxy.close()
+    finally:
+        home.close()
+
+
 CASES = {
     "audit_stream": audit_stream,
     "server_text_escaped": server_text_escaped,
     "renamed_organisation": renamed_organisation,
+    "unpaged_log": unpaged_log,
 }
 
 if __name__ == "__main__":

@@ -382,11 +382,13 @@ def swapped_key():
 class ThrottlingProxy:
     """Passes every request on to the dev server, except the PUTs whose path ends with
     `throttled`, which it answers with 429 and counts. With `rename` set to (id, new id) the
-    server's id is shown as the new one in every answer, and taken back in every request."""
+    server's id is shown as the new one in every answer, and taken back in every request. With
+    `answer` set, a function of the method and path, what it gives (JSON) is the answer."""
 
     def __init__(self, upstream, throttled):
         self.refused = 0
         self.rename = None
+        self.answer = None
         owner = self
         target = urllib.parse.urlsplit(upstream)
 
@@ -398,6 +400,15 @@ class ThrottlingProxy:
                     self.send_response(429)
                     self.send_header("Content-Length", "0")
                     self.end_headers()
+                    return
+                made_up = owner.answer(self.command, self.path) if owner.answer else None
+                if made_up is not None:
+                    data = json.dumps(made_up).encode()
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/json")
+                    self.send_header("Content-Length", str(len(data)))
+                    self.end_headers()
+                    self.wfile.write(data)
                     return
                 connection = http.client.HTTPConnection(target.hostname, target.port, timeout=60)
                 headers = {k: v for k, v in self.headers.items() if k.lower() != "host"}

@@ -42,8 +42,12 @@ core::Result<Json, std::string> read_log(ConsoleClient& client) {
     const auto found = last.is_object() ? last.find("createdAt") : last.end();
     const std::string at =
         found != last.end() && found->is_string() ? found->get<std::string>() : std::string();
-    // A server that ignores "before" would send the same page for ever.
-    if (at.empty() || at == before) return all;
+    // Without a new, earlier time the next page would be this one again: the log cannot be
+    // read whole, and a part of it taken for all of it would hide events or show some twice.
+    if (at.empty() || at == before) {
+      return core::err(std::string(
+          "list_audit sent a page without a usable time; the log cannot be read whole"));
+    }
     before = at;
   }
 }
