@@ -8,6 +8,7 @@ import hashlib
 import json
 import os
 import subprocess
+from datetime import datetime
 
 from cli_harness import (
     DEVSERVER,
@@ -138,6 +139,9 @@ def server_text_escaped():
             for whole in lines:
                 check(whole.startswith("CEF:0|Norvane|Quillet Admin|"), f"a line cut: {whole!r}")
             line = next(x for x in lines if f"externalId={target} " in x)
+            at = next(e["createdAt"] for e in exact if e["id"] == target)
+            millis = round(datetime.fromisoformat(at.replace("Z", "+00:00")).timestamp() * 1000)
+            check(f"|3|rt={millis} suser=" in line, f"rt as milliseconds ({at}): {line!r}")
             header = "x\\|y\\\\z?CEF:0\\|fake=1?]0;owned??[2J"
             check(f"|{header}|{header}|3|" in line, f"the header fields: {line!r}")
             value = "x|y\\\\z\\nCEF:0|fake\\=1?]0;owned??[2J"

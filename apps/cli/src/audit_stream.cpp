@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "audit/chained_export.hpp"
@@ -85,14 +87,55 @@ std::string cef_value(std::string_view text) {
   return out;
 }
 
+// CEF's rt is milliseconds since the epoch (or a month-name form of its own), not the ISO 8601
+// UTC time the server gives: "2026-12-05T18:56:50.603Z". None when the text is not that.
+std::optional<long long> epoch_millis(std::string_view text) {
+  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text.back() != 'Z') {
+    return std::nullopt;
+  }
+  auto digits = [&](size_t at, size_t count, int& out) {
+    out = 0;
+    for (size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
+  if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day) || !digits(11, 2, hour) ||
+      !digits(14, 2, minute) || !digits(17, 2, second)) {
+    return std::nullopt;
+  }
+  const std::string_view fraction = text.substr(19, text.size() - 20);  // ".603", or nothing
+  if (!fraction.empty()) {
+    if (fraction[0] != '.' || fraction.size() < 2 || fraction.size() > 10) return std::nullopt;
+    int all_of_it = 0;
+    if (!digits(20, fraction.size() - 1, all_of_it)) return std::nullopt;
+    for (size_t at = 20; at < 23; ++at) {
+      millis = millis * 10 + (at < text.size() - 1 ? text[at] - '0' : 0);
+    }
+  }
+  const std::chrono::year_month_day date{std::chrono::year(year),
+                                         std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  const long long days = std::chrono::sys_days(date).time_since_epoch().count();
+  return (((days * 24 + hour) * 60 + minute) * 60 + second) * 1000 + millis;
+}
+
 std::string cef_line(const Json& event, std::string_view prev, std::string_view chain) {
   auto field = [&](const char* key) {
     auto found = event.find(key);
     return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
   };
   const std::string action = field("action");
+  auto cef_time = [](const std::string& at) {
+    const auto millis = epoch_millis(at);
+    return millis ? "rt=" + std::to_string(*millis) + " " : std::string();
+  };
   return "CEF:0|Norvane|Quillet Admin|0.1.0|" + cef_header(action) + "|" + cef_header(action) +
-         "|3|rt=" + cef_value(field("createdAt")) + " suser=" + cef_value(field("actorEmail")) +
+         "|3|" + cef_time(field("createdAt")) + "suser=" + cef_value(field("actorEmail")) +
          " duser=" + cef_value(field("targetName")) + " src=" + cef_value(field("ip")) +
          " msg=" + cef_value(field("detail")) + " externalId=" + cef_value(field("id")) +
          " cs1Label=prev cs1=" + std::string(prev) + " cs2Label=chain cs2=" + std::string(chain) +
