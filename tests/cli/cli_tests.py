@@ -6,6 +6,7 @@ import http.server
 import os
 import pty
 import re
+import select
 import signal
 import subprocess
 import termios
@@ -150,7 +151,9 @@ def prompt_interrupted():
                 asked = b""
                 deadline = time.monotonic() + 60
                 while b"Master password for" not in asked and time.monotonic() < deadline:
-                    asked += os.read(master, 256)
+                    # Waited on with a timeout: a run that ended before its prompt writes nothing.
+                    if select.select([master], [], [], 1)[0]:
+                        asked += os.read(master, 256)
                 check(b"Master password for " + DEMO_EMAIL.encode() in asked, f"prompt {asked!r}")
                 # The settings change just after the question is written.
                 while termios.tcgetattr(slave)[3] & termios.ECHO and time.monotonic() < deadline:
