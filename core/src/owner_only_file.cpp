@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,8 +54,10 @@ Result<std::string, std::string> read_owner_only_line(const std::string& path,
   size_t end = size;
   if (end > 0 && text[end - 1] == '\n') --end;
   if (end > 0 && text[end - 1] == '\r') --end;
+  // Room past the string's inline buffer even for a short line: a secret held inline is copied
+  // by every move of the string, and the copies left behind are never wiped.
   std::string line;
-  line.reserve(end);
+  line.reserve(std::max(end, sizeof(std::string)));
   line.assign(text.data(), end);
   sodium_memzero(text.data(), text.size());
   return line;

@@ -8,6 +8,7 @@ import hashlib
 import json
 import os
 import subprocess
+from datetime import datetime
 
 from cli_harness import (
     DEVSERVER,
@@ -19,6 +20,7 @@ from cli_harness import (
     run_cases,
     sign_in_args,
 )
+from plan_tests import ThrottlingProxy
 
 START = "0" * 64
 
@@ -102,7 +104,133 @@ def audit_stream():
         home.close()
 
 
-CASES = {"audit_stream": audit_stream}
+def server_text_escaped():
+    """Text from the server with line ends, "|", "=" and terminal escapes: each CEF line stays
+    one line with the escapes CEF has and no control character, and a table shows the text
+    with visible escapes; JSON Lines keep it exact."""
+    home = Home()
+    try:
+        with dev_server() as (address, db, _):
+            sign_in = sign_in_args(address, home)
+            events = expect(
+                home.run("call", "list_audit", '{"query": "?limit=5"}', *sign_in), 0, "list_audit"
+            ).json()
+            target = events[-1]["id"]
+            hostile = "x|y\\z\nCEF:0|fake=1\x1b]0;owned\x07\x1b[2J"
+            for field in ("action", "detail"):
+                tamper(db, "--edit", target, field, hostile)
+
+            lines = stream(home, sign_in).out.splitlines()
+            exact = [json.loads(line)["event"] for line in lines]
+            check_equal(
+                [(e["action"], e["detail"]) for e in exact if e["id"] == target],
+                [(hostile, hostile)],
+                "the JSON Lines text",
+            )
+            cef = expect(
+                home.run(
+                    "audit-stream",
+                    "--cursor-dir",
+                    os.path.join(home.path, "cef"),
+                    *sign_in,
+                    "--format",
+                    "cef",
+                ),
+                0,
+                "cef",
+            ).out
+            check(not any(c in cef for c in "\x1b\x07\r"), f"control characters in {cef!r}")
+            lines = cef.splitlines()
+            check(len(lines) >= len(exact), f"{len(lines)} CEF lines for {len(exact)} events")
+            for whole in lines:
+                check(whole.startswith("CEF:0|Norvane|Quillet Admin|"), f"a line cut: {whole!r}")
+            line = next(x for x in lines if f"externalId={target} " in x)
+            at = next(e["createdAt"] for e in exact if e["id"] == target)
+            millis = round(datetime.fromisoformat(at.replace("Z", "+00:00")).timestamp() * 1000)
+            check(f"|3|rt={millis} suser=" in line, f"rt as milliseconds ({at}): {line!r}")
+            header = "x\\|y\\\\z?CEF:0\\|fake=1?]0;owned??[2J"
+            check(f"|{header}|{header}|3|" in line, f"the header fields: {line!r}")
+            value = "x|y\\\\z\\nCEF:0|fake\\=1?]0;owned??[2J"
+            check(f" msg={value} externalId=" in line, f"the message value: {line!r}")
+
+            table = expect(
+                home.run(
+                    "call", "list_audit", '{"query": "?limit=50"}', "--format", "table", *sign_in
+                ),
+                0,
+                "table",
+            ).out
+            check(not any(c in table for c in "\x1b\x07"), f"control characters in {table!r}")
+            check_equal(len(table.splitlines()), 51, "a table line per event")
+            check("x|y\\z\\nCEF:0|fake=1\\x1b]0;owned\\x07\\x1b[2J" in table, table)
+    finally:
+        home.close()
+
+
+def renamed_organisation():
+    """A server that presents the organisation under a new id after deleting an event: the
+    cursor is the one of the organisation asked for, so the gap is still reported."""
+    home = Home()
+    try:
+        with dev_server() as (address, db, _):
+            proxy = ThrottlingProxy(address, "/nothing-is-throttled")
+            try:
+                sign_in = sign_in_args(proxy.address, home)
+                status = expect(home.run("call", "admin_status", *sign_in), 0, "status").json()
+                first = expect(stream(home, sign_in), 0, "the first run").out.splitlines()
+                tamper(db, "--delete", json.loads(first[10])["event"]["id"])
+                proxy.rename = (status["tenantId"], "t_presented_anew")
+                renamed = expect(home.run("call", "admin_status", *sign_in), 0, "renamed").json()
+                check_equal(renamed["tenantId"], "t_presented_anew", "the id the server shows")
+                after = stream(home, sign_in)
+                expect(after, 1, "a run after the event was deleted and the id changed")
+                check("differs from the last run" in after.err, after.err)
+                cursors = glob.glob(os.path.join(home.path, "cursor", "*.json"))
+                check_equal(len(cursors), 1, "cursor files")
+            finally:
+                proxy.close()
+    finally:
+        home.close()
+
+
+def unpaged_log():
+    """A server that ignores "before" sends the same full page again: the run stops with the
+    reason, prints nothing and leaves no cursor, rather than taking a page twice for the log."""
+    home = Home()
+    try:
+        with dev_server() as (address, _, _):
+            proxy = ThrottlingProxy(address, "/nothing-is-throttled")
+            page = [
+                {
+                    "id": f"e_{i:04d}",
+                    "createdAt": "2026-12-01T10:00:00.000Z",
+                    "action": "user.login",
+                    "actorEmail": "admin@acme.test",
+                    "targetName": "",
+                    "detail": "",
+                    "ip": "10.0.0.1",
+                }
+                for i in range(1000)
+            ]
+            proxy.answer = lambda method, path: page if "/admin/audit" in path else None
+            try:
+                result = stream(home, sign_in_args(proxy.address, home))
+                expect(result, 1, "a log the server does not page")
+                check("without a usable time" in result.err, result.err)
+                check_equal(result.out, "", "the lines printed")
+                check_equal(glob.glob(os.path.join(home.path, "cursor", "*.json")), [], "cursor")
+            finally:
+                proxy.close()
+    finally:
+        home.close()
+
+
+CASES = {
+    "audit_stream": audit_stream,
+    "server_text_escaped": server_text_escaped,
+    "renamed_organisation": renamed_organisation,
+    "unpaged_log": unpaged_log,
+}
 
 if __name__ == "__main__":
     run_cases(CASES)

@@ -4,11 +4,17 @@
 """
 import http.server
 import os
+import pty
+import re
+import select
 import signal
+import subprocess
+import termios
 import threading
 import time
 
 from cli_harness import (
+    CLI,
     DEMO_EMAIL,
     DEMO_PASSWORD,
     Failure,
@@ -30,8 +36,7 @@ def usage():
         top = expect(home.run("--help"), 0, "--help")
         check(top.out.startswith("Usage: quillet-admin-cli"), f"usage line: {top.out[:80]!r}")
         for verb in ("commands", "call", "plan", "apply", "audit-stream"):
-            if f"  {verb} " not in top.out:
-                continue
+            check(f"\n  {verb} " in top.out, f"{verb} missing from --help: {top.out!r}")
             text = expect(home.run(verb, "--help"), 0, f"{verb} --help").out
             check(text.startswith(f"Usage: quillet-admin-cli {verb}"), f"{verb} --help: {text!r}")
         cases = [
@@ -78,6 +83,12 @@ def commands():
         )
         csv = expect(home.run("commands", "--format", "csv"), 0, "commands csv").out
         check(csv.startswith("name,runs,arguments\n"), f"csv header: {csv[:60]!r}")
+        with open("/dev/full", "w") as full:
+            lost = subprocess.run(
+                [CLI, "commands"], stdout=full, stderr=subprocess.PIPE, text=True, env=home.env
+            )
+        check_equal(lost.returncode, 1, f"results that could not be written: {lost.stderr!r}")
+        check("cannot write the results" in lost.stderr, lost.stderr)
     finally:
         home.close()
 
@@ -116,6 +127,80 @@ def password_sources():
                 DEMO_EMAIL,
                 "signed in to the remembered server",
             )
+    finally:
+        home.close()
+
+
+def prompt_interrupted():
+    """The prompt turns echo off, and puts it back when the password is typed and when a signal
+    ends the run during the prompt."""
+    home = Home()
+    try:
+        for ending in (None, signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            master, slave = pty.openpty()
+            # Port 9 (discard) is never reached: the run stops at the prompt or fails after it.
+            process = subprocess.Popen(
+                [CLI, "call", "admin_status", "--server", "http://127.0.0.1:9"]
+                + ["--email", DEMO_EMAIL, "--retries", "0"],
+                stdin=slave,
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+                env=home.env,
+            )
+            try:
+                asked = b""
+                deadline = time.monotonic() + 60
+                while b"Master password for" not in asked and time.monotonic() < deadline:
+                    # Waited on with a timeout: a run that ended before its prompt writes nothing.
+                    if select.select([master], [], [], 1)[0]:
+                        asked += os.read(master, 256)
+                check(b"Master password for " + DEMO_EMAIL.encode() in asked, f"prompt {asked!r}")
+                # The settings change just after the question is written.
+                while termios.tcgetattr(slave)[3] & termios.ECHO and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                check(not termios.tcgetattr(slave)[3] & termios.ECHO, "echo on at the prompt")
+                if ending is None:
+                    os.write(master, b"typed\n")
+                    check_equal(process.wait(timeout=60), 1, "the run after the typed password")
+                else:
+                    process.send_signal(ending)
+                    check_equal(process.wait(timeout=60), -ending, f"the run ended by {ending}")
+                check(termios.tcgetattr(slave)[3] & termios.ECHO, f"echo left off after {ending}")
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+                process.stdout.close()
+                process.stderr.close()
+                os.close(master)
+                os.close(slave)
+    finally:
+        home.close()
+
+
+def manual_page():
+    """The manual page renders without warnings, with its JSON example as written, and names
+    every verb of --help."""
+    page = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "apps", "cli")
+    page = os.path.join(page, "packaging", "quillet-admin-cli.1")
+    done = subprocess.run(
+        ["groff", "-man", "-Tutf8", "-ww", "-rLL=200n", page],
+        capture_output=True,
+        text=True,
+        timeout=60,
+        env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C.UTF-8"},
+    )
+    check_equal((done.returncode, done.stderr), (0, ""), "groff's warnings")
+    text = re.sub(".\b", "", done.stdout)  # no bold or underline
+    example = '"groupMembers": [{"group": ..., "email": ...}],'
+    check(example in text, f"the JSON example as rendered: {text[text.find('As JSON'):][:300]!r}")
+    home = Home()
+    try:
+        top = expect(home.run("--help"), 0, "--help").out
+        verbs = re.findall(r"^  (\S+) ", top[top.index("Verbs:") : top.index("Signing in")], re.M)
+        check_equal(len(verbs), 5, f"verbs in --help: {verbs}")
+        for verb in verbs:
+            check(re.search(rf"^ {{7}}{re.escape(verb)}\b", text, re.M), f"{verb} in the manual")
     finally:
         home.close()
 
@@ -273,6 +358,8 @@ CASES = {
     "usage": usage,
     "commands": commands,
     "password_sources": password_sources,
+    "prompt_interrupted": prompt_interrupted,
+    "manual_page": manual_page,
     "call_formats": call_formats,
     "rate_limited": rate_limited,
     "memory_scan": memory_scan,

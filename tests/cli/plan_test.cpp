@@ -66,6 +66,25 @@ TEST(DesiredState, CsvAndJsonReadAlike) {
             Json::parse(R"({"users":{"read":true}})"));
 }
 
+// As a spreadsheet saves a sheet: a byte-order mark first, CRLF line ends, and a blank row of
+// the sheet written as a row of empty fields.
+TEST(DesiredState, ReadsASpreadsheetsExport) {
+  auto csv = read_desired_state(
+      "\xEF\xBB\xBFkind,email,folder,role\r\n"
+      ",,,\r\n"
+      "folder,a@x.test,Docs,read\r\n"
+      ",,,\r\n");
+  ASSERT_TRUE(csv) << csv.error();
+  ASSERT_EQ(csv->folder_members.size(), 1u);
+  EXPECT_EQ(csv->folder_members[0].email, "a@x.test");
+  EXPECT_EQ(csv->folder_members[0].role, "read");
+  auto json = read_desired_state(
+      "\xEF\xBB\xBF{\"folderMembers\": [{\"folder\": \"Docs\", \"email\": \"a@x.test\", "
+      "\"role\": \"read\"}]}");
+  ASSERT_TRUE(json) << json.error();
+  EXPECT_EQ(desired_state_json(*json), desired_state_json(*csv));
+}
+
 ServerView view() {
   ServerView v;
   v.users = Json::parse(R"([
@@ -138,6 +157,30 @@ TEST(Plan, NothingWhenTheServerMatchesAndProblemsNamed) {
                                              "there is no group Nobody",
                                              "there is no folder Attic"};
   EXPECT_EQ(plan.problems, problems);
+}
+
+// Two folders (or groups, or organisations) of one name: the name says nothing about which one
+// is meant, and the wrong folder's key must not be sealed to anyone.
+TEST(Plan, AnAmbiguousNameIsAProblemNotAGuess) {
+  ServerView twins = view();
+  twins.folders.push_back(Json::parse(R"({"id": "f2", "name": "Docs", "members": []})"));
+  twins.groups.push_back(Json::parse(R"({"id": "g2", "name": "Ops", "memberIds": []})"));
+  twins.tenants.push_back(Json::parse(R"({"id": "t3", "name": "Lab"})"));
+  auto desired = read_desired_state(
+      "kind,email,role,group,folder,organisation\n"
+      "folder,ann@x.test,read,,Docs,\n"
+      "group,ann@x.test,,Ops,,\n"
+      "user,ann@x.test,,,,Lab\n"
+      "folder,ann@x.test,read,,f2,\n");
+  ASSERT_TRUE(desired) << desired.error();
+  const Plan plan = make_plan(*desired, twins);
+  const std::vector<std::string> problems = {
+      "Ann@x.test: there are 2 organisations named Lab; name it by its id",
+      "there are 2 groups named Ops; name it by its id",
+      "there are 2 folders named Docs; name it by its id"};
+  EXPECT_EQ(plan.problems, problems);
+  ASSERT_EQ(plan.steps.size(), 1u);
+  EXPECT_EQ(plan.steps[0].args["folderId"], "f2");
 }
 
 TEST(Plan, DigestFollowsOnlyWhatThePlanReads) {

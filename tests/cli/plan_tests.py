@@ -41,6 +41,14 @@ def onboarding_csv():
     return "\n".join(rows) + "\n"
 
 
+def plan_onboarding(home, sign_in):
+    """The onboarding file, and its plan saved with --out; answers both paths."""
+    desired = home.file("onboarding.csv", onboarding_csv())
+    plan_path = os.path.join(home.path, "plan.json")
+    expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+    return desired, plan_path
+
+
 def sealed_keys(db, folder_name):
     with sqlite3.connect(db) as store:
         return dict(
@@ -129,9 +137,7 @@ def resumed():
     try:
         with dev_server() as (address, _, _):
             sign_in = sign_in_args(address, home)
-            desired = home.file("onboarding.csv", onboarding_csv())
-            plan_path = os.path.join(home.path, "plan.json")
-            expect(home.run("plan", desired, "--out", plan_path, *sign_in), 0, "plan")
+            desired, plan_path = plan_onboarding(home, sign_in)
             part = expect(home.run("apply", plan_path, "--steps", "5", *sign_in), 0, "part").json()
             check_equal((len(part["done"]), part["remaining"]), (5, 8), "the first part")
             rest = expect(home.run("apply", plan_path, *sign_in), 0, "the rest").json()
@@ -186,6 +192,29 @@ def resumed():
         home.close()
 
 
+def resumed_after_a_change():
+    """A resumed run whose steps can no longer be worked out (their folder deleted meanwhile)
+    stops and says why, rather than counting them as done."""
+    home = Home()
+    try:
+        with dev_server() as (address, _, fixtures):
+            sign_in = sign_in_args(address, home)
+            _, plan_path = plan_onboarding(home, sign_in)
+            part = expect(home.run("apply", plan_path, "--steps", "3", *sign_in), 0, "part").json()
+            check_equal(len(part["done"]), 3, "the users' and the group's steps")
+            folder = next(f for f in fixtures["folders"] if f["name"] == "Onboarding")
+            gone = '{"folderId": "%s"}' % folder["id"]
+            expect(home.run("call", "delete_shared_folder", gone, *sign_in), 0, "delete")
+            for attempt in ("the resumed run", "the run after it"):
+                result = expect(home.run("apply", plan_path, *sign_in), 1, attempt)
+                check_equal(result.out, "", f"{attempt}: a report of steps")
+                check("there is no folder Onboarding" in result.err, f"{attempt}: {result.err!r}")
+            with open(plan_path + ".progress") as f:
+                check_equal(len(json.load(f)["done"]), 3, "the steps recorded as done")
+    finally:
+        home.close()
+
+
 def refusals():
     """A refused step is reported and what depends on it is skipped; the rest still runs. Entries
     that cannot be planned are named; malformed files are wrong usage."""
@@ -234,6 +263,7 @@ def refusals():
 
             for text, message in [
                 ("kind,email,colour\n", "unknown column colour"),
+                ("kind,email,role,role\nuser,x@y.test,admin,user\n", "column role is named twice"),
                 ("email,role\nx@y.test,admin\n", "needs a kind column"),
                 ('kind,email\nuser,"x@y.test\n', "a quote is never closed"),
                 ("kind,email\nmachine,x@y.test\n", "kind must be user, group or folder"),
@@ -260,6 +290,64 @@ def refusals():
                 bad_plan = home.file("edited.json", json.dumps(edited))
                 result = expect(home.run("apply", bad_plan, *sign_in), 2, f"edited {edited}")
                 check("is not a plan made by" in result.err, result.err)
+    finally:
+        home.close()
+
+
+def edited_plan():
+    """A saved plan edited after it was shown runs only as shown: a step its desired state now
+    works out differently is refused and nothing of it reaches the server, and a dependency
+    struck from the file still holds."""
+    home = Home()
+    try:
+        with dev_server() as (address, db, _):
+            sign_in = sign_in_args(address, home)
+            _, plan_path = plan_onboarding(home, sign_in)
+            with open(plan_path) as f:
+                saved = json.load(f)
+            for member in saved["desired"]["folderMembers"]:
+                if member["email"] == "ben.carter@acme.test":
+                    member["role"] = "read"  # planned and shown as write
+            bad_plan = home.file("edited.json", json.dumps(saved))
+            report = expect(home.run("apply", bad_plan, *sign_in), 1, "an edited plan").json()
+            check_equal(
+                [(r["command"], r["message"]) for r in report["refused"]],
+                [("set_member", "the step differs from the one planned; run plan again")],
+                "refused",
+            )
+            check_equal(len(report["done"]), 12, "the other steps")
+            sealed = sealed_keys(db, "Onboarding")
+            check("ben.carter@acme.test" not in sealed, "ben was added to the folder")
+            check("alice.nguyen@acme.test" in sealed, "alice was not added")
+
+            mixed = home.file(
+                "mixed.csv",
+                "kind,email,role,folder\n"
+                "user,chloe.dubois@acme.test,wizard,\n"
+                "folder,chloe.dubois@acme.test,read,Finance\n",
+            )
+            second = os.path.join(home.path, "second.json")
+            expect(home.run("plan", mixed, "--out", second, *sign_in), 0, "the second plan")
+            with open(second) as f:
+                saved = json.load(f)
+            for step in saved["steps"]:
+                step["dependsOn"] = []
+            loose = home.file("loose.json", json.dumps(saved))
+            report = expect(home.run("apply", loose, *sign_in), 1, "dependencies struck").json()
+            check_equal([r["command"] for r in report["refused"]], ["set_user_role"], "refused")
+            check_equal(len(report["skipped"]), 1, "chloe's folder membership skipped")
+            check("chloe.dubois@acme.test" not in sealed_keys(db, "Finance"), "chloe was added")
+
+            # A step's command of another type is a step that differs, not a failure of the run.
+            for step in saved["steps"]:
+                step["command"] = 5
+            typed = home.file("typed.json", json.dumps(saved))
+            report = expect(home.run("apply", typed, *sign_in), 1, "a command of a number").json()
+            check_equal(
+                [r["message"] for r in report["refused"]],
+                ["the step differs from the one planned; run plan again"] * 2,
+                "refused",
+            )
     finally:
         home.close()
 
@@ -293,10 +381,14 @@ def swapped_key():
 
 class ThrottlingProxy:
     """Passes every request on to the dev server, except the PUTs whose path ends with
-    `throttled`, which it answers with 429 and counts."""
+    `throttled`, which it answers with 429 and counts. With `rename` set to (id, new id) the
+    server's id is shown as the new one in every answer, and taken back in every request. With
+    `answer` set, a function of the method and path, what it gives (JSON) is the answer."""
 
     def __init__(self, upstream, throttled):
         self.refused = 0
+        self.rename = None
+        self.answer = None
         owner = self
         target = urllib.parse.urlsplit(upstream)
 
@@ -309,11 +401,29 @@ class ThrottlingProxy:
                     self.send_header("Content-Length", "0")
                     self.end_headers()
                     return
+                made_up = owner.answer(self.command, self.path) if owner.answer else None
+                if made_up is not None:
+                    data = json.dumps(made_up).encode()
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/json")
+                    self.send_header("Content-Length", str(len(data)))
+                    self.end_headers()
+                    self.wfile.write(data)
+                    return
                 connection = http.client.HTTPConnection(target.hostname, target.port, timeout=60)
                 headers = {k: v for k, v in self.headers.items() if k.lower() != "host"}
-                connection.request(self.command, self.path, body=body, headers=headers)
+                path = self.path
+                if owner.rename:
+                    old, new = owner.rename
+                    path = path.replace(new, old)
+                    body = body.replace(new.encode(), old.encode())
+                    headers = {k: v for k, v in headers.items() if k.lower() != "content-length"}
+                    headers["Content-Length"] = str(len(body))
+                connection.request(self.command, path, body=body, headers=headers)
                 answer = connection.getresponse()
                 data = answer.read()
+                if owner.rename:
+                    data = data.replace(owner.rename[0].encode(), owner.rename[1].encode())
                 self.send_response(answer.status)
                 for key, value in answer.getheaders():
                     if key.lower() not in ("content-length", "connection", "transfer-encoding"):
@@ -372,6 +482,8 @@ def rate_limited_step():
 
 
 CASES = {
+    "edited_plan": edited_plan,
+    "resumed_after_a_change": resumed_after_a_change,
     "round_trip": round_trip,
     "resumed": resumed,
     "refusals": refusals,

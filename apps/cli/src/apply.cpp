@@ -1,10 +1,12 @@
 #include "apply.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
 #include <unordered_map>
 
+#include "output_format.hpp"
 #include "quillet/core/private_file.hpp"
 
 namespace quillet::cli {
@@ -53,6 +55,18 @@ core::Result<DesiredState, std::string> desired_of(const Json& plan) {
   return read_desired_state(desired->dump());
 }
 
+// "quillet-admin-cli: done: SUMMARY" or "...: refused: SUMMARY: WHY" on standard error.
+void report_step(const char* what, const std::string& summary, const std::string& why) {
+  std::fprintf(stderr, "quillet-admin-cli: %s: %s%s%s\n", what, printable(summary).c_str(),
+               why.empty() ? "" : ": ", printable(why).c_str());
+}
+
+bool planned_problem(const Json& plan, const std::string& problem) {
+  const auto problems = plan.find("problems");
+  return problems != plan.end() && problems->is_array() &&
+         std::find(problems->begin(), problems->end(), Json(problem)) != problems->end();
+}
+
 }  // namespace
 
 core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const Json& plan,
@@ -75,8 +89,20 @@ core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const 
   }
   Progress progress = *stored ? std::move(**stored) : Progress{digest, {}};
   // What is still to do, worked out afresh: a step already in effect is not sent again.
+  Plan planned_now = make_plan(*desired, *view);
+  // A step missing from the plan worked out now counts as in effect, unless a problem the plan
+  // did not have (a folder deleted, an account gone, under a resumed run) is why it is missing.
+  std::string new_problems;
+  for (const auto& problem : planned_now.problems) {
+    if (!planned_problem(plan, problem))
+      new_problems += (new_problems.empty() ? "" : "; ") + problem;
+  }
+  if (!new_problems.empty()) {
+    return core::err("the server changed since the plan was made: " + new_problems +
+                     "; run plan again");
+  }
   std::unordered_map<std::string, PlanStep> current;
-  for (auto& step : make_plan(*desired, *view).steps) current.emplace(step.key, std::move(step));
+  for (auto& step : planned_now.steps) current.emplace(step.key, std::move(step));
   if (auto written = write_progress(progress_path, progress); !written) {
     return core::err(written.error());
   }
@@ -99,9 +125,23 @@ core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const 
       ++already;
       continue;
     }
+    // What runs is what the plan file shows: a step worked out differently now (the plan file
+    // was edited, or the server changed under a resumed run) is refused rather than sent.
+    const auto saved_command = saved.find("command");
+    const auto saved_args = saved.find("args");
+    if (saved_command == saved.end() || *saved_command != Json(now->second.command) ||
+        saved_args == saved.end() || *saved_args != now->second.args) {
+      failed.insert(key);
+      refused.push_back({{"step", summary},
+                         {"command", now->second.command},
+                         {"message", "the step differs from the one planned; run plan again"}});
+      report_step("refused", summary, "the step differs from the one planned; run plan again");
+      continue;
+    }
+    // The dependencies as worked out here, not as the file lists them.
     bool blocked = false;
-    for (const auto& dependency : saved.value("dependsOn", Json::array())) {
-      if (dependency.is_string() && failed.count(dependency.get<std::string>())) blocked = true;
+    for (const auto& dependency : now->second.depends_on) {
+      if (failed.count(dependency)) blocked = true;
     }
     if (blocked) {
       failed.insert(key);
@@ -117,13 +157,12 @@ core::Result<ApplyOutcome, std::string> apply_plan(ConsoleClient& client, const 
     if (answer) {
       progress.done.insert(key);
       done.push_back(summary);
-      std::fprintf(stderr, "quillet-admin-cli: done: %s\n", summary.c_str());
+      report_step("done", summary, "");
     } else {
       failed.insert(key);
       refused.push_back(
           {{"step", summary}, {"command", now->second.command}, {"message", answer.error()}});
-      std::fprintf(stderr, "quillet-admin-cli: refused: %s: %s\n", summary.c_str(),
-                   answer.error().c_str());
+      report_step("refused", summary, answer.error());
     }
     if (!answer || Clock::now() - last_record >= kRecordEvery) {
       if (auto written = write_progress(progress_path, progress); !written) {

@@ -1,8 +1,12 @@
 // audit-stream: the audit events since the last run, with their chain values, for a SIEM.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "audit/chained_export.hpp"
@@ -41,8 +45,12 @@ core::Result<Json, std::string> read_log(ConsoleClient& client) {
     const auto found = last.is_object() ? last.find("createdAt") : last.end();
     const std::string at =
         found != last.end() && found->is_string() ? found->get<std::string>() : std::string();
-    // A server that ignores "before" would send the same page for ever.
-    if (at.empty() || at == before) return all;
+    // Without a new, earlier time the next page would be this one again: the log cannot be
+    // read whole, and a part of it taken for all of it would hide events or show some twice.
+    if (at.empty() || at == before) {
+      return core::err(std::string(
+          "list_audit sent a page without a usable time; the log cannot be read whole"));
+    }
     before = at;
   }
 }
@@ -62,12 +70,20 @@ std::string organisation_name(ConsoleClient& client, const std::string& organisa
   return {};
 }
 
-// CEF's escapes: in the header "|" and "\", in extension values "\", "=" and line ends.
+// A control character has no escape in CEF and would reach a syslog line or a terminal as it
+// is; it is written as "?" (the JSON Lines output keeps the text exact).
+bool is_control(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
+// CEF's escapes: in the header "|" and "\", in extension values "\", "=" and line ends. A
+// header field may hold no line end at all.
 std::string cef_header(std::string_view text) {
   std::string out;
   for (const char c : text) {
     if (c == '|' || c == '\\') out += '\\';
-    out += c;
+    out += is_control(c) ? '?' : c;
   }
   return out;
 }
@@ -81,10 +97,47 @@ std::string cef_value(std::string_view text) {
     } else if (c == '\n' || c == '\r') {
       out += c == '\n' ? "\\n" : "\\r";
     } else {
-      out += c;
+      out += is_control(c) ? '?' : c;
     }
   }
   return out;
+}
+
+// CEF's rt is milliseconds since the epoch (or a month-name form of its own), not the ISO 8601
+// UTC time the server gives: "2026-12-05T18:56:50.603Z". None when the text is not that.
+std::optional<long long> epoch_millis(std::string_view text) {
+  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text.back() != 'Z') {
+    return std::nullopt;
+  }
+  auto digits = [&](size_t at, size_t count, int& out) {
+    out = 0;
+    for (size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
+  if (!digits(0, 4, year) || !digits(5, 2, month) || !digits(8, 2, day) || !digits(11, 2, hour) ||
+      !digits(14, 2, minute) || !digits(17, 2, second)) {
+    return std::nullopt;
+  }
+  const std::string_view fraction = text.substr(19, text.size() - 20);  // ".603", or nothing
+  if (!fraction.empty()) {
+    if (fraction[0] != '.' || fraction.size() < 2 || fraction.size() > 10) return std::nullopt;
+    int all_of_it = 0;
+    if (!digits(20, fraction.size() - 1, all_of_it)) return std::nullopt;
+    for (size_t at = 20; at < 23; ++at) {
+      millis = millis * 10 + (at < text.size() - 1 ? text[at] - '0' : 0);
+    }
+  }
+  const std::chrono::year_month_day date{std::chrono::year(year),
+                                         std::chrono::month(static_cast<unsigned>(month)),
+                                         std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+  const long long days = std::chrono::sys_days(date).time_since_epoch().count();
+  return (((days * 24 + hour) * 60 + minute) * 60 + second) * 1000 + millis;
 }
 
 std::string cef_line(const Json& event, std::string_view prev, std::string_view chain) {
@@ -93,8 +146,12 @@ std::string cef_line(const Json& event, std::string_view prev, std::string_view 
     return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
   };
   const std::string action = field("action");
+  auto cef_time = [](const std::string& at) {
+    const auto millis = epoch_millis(at);
+    return millis ? "rt=" + std::to_string(*millis) + " " : std::string();
+  };
   return "CEF:0|Norvane|Quillet Admin|0.1.0|" + cef_header(action) + "|" + cef_header(action) +
-         "|3|rt=" + cef_value(field("createdAt")) + " suser=" + cef_value(field("actorEmail")) +
+         "|3|" + cef_time(field("createdAt")) + "suser=" + cef_value(field("actorEmail")) +
          " duser=" + cef_value(field("targetName")) + " src=" + cef_value(field("ip")) +
          " msg=" + cef_value(field("detail")) + " externalId=" + cef_value(field("id")) +
          " cs1Label=prev cs1=" + std::string(prev) + " cs2Label=chain cs2=" + std::string(chain) +
@@ -146,7 +203,16 @@ int run_audit_stream(const CliOptions& options) {
   const std::string server = session->status.value("serverUrl", "");
   const std::string organisation =
       options.organisation.empty() ? session->status.value("tenantId", "") : options.organisation;
-  const audit::CheckpointStore cursor(*folder, server, organisation);
+  // The cursor is found by the organisation the run asked for, not by the id the server gives
+  // it: a server presenting the same organisation under a new id would otherwise start a fresh
+  // cursor, and a gap or an edit would pass as a first run.
+  std::string asked_for = options.organisation;
+  if (asked_for.empty()) {
+    asked_for = "the own organisation of " + options.email;
+    std::transform(asked_for.begin(), asked_for.end(), asked_for.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  }
+  const audit::CheckpointStore cursor(*folder, server, asked_for);
   auto before = cursor.read();
   if (!before) {
     report(before.error());

@@ -29,8 +29,9 @@ constexpr VerbInfo kVerbs[] = {
    "Runs the steps of PLAN (made by plan --out) in order: users, then groups, then folders.\n"
    "Refuses when the server no longer reads as it did when the plan was made. Records each\n"
    "step done in a progress file (PLAN.progress, or --progress PATH; 0600), so that a run cut\n"
-   "short goes on where it stopped; --steps N runs at most N steps. A refused step is\n"
-   "reported; the steps that depend on it are skipped, the others still run.\n",
+   "short goes on where it stopped; --steps N runs at most N steps. A step that works out\n"
+   "differently now than PLAN shows it is refused. A refused step is reported; the steps\n"
+   "that depend on it are skipped, the others still run.\n",
    "--format --progress --steps --server --email --password-file --retries", 1, 1},
   {"audit-stream", "", "print the audit events since the last run",
    "Prints, oldest first, the organisation's audit events that are newer than the last run's,\n"

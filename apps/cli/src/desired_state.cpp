@@ -82,12 +82,22 @@ core::Result<DesiredState, std::string> from_csv(std::string_view text) {
                        "group, folder)");
     }
   }
+  for (auto name = header.begin(); name != header.end(); ++name) {
+    // Two cells for one value: which one was meant cannot be told.
+    if (std::find(header.begin(), name, *name) != name) {
+      return core::err("line 1: the column " + *name + " is named twice");
+    }
+  }
   if (std::find(header.begin(), header.end(), "kind") == header.end()) {
     return core::err(std::string("line 1: the header needs a kind column"));
   }
   DesiredState state;
   for (size_t i = 1; i < rows->size(); ++i) {
     const CsvRow& values = (*rows)[i];
+    // A blank row of a sheet comes out as a row of empty fields.
+    if (std::all_of(values.begin(), values.end(), [](const auto& v) { return v.empty(); })) {
+      continue;
+    }
     const std::string where = "row " + std::to_string(i + 1);
     if (values.size() > header.size()) return core::err(where + ": more fields than columns");
     std::map<std::string, std::string> row;
@@ -145,6 +155,8 @@ core::Result<DesiredState, std::string> from_json(std::string_view text) {
 }  // namespace
 
 core::Result<DesiredState, std::string> read_desired_state(std::string_view text) {
+  // Spreadsheets and some editors begin a UTF-8 file with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos && text[first] == '{') return from_json(text);
   return from_csv(text);

@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
     // The verbs answer errors as values; this only keeps an oversight from ending in abort().
     std::fprintf(stderr, "quillet-admin-cli: internal error: %s\n", e.what());
   }
-  std::fflush(stdout);
+  // A full disk or a closed pipe: the results did not arrive, which a script must be told.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "quillet-admin-cli: cannot write the results on standard output\n");
+    if (status == cli::kDone) status = cli::kRefused;
+  }
   return status;
 }

@@ -51,13 +51,12 @@ std::string table_of(const core::Json& rows) {
   std::vector<std::vector<std::string>> cells;
   std::vector<size_t> widths;
   widths.reserve(columns.size());
-  for (const auto& column : columns) widths.push_back(column.size());
+  for (const auto& column : columns) widths.push_back(printable(column).size());
   for (const auto& row : rows) {
     auto& line = cells.emplace_back();
     for (size_t i = 0; i < columns.size(); ++i) {
       auto found = row.find(columns[i]);
-      std::string text = found == row.end() ? "" : cell(*found);
-      std::replace(text.begin(), text.end(), '\n', ' ');
+      std::string text = found == row.end() ? "" : printable(cell(*found));
       widths[i] = std::max(widths[i], text.size());
       line.push_back(std::move(text));
     }
@@ -72,7 +71,10 @@ std::string table_of(const core::Json& rows) {
     out += text + '\n';
   };
   std::string out;
-  write(out, columns);
+  std::vector<std::string> head;
+  head.reserve(columns.size());
+  for (const auto& column : columns) head.push_back(printable(column));
+  write(out, head);
   for (const auto& line : cells) write(out, line);
   return out;
 }
@@ -85,6 +87,31 @@ core::Result<Format, std::string> parse_format(std::string_view text) {
   if (text == "csv") return Format::csv;
   if (text == "table") return Format::table;
   return core::err("--format takes table, json, jsonl or csv, not " + std::string(text));
+}
+
+std::string printable(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n' || byte == '\r' || byte == '\t') {
+      out += byte == '\n' ? "\\n" : byte == '\r' ? "\\r" : "\\t";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else if (byte == 0xc2 && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
+      const auto c1 = static_cast<unsigned char>(text[++i]);
+      out += "\\u00";
+      out += kHex[c1 >> 4];
+      out += kHex[c1 & 0xF];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 std::string csv_field(std::string_view text) {

@@ -17,6 +17,11 @@ core::Result<Format, std::string> parse_format(std::string_view text);
 // one row; anything else is written as JSON whatever the format. Ends with a line feed.
 std::string render(const core::Json& value, Format format);
 
+// `text` safe to show on a terminal: control characters (C0, DEL and the C1 range written as
+// UTF-8) as visible escapes such as \n or \x1b, so a server's text cannot move the cursor,
+// rewrite earlier lines or set the window's title.
+std::string printable(std::string_view text);
+
 // One CSV field (RFC 4180): quoted when it holds a comma, a quote or a line end.
 std::string csv_field(std::string_view text);
 

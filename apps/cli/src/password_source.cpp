@@ -3,7 +3,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "quillet/core/owner_only_file.hpp"
@@ -38,20 +40,48 @@ core::Result<std::string, std::string> read_line(int fd, const char* source) {
   return line;
 }
 
-// Typed at the terminal with echo off; the terminal's settings come back on every path.
+// The settings a signal during the prompt puts back before the program ends of it: left with
+// echo off, the user's shell would not show what they type next.
+termios g_saved_terminal{};
+volatile std::sig_atomic_t g_quiet_tty = -1;
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restore_terminal_and_end(int signal_number) {
+  if (g_quiet_tty >= 0) ::tcsetattr(g_quiet_tty, TCSAFLUSH, &g_saved_terminal);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Typed at the terminal with echo off; the terminal's settings come back on every path,
+// a signal that ends the program included.
 core::Result<std::string, std::string> prompt(int tty, const std::string& email) {
   const std::string question = "Master password for " + email + ": ";
   (void)!::write(tty, question.data(), question.size());
   termios saved{};
   const bool have_terminal = ::tcgetattr(tty, &saved) == 0;
+  std::array<struct sigaction, kEndingSignals.size()> previous{};
   if (have_terminal) {
+    g_saved_terminal = saved;
+    g_quiet_tty = tty;
+    struct sigaction restore {};
+    restore.sa_handler = restore_terminal_and_end;
+    sigemptyset(&restore.sa_mask);
+    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+      ::sigaction(kEndingSignals[i], &restore, &previous[i]);
+    }
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
   }
   auto line = read_line(tty, "the terminal");
-  if (have_terminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  if (have_terminal) {
+    ::tcsetattr(tty, TCSAFLUSH, &saved);
+    g_quiet_tty = -1;
+    for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+      ::sigaction(kEndingSignals[i], &previous[i], nullptr);
+    }
+  }
   return line;
 }
 

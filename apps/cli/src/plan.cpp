@@ -46,16 +46,32 @@ Json picked(const Json& list, std::initializer_list<const char*> keys) {
   return out;
 }
 
-// A record of `list` whose id is `wanted`, or else whose name is.
-const Json* by_id_or_name(const Json& list, const std::string& wanted) {
+// The record of `list` whose id is `wanted`, or else the one whose name is; a name that two
+// records share finds none (`named` counts them), as guessing could seal a folder's key or
+// move a user where the file did not mean.
+const Json* by_id_or_name(const Json& list, const std::string& wanted, size_t& named) {
+  named = 0;
   if (!list.is_array()) return nullptr;
   for (const auto& record : list) {
     if (text_of(record, "id") == wanted) return &record;
   }
+  const Json* found = nullptr;
   for (const auto& record : list) {
-    if (text_of(record, "name") == wanted) return &record;
+    if (text_of(record, "name") == wanted) {
+      found = &record;
+      ++named;
+    }
   }
-  return nullptr;
+  return named == 1 ? found : nullptr;
+}
+
+// Why `wanted` names no record of a list of `kind` ("folder", "group"...).
+std::string not_found(std::string_view kind, const std::string& wanted, size_t named) {
+  if (named > 1) {
+    return words({"there are ", std::to_string(named), " ", kind, "s named ", wanted,
+                  "; name it by its id"});
+  }
+  return words({"there is no ", kind, " ", wanted});
 }
 
 }  // namespace
@@ -117,9 +133,11 @@ Plan make_plan(const DesiredState& desired, const ServerView& view) {
       add({key, std::move(command), std::move(args), std::move(summary), {}});
     };
     if (want.organisation) {
-      const Json* tenant = by_id_or_name(view.tenants, *want.organisation);
+      size_t named = 0;
+      const Json* tenant = by_id_or_name(view.tenants, *want.organisation, named);
       if (!tenant) {
-        plan.problems.push_back(email + ": there is no organisation " + *want.organisation);
+        plan.problems.push_back(email + ": " +
+                                not_found("organisation", *want.organisation, named));
       } else if (text_of(*tenant, "id") != text_of(*user, "tenantId")) {
         step("organisation", "move_user",
              {{"userId", id}, {"targetTenantId", text_of(*tenant, "id")}},
@@ -154,9 +172,10 @@ Plan make_plan(const DesiredState& desired, const ServerView& view) {
   };
 
   for (const auto& want : desired.group_members) {
-    const Json* group = by_id_or_name(view.groups, want.group);
+    size_t named = 0;
+    const Json* group = by_id_or_name(view.groups, want.group, named);
     if (!group) {
-      plan.problems.push_back("there is no group " + want.group);
+      plan.problems.push_back(not_found("group", want.group, named));
       continue;
     }
     const Json* user = find_user(want.email);
@@ -176,9 +195,10 @@ Plan make_plan(const DesiredState& desired, const ServerView& view) {
   }
 
   for (const auto& want : desired.folder_members) {
-    const Json* folder = by_id_or_name(view.folders, want.folder);
+    size_t named = 0;
+    const Json* folder = by_id_or_name(view.folders, want.folder, named);
     if (!folder) {
-      plan.problems.push_back("there is no folder " + want.folder);
+      plan.problems.push_back(not_found("folder", want.folder, named));
       continue;
     }
     const Json* user = find_user(want.email);

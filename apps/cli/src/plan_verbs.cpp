@@ -36,24 +36,25 @@ std::string human_plan(const Json& plan) {
   if (steps.empty()) out += "No changes: the server matches the file.\n";
   size_t n = 0;
   for (const auto& step : steps) {
-    out += std::to_string(++n) + ". " + step["summary"].get<std::string>() + "\n";
+    out += std::to_string(++n) + ". " + printable(step["summary"].get<std::string>()) + "\n";
   }
   for (const auto& problem : plan["problems"]) {
-    out += "cannot: " + problem.get<std::string>() + "\n";
+    out += "cannot: " + printable(problem.get<std::string>()) + "\n";
   }
   return out;
 }
 
 std::string human_report(const Json& report) {
   std::string out;
-  for (const auto& step : report["done"]) out += "done: " + step.get<std::string>() + "\n";
+  for (const auto& step : report["done"])
+    out += "done: " + printable(step.get<std::string>()) + "\n";
   for (const auto& r : report["refused"]) {
-    out +=
-        "refused: " + r["step"].get<std::string>() + ": " + r["message"].get<std::string>() + "\n";
+    out += "refused: " + printable(r["step"].get<std::string>()) + ": " +
+           printable(r["message"].get<std::string>()) + "\n";
   }
   for (const auto& s : report["skipped"]) {
-    out +=
-        "skipped: " + s["step"].get<std::string>() + " (" + s["reason"].get<std::string>() + ")\n";
+    out += "skipped: " + printable(s["step"].get<std::string>()) + " (" +
+           s["reason"].get<std::string>() + ")\n";
   }
   out += std::to_string(report["done"].size()) + " done, " +
          std::to_string(report["alreadyDone"].get<size_t>()) + " already done, " +

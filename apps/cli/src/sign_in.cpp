@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "output_format.hpp"
 #include "password_source.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/core/server_address.hpp"
@@ -9,7 +10,7 @@
 namespace quillet::cli {
 
 void report(const std::string& text) {
-  std::fprintf(stderr, "quillet-admin-cli: %s\n", text.c_str());
+  std::fprintf(stderr, "quillet-admin-cli: %s\n", printable(text).c_str());
 }
 
 core::Result<SignedIn, SignInFailure> open_session(const CliOptions& options) {

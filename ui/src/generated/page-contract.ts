@@ -21,6 +21,10 @@ export interface CommandParameters {
   admin_sso_availability: [serverUrl: string, email: string];
   admin_sso_login: [serverUrl: string, email: string];
   admin_sso_complete: [masterPassword: string];
+  lock_console: [];
+  unlock_console: [masterPassword: string];
+  console_activity: [];
+  set_auto_lock: [minutes: never];
   set_active_tenant: [tenantId: string | null];
   list_tenants: [];
   create_tenant: [name: string, parentId: string | null];
@@ -75,6 +79,10 @@ export const COMMAND_KEYS: { [C in keyof CommandParameters]: readonly string[] }
   admin_sso_availability: ['serverUrl', 'email'],
   admin_sso_login: ['serverUrl', 'email'],
   admin_sso_complete: ['masterPassword'],
+  lock_console: [],
+  unlock_console: ['masterPassword'],
+  console_activity: [],
+  set_auto_lock: ['minutes'],
   set_active_tenant: ['tenantId'],
   list_tenants: [],
   create_tenant: ['name', 'parentId'],
@@ -129,6 +137,10 @@ export interface CommandCall {
   <T>(name: 'admin_sso_availability', args: { serverUrl: string; email: string }): Promise<T>;
   <T>(name: 'admin_sso_login', args: { serverUrl: string; email: string }): Promise<T>;
   <T>(name: 'admin_sso_complete', args: { masterPassword: string }): Promise<T>;
+  <T>(name: 'lock_console'): Promise<T>;
+  <T>(name: 'unlock_console', args: { masterPassword: string }): Promise<T>;
+  <T>(name: 'console_activity'): Promise<T>;
+  <T>(name: 'set_auto_lock', args: { minutes: unknown }): Promise<T>;
   <T>(name: 'set_active_tenant', args: { tenantId: string | null }): Promise<T>;
   <T>(name: 'list_tenants'): Promise<T>;
   <T>(name: 'create_tenant', args: { name: string; parentId: string | null }): Promise<T>;
