@@ -145,8 +145,6 @@ core::Result<T, std::string> authed(Session& session, F&& request) {
     }
   }();
   if (hold && !hold->current()) return core::err(std::string(kNotSignedIn));
-  // Locked while the request was out: its answer is not handed to a locked console.
-  if (hold && session.locked) return core::err(std::string(kSessionLocked));
   return answer;
 }
 
