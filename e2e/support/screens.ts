@@ -84,6 +84,12 @@ export const DEMO_SCREENS: Screen[] = [
       await page.getByLabel('Decision for daniel.okafor@acme.test in Finance').selectOption('change');
       await expect(page.getByLabel('New role for daniel.okafor@acme.test in Finance')).toBeVisible();
     },
+    // A review under way is kept in the data folder, so it is dropped for the walks that follow.
+    close: async (page) => {
+      await page.getByRole('button', { name: 'Discard review', exact: true }).click();
+      await page.getByRole('button', { name: 'Discard', exact: true }).click();
+      await expect(page.getByRole('button', { name: 'Start review' })).toBeVisible();
+    },
   },
   {
     name: 'a click-again confirmation',
