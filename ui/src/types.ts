@@ -83,6 +83,8 @@ export interface MemberGrant {
   existing: boolean;
   /** Needed only when adding a member. */
   publicKey?: string | null;
+  /** The e-mail listed with the key: the key must be the one pinned for this person. */
+  email?: string;
 }
 
 /** `tenant_domains`: the e-mail domains an organisation has claimed. */

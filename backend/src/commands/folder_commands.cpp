@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "../keys/hand_over.hpp"
 #include "../keys/pinned_keys.hpp"
 #include "../keys/wire_records.hpp"
 #include "admin_request.hpp"
@@ -24,6 +25,8 @@ constexpr const char* kForeignSharingKey =
 constexpr const char* kFolderKeyNotHeld =
     "you don't hold this folder's key, so you can't add members to it";
 constexpr const char* kFolderKeyUnreadable = "could not unseal this folder's key";
+constexpr const char* kOwnKeyNotAccepted =
+    "this is your own account: its key is the one this console holds, and no other is accepted";
 constexpr const char* kMemberHasNoKey =
     "that user hasn't signed in to Quillet yet, so they have no sharing key";
 
@@ -73,11 +76,15 @@ CommandResult keyed_folders(AdminState& state) {
 
 CommandResult create_shared_folder(AdminState& state, const std::string& name) {
   return with_session(state, [&](Session& session) -> CommandResult {
-    core::SecretBytes folder_key = core::random_secret(core::kKeySize);
     auto public_key = own_public_key(session);
     if (!public_key) return core::err(std::move(public_key).error());
-    auto sealed = core::seal_key(*public_key, folder_key);
-    if (!sealed) return core::err(sealed.error().message());
+    auto own = keys::clear_hand_over(
+        session,
+        keys::Recipient{keys::HandOverTo::self, session.user_id, session.email, *public_key, {}});
+    if (!own) return core::err(std::move(own).error());
+    core::SecretBytes folder_key = core::random_secret(core::kKeySize);
+    auto sealed = keys::seal_to(*own, folder_key);
+    if (!sealed) return core::err(std::move(sealed).error());
     // Opened again before it is created: the store must be readable before the folder exists.
     auto store = keys::key_store_of(session);
     if (!store) return core::err(std::move(store).error());
@@ -96,7 +103,6 @@ CommandResult create_shared_folder(AdminState& state, const std::string& name) {
     // Known from its birth, so a later swap of its sealed copy with another folder's is seen.
     // The folder exists by now; a store that cannot be written must not hide that.
     (void)keys::check_opened_key(session, OpenedKeyKind::folder, *id, folder_key);
-    folder_key.wipe();
     return core::Json(*id);
   });
 }
@@ -124,19 +130,19 @@ CommandResult set_member(AdminState& state, const std::string& folder_id,
         core::SecretBytes& key;
         ~Wipe() { key.wipe(); }
       } wipe{*folder_key};
-      auto own = keys::check_opened_key(session, OpenedKeyKind::folder, folder_id, *folder_key);
-      if (!own) return core::err(std::move(own).error());
       if (!grant.public_key || grant.public_key->empty()) {
         return core::err(std::string(kMemberHasNoKey));
       }
       auto member_key = core::base64_decode(*grant.public_key);
       if (!member_key) return core::err(std::move(member_key).error());
-      if (member_key->size() == core::kKeySize) {
-        auto pinned = keys::check_member_key(session, grant.user_id, *member_key);
-        if (!pinned) return core::err(std::move(pinned).error());
-      }
-      auto sealed = core::seal_key(*member_key, *folder_key);
-      if (!sealed) return core::err(sealed.error().message());
+      auto member = keys::clear_hand_over(
+          session,
+          keys::Recipient{keys::HandOverTo::member, grant.user_id, grant.email, *member_key, {}});
+      if (!member) return core::err(std::move(member).error());
+      auto own = keys::check_opened_key(session, OpenedKeyKind::folder, folder_id, *folder_key);
+      if (!own) return core::err(std::move(own).error());
+      auto sealed = keys::seal_to(*member, *folder_key);
+      if (!sealed) return core::err(std::move(sealed).error());
       body["wrappedFolderKey"] = core::base64_encode(*sealed);
     }
     auto done = authed(
@@ -193,7 +199,8 @@ CommandResult pinned_keys(AdminState& state) {
 }
 
 CommandResult accept_sharing_key(AdminState& state, const std::string& user_id,
-                                 const std::string& public_key) {
+                                 const std::string& public_key,
+                                 const std::optional<std::string>& email) {
   return with_session(state, [&](Session& session) -> CommandResult {
     auto key = core::base64_decode(public_key);
     if (!key) return core::err(std::move(key).error());
@@ -201,9 +208,16 @@ CommandResult accept_sharing_key(AdminState& state, const std::string& user_id,
     if (!fingerprint) return core::err(fingerprint.error().message());
     auto store = keys::key_store_of(session);
     if (!store) return core::err(std::move(store).error());
+    // Pinned for the person as the dialog showed them: a re-created account or a changed
+    // e-mail is accepted under its new name.
     const KeyPin* old = (*store)->pin(user_id);
-    const std::string email = old != nullptr ? old->email : std::string();
-    auto replaced = (*store)->replace_pin(user_id, *fingerprint, email);
+    const std::string shown_email = email ? *email : (old != nullptr ? old->email : std::string());
+    if (user_id == session.user_id ||
+        (!shown_email.empty() &&
+         normalized_email(shown_email) == normalized_email(session.email))) {
+      return core::err(std::string(kOwnKeyNotAccepted));
+    }
+    auto replaced = (*store)->replace_pin(user_id, *fingerprint, shown_email);
     if (!replaced) return core::err(std::move(replaced).error());
     auto saved = (*store)->save();
     if (!saved) return core::err(std::move(saved).error());

@@ -1,5 +1,6 @@
 #include "account_unlock.hpp"
 
+#include "pinned_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/server_address.hpp"
 #include "wire_records.hpp"
@@ -95,6 +96,10 @@ core::Result<Session, std::string> unlock_account_keys(std::shared_ptr<core::Api
   session.refresh_token = std::move(refresh_token);
   session.folder_keys = std::move(folder_keys);
   session.sharing_private_key = std::move(private_key).value();
+  // Known from sign-in, so a folder's key handed back in another folder's slot is caught
+  // before it is ever used.
+  auto noted = note_folder_keys(session);
+  if (!noted) return core::err(std::move(noted).error());
   return session;
 }
 

@@ -12,15 +12,25 @@ namespace quillet::backend::keys {
 // The server's store, read the first time a command of this session needs it.
 core::Result<KeyStore*, std::string> key_store_of(Session& session);
 
-// Before sealing to `public_key` for `user_id`: pins a key seen for the first time, passes
-// the pinned one, refuses any other.
+// Before sealing to `public_key` for the person `user_id` with `email` (called by the
+// hand-over gate only): pins a key seen for the first time, passes the pinned one, refuses
+// any other, and a known e-mail under a new account or a pinned account under a new e-mail.
 core::Result<void, std::string> check_member_key(Session& session, const std::string& user_id,
+                                                 const std::string& email,
                                                  std::span<const uint8_t> public_key);
+
+// The refusal for a person whose listed key is not the pinned one.
+std::string changed_key_text(const KeyPin& pin, const std::string& user_id);
 
 // Checks (and records) a key just opened for an account's escrow or for a folder.
 core::Result<void, std::string> check_opened_key(Session& session, OpenedKeyKind kind,
                                                  const std::string& subject,
                                                  const core::SecretBytes& key);
+
+// At sign-in: opens every folder key the server handed over once and records its digest with
+// its folder. A key recorded for another folder, or held by two folders at once, is dropped
+// from the session, so nothing is ever sealed from it.
+core::Result<void, std::string> note_folder_keys(Session& session);
 
 // Pins the keys of a user list seen for the first time: as read from it, or its text.
 core::Result<void, std::string> note_listed_keys(Session& session,

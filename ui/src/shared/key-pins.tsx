@@ -84,7 +84,7 @@ export function AcceptKeyDialog(props: { user: User; change: KeyChange; onClose:
   const accept = async () => {
     setBusy(true);
     try {
-      await AdminApi.acceptSharingKey(user.id, user.publicKey ?? '');
+      await AdminApi.acceptSharingKey(user.id, user.publicKey ?? '', user.email);
       notify(`The new key of ${user.email} is trusted from now on`);
       onAccepted();
       onClose();

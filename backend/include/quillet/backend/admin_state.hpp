@@ -34,6 +34,7 @@ struct Session {
   core::SecretBytes sharing_private_key;           // wiped when the session goes away
   std::optional<KeyStore> key_store;               // this server's; read when first needed
   std::shared_ptr<audit::SealRun> audit_seal;      // a chained export being sealed in batches
+  size_t hand_overs_cleared = 0;                   // keys let through the hand-over gate
 };
 
 struct SsoPending {

@@ -59,6 +59,7 @@ export function FolderCard({ folder, users, keys, hasKey, refresh, revealed = 0 
         AdminApi.setMember(folder.id, {
           userId: user.id,
           publicKey: user.publicKey,
+          email: user.email,
           role: newRole,
           existing: false,
         }),
