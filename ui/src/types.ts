@@ -117,6 +117,13 @@ export interface KeyPin {
 
 export type KeyPins = Record<string, KeyPin>;
 
+/** `own_sharing_key`: this console's account and the sharing key it holds. */
+export interface OwnSharingKey {
+  userId: string;
+  email: string;
+  publicKey: string;
+}
+
 /** `list_audit`: one event, newest first. */
 export interface AuditEvent {
   id: string;

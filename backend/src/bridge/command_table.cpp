@@ -179,6 +179,7 @@ constexpr Command kCommands[] = {
   row<set_member>("set_member", kSerial, text("folderId"), grant("grant")),
   row<remove_member>("remove_member", kSerial, text("folderId"), text("userId")),
   row<pinned_keys>("pinned_keys", kSerial),
+  row<own_sharing_key>("own_sharing_key", kSerial),
   row<accept_sharing_key>("accept_sharing_key", kSerial, text("userId"), text("publicKey"), optional_text("email")),
   // The audit log
   row<list_audit>("list_audit", kSerial, text("query")),

@@ -198,6 +198,18 @@ CommandResult pinned_keys(AdminState& state) {
   });
 }
 
+// This console's own sharing public key and account, for the page to spot its own account
+// listed with another key (every hand-over to it is refused already).
+CommandResult own_sharing_key(AdminState& state) {
+  return with_session(state, [](Session& session) -> CommandResult {
+    core::Json record = core::Json::object();
+    record["userId"] = session.user_id;
+    record["email"] = session.email;
+    record["publicKey"] = core::base64_encode(core::public_key_of(session.sharing_private_key));
+    return record;
+  });
+}
+
 CommandResult accept_sharing_key(AdminState& state, const std::string& user_id,
                                  const std::string& public_key,
                                  const std::optional<std::string>& email) {

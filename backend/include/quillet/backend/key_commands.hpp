@@ -42,6 +42,7 @@ CommandResult issue_recovery_code(AdminState& state, const std::string& user_id)
 CommandResult pinned_keys(AdminState& state);
 // Pins `public_key` (Base64, as the page showed it) for the account after the administrator
 // compared it; answers the new pin.
+CommandResult own_sharing_key(AdminState& state);
 // `email` is the account's e-mail as the dialog showed it (the pinned one when absent).
 CommandResult accept_sharing_key(AdminState& state, const std::string& user_id,
                                  const std::string& public_key,
