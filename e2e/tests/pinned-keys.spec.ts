@@ -1,6 +1,7 @@
 // A member's sharing key that the server swaps after the console first saw it: marked in the
 // Users view, refused when sharing, and used only after the administrator accepts it.
-import { openTab, signIn, waitForRefresh } from '../support/servers';
+import type { Page } from '@playwright/test';
+import { openTab, signIn, waitForRefresh, type Servers } from '../support/servers';
 import {
   card,
   expect,
@@ -19,25 +20,31 @@ interface Rotated {
   privateKey: string;
 }
 
+/**
+ * Signs in (which pins Maya's key from the first list), has the dev server swap her with `route`,
+ * and refreshes the console. Answers the sign-in's problems, her fixture, Marketing and the swap.
+ */
+async function swapMaya<T extends Rotated>(page: Page, servers: Servers, route: string) {
+  const problems = await signIn(page, servers);
+  const maya = servers.fixtures.users.find((u) => u.email === 'maya.cohen@acme.test')!;
+  const folder = servers.fixtures.folders.find((f) => f.name === 'Marketing')!;
+  const pins = await servers.ipc<Record<string, { fingerprint: string }>>('pinned_keys');
+  expect(pins[maya.id].fingerprint).toBe(fingerprintOf(maya.publicKey));
+  const answer = await fetch(`${servers.devUrl}/api/v1/dev/users/${maya.email}/${route}`, { method: 'POST' });
+  expect(answer.status).toBe(200);
+  const swapped = (await answer.json()) as T;
+  await page.getByRole('button', { name: 'Refresh', exact: true }).click();
+  await waitForRefresh(page);
+  return { problems, maya, folder, swapped };
+}
+
 test('a rotated sharing key is marked, refused, and shared with only after accepting it', async ({
   page,
   servers,
   dbPath,
 }) => {
-  const problems = await signIn(page, servers);
-  const maya = servers.fixtures.users.find((u) => u.email === 'maya.cohen@acme.test')!;
-  const folder = servers.fixtures.folders.find((f) => f.name === 'Marketing')!;
-
   // The console pinned her key when it loaded the user list; the server now swaps it.
-  const pins = await servers.ipc<Record<string, { fingerprint: string }>>('pinned_keys');
-  expect(pins[maya.id].fingerprint).toBe(fingerprintOf(maya.publicKey));
-  const answer = await fetch(`${servers.devUrl}/api/v1/dev/users/${maya.email}/rotate-sharing-key`, {
-    method: 'POST',
-  });
-  expect(answer.status).toBe(200);
-  const rotated = (await answer.json()) as Rotated;
-  await page.getByRole('button', { name: 'Refresh', exact: true }).click();
-  await waitForRefresh(page);
+  const { problems, maya, folder, swapped: rotated } = await swapMaya(page, servers, 'rotate-sharing-key');
 
   // Users: the badge with both fingerprints, and the search finds every changed account.
   await openTab(page, 'Users');
@@ -90,20 +97,15 @@ test('an account re-created under a new id is a changed key of that person, refu
   servers,
   dbPath,
 }) => {
-  const problems = await signIn(page, servers);
-  const maya = servers.fixtures.users.find((u) => u.email === 'maya.cohen@acme.test')!;
-  const folder = servers.fixtures.folders.find((f) => f.name === 'Marketing')!;
-
   // Pinned from the first list; the server then hands her e-mail to a new account and key.
-  const pins = await servers.ipc<Record<string, { fingerprint: string }>>('pinned_keys');
-  expect(pins[maya.id].fingerprint).toBe(fingerprintOf(maya.publicKey));
-  const answer = await fetch(`${servers.devUrl}/api/v1/dev/users/${maya.email}/recreate`, { method: 'POST' });
-  expect(answer.status).toBe(200);
-  const recreated = (await answer.json()) as Rotated & { previousUserId: string };
+  const {
+    problems,
+    maya,
+    folder,
+    swapped: recreated,
+  } = await swapMaya<Rotated & { previousUserId: string }>(page, servers, 'recreate');
   expect(recreated.previousUserId).toBe(maya.id);
   expect(recreated.userId).not.toBe(maya.id);
-  await page.getByRole('button', { name: 'Refresh', exact: true }).click();
-  await waitForRefresh(page);
 
   // The new id was never pinned, yet the person was: marked as a changed key.
   await openTab(page, 'Users');

@@ -84,13 +84,11 @@ class HandOverTest : public ::testing::Test {
     return {200, "{}", {}};
   }
 
-  // Every value sent that holds a key: sealed to any key of the pool, or wrapped under a
-  // recovery code the command answered.
-  std::vector<std::string> keys_sent(const std::optional<std::string>& code) const {
+  // Every value sent that opens with one of `privates` (sealed to it), or, given the recovery
+  // code a command answered, that is wrapped under that code.
+  std::vector<std::string> keys_sent(const std::vector<const core::SecretBytes*>& privates,
+                                     const std::optional<std::string>& code) const {
     std::vector<std::string> found;
-    const std::vector<const core::SecretBytes*> privates = {&account_.sharing.private_key,
-                                                            &bob_.private_key, &device_.private_key,
-                                                            &server_key_.private_key};
     for (const auto& request : server_.requests()) {
       auto body = core::parse_json_plain(request.body);
       if (!body || !body->is_object()) continue;
@@ -118,18 +116,8 @@ class HandOverTest : public ::testing::Test {
     return found;
   }
 
-  // Whatever was sent sealed to the server's own key.
   bool sealed_to_server() const {
-    for (const auto& request : server_.requests()) {
-      auto body = core::parse_json_plain(request.body);
-      if (!body || !body->is_object()) continue;
-      for (const auto& [name, value] : body->items()) {
-        if (!value.is_string()) continue;
-        auto bytes = core::base64_decode(value.get<std::string>());
-        if (bytes && core::open_sealed_key(server_key_.private_key, *bytes)) return true;
-      }
-    }
-    return false;
+    return !keys_sent({&server_key_.private_key}, std::nullopt).empty();
   }
 
   backend::CommandResult add(const std::string& folder, const std::string& user_id,
@@ -213,7 +201,9 @@ TEST_F(HandOverTest, EveryCommandThatHandsOnAKeyPassesTheGate) {
         backend::dispatch(*state_, name, arguments_for(info, grant, b64(device_.public_key)));
     std::optional<std::string> code;
     if (result && result->json().is_string()) code = result->json().get<std::string>();
-    const auto sent = keys_sent(code);
+    const auto sent = keys_sent({&account_.sharing.private_key, &bob_.private_key,
+                                 &device_.private_key, &server_key_.private_key},
+                                code);
     if (sent.empty()) continue;
     sealing.insert(name);
     EXPECT_GT(state_->session->hand_overs_cleared, before)

@@ -20,8 +20,6 @@ namespace quillet::backend {
 namespace {
 
 constexpr const char* kNoSharingKey = "your account has no sharing key yet";
-constexpr const char* kForeignSharingKey =
-    "the server returned a sharing key that does not match yours";
 constexpr const char* kFolderKeyNotHeld =
     "you don't hold this folder's key, so you can't add members to it";
 constexpr const char* kFolderKeyUnreadable = "could not unseal this folder's key";
@@ -38,8 +36,8 @@ std::string member_path(const std::string& folder_id, const std::string& user_id
   return folder_path(folder_id) + "/members/" + core::path_segment(user_id);
 }
 
-// The administrator's own public key as the server reports it, checked against the key the
-// session holds: a folder key is only ever sealed to ourselves.
+// The administrator's own public key as the server reports it; the hand-over gate holds it to
+// the key the session holds, so a folder key is only ever sealed to ourselves.
 core::Result<core::Bytes, std::string> own_public_key(Session& session) {
   auto answer = authed(session, [&] { return session.api->get_record("/me"); });
   if (!answer) return core::err(std::move(answer).error());
@@ -50,10 +48,6 @@ core::Result<core::Bytes, std::string> own_public_key(Session& session) {
   if (!public_key) return core::err(std::move(public_key).error());
   if (public_key->size() != core::kKeySize) {
     return core::err(core::CryptoError::invalid_input("public key must be 32 bytes").message());
-  }
-  const core::Bytes expected = core::public_key_of(session.sharing_private_key);
-  if (!core::equal_constant_time(*public_key, expected)) {
-    return core::err(std::string(kForeignSharingKey));
   }
   return std::move(public_key).value();
 }

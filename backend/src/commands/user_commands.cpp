@@ -76,7 +76,6 @@ namespace {
 constexpr const char* kNoEscrow =
     "this account has not escrowed a recovery key, so its device cannot be approved";
 constexpr const char* kDeviceGone = "that device is no longer waiting for approval";
-constexpr const char* kNoDeviceKey = "this device has no readable key; it cannot be approved";
 
 // The `publicKey` text of the first listed device whose `id` is `device_id`.
 std::optional<std::string> waiting_device_key(const core::Json& devices,
@@ -104,7 +103,7 @@ CommandResult approve_user_device(AdminState& state, const std::string& user_id,
     // Without the key that was shown there is nothing to hold the server's listing to.
     auto shown = core::base64_decode(public_key.value_or(std::string()));
     if (!public_key || !shown || shown->size() != core::kKeySize) {
-      return core::err(std::string(kNoDeviceKey));
+      return core::err(std::string(keys::kNoDeviceKey));
     }
     auto vault_key = keys::open_escrow(session, user_id, kNoEscrow);
     if (!vault_key) return core::err(std::move(vault_key).error());

@@ -11,7 +11,6 @@ constexpr const char* kOwnKeyReplaced =
     "the server lists your own account with a sharing key that is not yours; nothing was sent";
 constexpr const char* kForeignSharingKey =
     "the server returned a sharing key that does not match yours";
-constexpr const char* kNoDeviceKey = "this device has no readable key; it cannot be approved";
 constexpr const char* kDeviceKeyChanged =
     "the key of this device changed after it was shown; compare its fingerprint again";
 constexpr const char* kNoEmail =

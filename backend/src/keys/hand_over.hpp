@@ -11,6 +11,9 @@
 
 namespace quillet::backend::keys {
 
+inline constexpr const char* kNoDeviceKey =
+    "this device has no readable key; it cannot be approved";
+
 enum class HandOverTo {
   member,  // a person's sharing key: must be the one pinned for that account and e-mail
   self,    // this console's own sharing key (a folder being created)
