@@ -17,7 +17,6 @@
 
 #include "hand_over.hpp"
 #include "pinned_keys.hpp"
-#include "quillet/backend/key_commands.hpp"
 #include "quillet/backend/key_store.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
@@ -147,9 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
-      case 2: {  // the administrator accepts the key shown for this person
-        auto accepted =
-            quillet::backend::accept_sharing_key(state, id, core::base64_encode(key), email);
+      case 2: {  // the administrator accepts the key shown (and still listed) for this person
+        auto accepted = keys::accept_key(session, id, key, email);
         if (accepted) {
           check(!own, "a key accepted for the console's own account");
           std::erase_if(model.pinned, [&](const auto& pin) {

@@ -262,6 +262,16 @@ TEST_F(HandOverTest, RecreatedAccountIsAKeyChangeUntilAccepted) {
   ASSERT_FALSE(moved.has_value());
   EXPECT_EQ(server_.request_count(), 0u);
 
+  // Accepting a key the server no longer lists for the account (the dialog showed an older
+  // list) pins nothing.
+  auto stale = backend::accept_sharing_key(*state_, "u9", b64(bob_.public_key),
+                                           std::string("bob@acme.test"));
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_EQ(stale.error(),
+            "the server no longer lists this key for this account; compare the fingerprint shown "
+            "now. Nothing was accepted");
+  EXPECT_FALSE(add("f1", "u9", kBob, server_key_.public_key).has_value());
+
   // Compared with the person and accepted: shared, and the old account's pin is gone.
   auto accepted =
       backend::accept_sharing_key(*state_, "u9", b64(server_key_.public_key), "bob@acme.test");

@@ -12,6 +12,7 @@
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
+#include "quillet/core/listed_keys.hpp"
 #include "quillet/core/percent_encoding.hpp"
 #include "quillet/core/utf8.hpp"
 
@@ -23,8 +24,9 @@ constexpr const char* kNoSharingKey = "your account has no sharing key yet";
 constexpr const char* kFolderKeyNotHeld =
     "you don't hold this folder's key, so you can't add members to it";
 constexpr const char* kFolderKeyUnreadable = "could not unseal this folder's key";
-constexpr const char* kOwnKeyNotAccepted =
-    "this is your own account: its key is the one this console holds, and no other is accepted";
+constexpr const char* kNoLongerListed =
+    "the server no longer lists this key for this account; compare the fingerprint shown now. "
+    "Nothing was accepted";
 constexpr const char* kMemberHasNoKey =
     "that user hasn't signed in to Quillet yet, so they have no sharing key";
 
@@ -210,24 +212,25 @@ CommandResult accept_sharing_key(AdminState& state, const std::string& user_id,
   return with_session(state, [&](Session& session) -> CommandResult {
     auto key = core::base64_decode(public_key);
     if (!key) return core::err(std::move(key).error());
-    auto fingerprint = core::key_fingerprint(*key);
-    if (!fingerprint) return core::err(fingerprint.error().message());
-    auto store = keys::key_store_of(session);
-    if (!store) return core::err(std::move(store).error());
-    // Pinned for the person as the dialog showed them: a re-created account or a changed
-    // e-mail is accepted under its new name.
-    const KeyPin* old = (*store)->pin(user_id);
-    const std::string shown_email = email ? *email : (old != nullptr ? old->email : std::string());
-    if (user_id == session.user_id ||
-        (!shown_email.empty() &&
-         normalized_email(shown_email) == normalized_email(session.email))) {
-      return core::err(std::string(kOwnKeyNotAccepted));
+    if (keys::is_own_account(session, user_id, email.value_or(std::string()))) {
+      return core::err(std::string(keys::kOwnKeyNotAccepted));
     }
-    auto replaced = (*store)->replace_pin(user_id, *fingerprint, shown_email);
-    if (!replaced) return core::err(std::move(replaced).error());
-    auto saved = (*store)->save();
-    if (!saved) return core::err(std::move(saved).error());
-    return pin_record(*(*store)->pin(user_id));
+    // Only the key the server still lists for this person is accepted: when the list changed
+    // while the dialog was open, the dialog shows the new fingerprint and asks again.
+    auto text = authed(session, [&] { return session.api->get_text("/admin/users"); });
+    if (!text) return core::err(std::move(text).error());
+    bool listed = false;
+    for (const core::ListedKey& entry : core::listed_public_keys(*text)) {
+      if (entry.user_id != user_id) continue;
+      auto now = core::base64_decode(entry.public_key);
+      listed = now && *now == *key &&
+               (!email || normalized_email(entry.email) == normalized_email(*email));
+      break;
+    }
+    if (!listed) return core::err(std::string(kNoLongerListed));
+    auto pin = keys::accept_key(session, user_id, *key, email);
+    if (!pin) return core::err(std::move(pin).error());
+    return pin_record(*pin);
   });
 }
 

@@ -17,12 +17,6 @@ constexpr const char* kNoEmail =
     "the server lists no e-mail for this account, so its key cannot be checked; nothing was sent";
 constexpr const char* kNoAccount = "no account was named for this key";
 
-bool is_own(const Session& session, const Recipient& recipient) {
-  if (recipient.user_id == session.user_id) return true;
-  return !recipient.email.empty() && !session.email.empty() &&
-         normalized_email(recipient.email) == normalized_email(session.email);
-}
-
 bool same_key(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() == core::kKeySize && b.size() == core::kKeySize &&
          core::equal_constant_time(a, b);
@@ -54,7 +48,7 @@ core::Result<void, std::string> check(Session& session, const Recipient& recipie
     return core::err(core::CryptoError::invalid_input("public key must be 32 bytes").message());
   }
   // The console holds its own key: any other listed for this account is the server's.
-  if (is_own(session, recipient)) {
+  if (is_own_account(session, recipient.user_id, recipient.email)) {
     if (!same_key(recipient.shown_key, own_key)) return core::err(std::string(kOwnKeyReplaced));
     return {};
   }

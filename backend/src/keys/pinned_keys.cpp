@@ -24,6 +24,12 @@ core::Result<KeyStore*, std::string> key_store_of(Session& session) {
   return &*session.key_store;
 }
 
+bool is_own_account(const Session& session, const std::string& user_id, const std::string& email) {
+  if (user_id == session.user_id) return true;
+  return !email.empty() && !session.email.empty() &&
+         normalized_email(email) == normalized_email(session.email);
+}
+
 std::string changed_key_text(const KeyPin& pin, const std::string& user_id) {
   const std::string who = pin.email.empty() ? user_id : pin.email;
   return "the sharing key of " + who + " changed on the server since " + pin.since +
@@ -49,6 +55,25 @@ core::Result<void, std::string> check_member_key(Session& session, const std::st
       break;
   }
   return core::err(changed_key_text(*(*store)->pin_of_person(user_id, email), user_id));
+}
+
+core::Result<KeyPin, std::string> accept_key(Session& session, const std::string& user_id,
+                                             std::span<const uint8_t> public_key,
+                                             const std::optional<std::string>& email) {
+  auto fingerprint = core::key_fingerprint(public_key);
+  if (!fingerprint) return core::err(fingerprint.error().message());
+  auto store = key_store_of(session);
+  if (!store) return core::err(std::move(store).error());
+  const KeyPin* old = (*store)->pin(user_id);
+  const std::string shown_email = email ? *email : (old != nullptr ? old->email : std::string());
+  if (is_own_account(session, user_id, shown_email)) {
+    return core::err(std::string(kOwnKeyNotAccepted));
+  }
+  auto replaced = (*store)->replace_pin(user_id, *fingerprint, shown_email);
+  if (!replaced) return core::err(std::move(replaced).error());
+  auto saved = (*store)->save();
+  if (!saved) return core::err(std::move(saved).error());
+  return *(*store)->pin(user_id);
 }
 
 core::Result<void, std::string> check_opened_key(Session& session, OpenedKeyKind kind,

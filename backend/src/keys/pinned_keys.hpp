@@ -1,6 +1,8 @@
 #pragma once
 // The session's key store in use: pins of sharing keys checked before sealing, keys noted
 // from user lists, and keys opened from escrows and folders checked against their subject.
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,18 @@ core::Result<KeyStore*, std::string> key_store_of(Session& session);
 core::Result<void, std::string> check_member_key(Session& session, const std::string& user_id,
                                                  const std::string& email,
                                                  std::span<const uint8_t> public_key);
+
+inline constexpr const char* kOwnKeyNotAccepted =
+    "this is your own account: its key is the one this console holds, and no other is accepted";
+
+// The signed-in account, by its id or its e-mail (compared as the directory does).
+bool is_own_account(const Session& session, const std::string& user_id, const std::string& email);
+
+// Pins `public_key` for the account and the e-mail the administrator was shown (the pinned
+// e-mail when none), after they compared it with the person. Never for the console's own account.
+core::Result<KeyPin, std::string> accept_key(Session& session, const std::string& user_id,
+                                             std::span<const uint8_t> public_key,
+                                             const std::optional<std::string>& email);
 
 // The refusal for a person whose listed key is not the pinned one.
 std::string changed_key_text(const KeyPin& pin, const std::string& user_id);
