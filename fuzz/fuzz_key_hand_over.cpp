@@ -47,6 +47,12 @@ struct Pool {
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     folder = pattern;
   }
+  ~Pool() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
 };
 
 Pool& pool() {
