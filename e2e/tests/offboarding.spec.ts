@@ -141,7 +141,13 @@ test('offboarding by keyboard alone: successor sealed in, every step in order, r
       name: 'set_member',
       args: {
         folderId: contracts.id,
-        grant: { userId: tobias.id, role: 'manager', existing: false, publicKey: tobias.publicKey },
+        grant: {
+          userId: tobias.id,
+          role: 'manager',
+          existing: false,
+          publicKey: tobias.publicKey,
+          email: tobias.email,
+        },
       },
     },
     { name: 'remove_member', args: { folderId: contracts.id, userId: lena.id } },

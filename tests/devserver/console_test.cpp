@@ -131,7 +131,8 @@ TEST_F(ConsoleTest, EveryCommandAgainstTheDevServer) {
                           {{"userId", grace},
                            {"role", "read"},
                            {"existing", false},
-                           {"publicKey", user["grace.liu@acme.test"]["publicKey"]}}}});
+                           {"publicKey", user["grace.liu@acme.test"]["publicKey"]},
+                           {"email", "grace.liu@acme.test"}}}});
   auto sealed = store_text(
       "SELECT wrapped_folder_key FROM folder_members WHERE folder_id = ?1 AND user_id = ?2",
       folder["Finance"], grace);
@@ -147,7 +148,8 @@ TEST_F(ConsoleTest, EveryCommandAgainstTheDevServer) {
                                       {{"userId", grace},
                                        {"role", "read"},
                                        {"existing", false},
-                                       {"publicKey", user["grace.liu@acme.test"]["publicKey"]}}}}),
+                                       {"publicKey", user["grace.liu@acme.test"]["publicKey"]},
+                                       {"email", "grace.liu@acme.test"}}}}),
             "you don't hold this folder's key, so you can't add members to it");
   run("remove_member", Json{{"folderId", folder["Finance"]}, {"userId", grace}});
   EXPECT_FALSE(store_text("SELECT role FROM folder_members WHERE folder_id = ?1 AND user_id = ?2",
@@ -161,7 +163,8 @@ TEST_F(ConsoleTest, EveryCommandAgainstTheDevServer) {
                           {{"userId", alice},
                            {"role", "manager"},
                            {"existing", false},
-                           {"publicKey", user["alice.nguyen@acme.test"]["publicKey"]}}}});
+                           {"publicKey", user["alice.nguyen@acme.test"]["publicKey"]},
+                           {"email", "alice.nguyen@acme.test"}}}});
   auto alice_copy = store_text(
       "SELECT wrapped_folder_key FROM folder_members WHERE folder_id = ?1 AND user_id = ?2",
       created, alice);
@@ -175,11 +178,18 @@ TEST_F(ConsoleTest, EveryCommandAgainstTheDevServer) {
   // Devices and recovery: the escrow opens only for the demo administrator.
   Json devices = run("list_user_devices", Json{{"userId", alice}});
   std::string waiting;
+  Json waiting_key;
   for (const auto& d : devices) {
-    if (d["approved"] == false) waiting = d["id"];
+    if (d["approved"] == false) {
+      waiting = d["id"];
+      waiting_key = d["publicKey"];
+    }
   }
   ASSERT_FALSE(waiting.empty());
-  run("approve_user_device", Json{{"userId", alice}, {"deviceId", waiting}});
+  EXPECT_EQ(fails("approve_user_device", Json{{"userId", alice}, {"deviceId", waiting}}),
+            "this device has no readable key; it cannot be approved");
+  run("approve_user_device",
+      Json{{"userId", alice}, {"deviceId", waiting}, {"publicKey", waiting_key}});
   auto device_copy = store_text("SELECT sealed_vault_key FROM devices WHERE id = ?1", waiting);
   ASSERT_TRUE(device_copy);
   for (const auto& d : server_.server().fixtures()["devices"]) {

@@ -38,7 +38,7 @@ TEST_F(EscrowTest, ApprovedDeviceOpensTheUsersVaultKey) {
   server_.on("GET", "/admin/users/u2/escrow", 200, escrow_.dump());
   server_.on("GET", "/admin/users/u2/devices", 200, devices().dump());
   server_.on("POST", "/admin/devices/d1/approve", 200, "{}");
-  auto result = backend::approve_user_device(state_, "u2", "d1", std::nullopt);
+  auto result = backend::approve_user_device(state_, "u2", "d1", b64(device_.public_key));
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_TRUE(result->json().is_null());
 
@@ -62,6 +62,8 @@ TEST_F(EscrowTest, ApprovalStopsBeforeAnyWrite) {
   const std::string no_escrow =
       "this account has not escrowed a recovery key, so its device cannot be approved";
   const std::string gone = "that device is no longer waiting for approval";
+  const std::string changed =
+      "the key of this device changed after it was shown; compare its fingerprint again";
   auto listed = [](Json device) { return Json::array({std::move(device)}).dump(); };
   struct Case {
     std::string escrow;
@@ -82,17 +84,15 @@ TEST_F(EscrowTest, ApprovalStopsBeforeAnyWrite) {
       {escrow_.dump(), listed(Json{{"id", "D1"}, {"publicKey", b64(device_.public_key)}}), gone, 2},
       {escrow_.dump(), listed(Json{{"id", "d1"}}), gone, 2},
       {escrow_.dump(), listed(Json{{"id", "d1"}, {"publicKey", nullptr}}), gone, 2},
-      {escrow_.dump(), listed(Json{{"id", "d1"}, {"publicKey", "x"}}), "Invalid input length: 1",
-       2},
-      {escrow_.dump(), listed(Json{{"id", "d1"}, {"publicKey", b64(Bytes(33, 1))}}),
-       "invalid input: public key must be 32 bytes", 2},
+      {escrow_.dump(), listed(Json{{"id", "d1"}, {"publicKey", "x"}}), changed, 2},
+      {escrow_.dump(), listed(Json{{"id", "d1"}, {"publicKey", b64(Bytes(33, 1))}}), changed, 2},
   };
   for (const Case& c : cases) {
     FakeVaultServer server;
     state_.session->api = std::make_shared<core::ApiClient>(server.address());
     server.on("GET", "/admin/users/u2/escrow", 200, c.escrow);
     server.on("GET", "/admin/users/u2/devices", 200, c.devices);
-    auto result = backend::approve_user_device(state_, "u2", "d1", std::nullopt);
+    auto result = backend::approve_user_device(state_, "u2", "d1", b64(device_.public_key));
     ASSERT_FALSE(result.has_value()) << c.escrow << " " << c.devices;
     EXPECT_EQ(result.error(), c.message) << c.escrow << " " << c.devices;
     EXPECT_EQ(server.request_count(), c.requests) << c.message;

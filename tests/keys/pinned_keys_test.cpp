@@ -11,6 +11,7 @@
 #include "key_test_support.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/key_store.hpp"
+#include "quillet/core/hex.hpp"
 
 namespace quillet::keys_test {
 namespace {
@@ -19,6 +20,7 @@ using backend::MemberGrant;
 
 const std::string kDeviceChanged =
     "the key of this device changed after it was shown; compare its fingerprint again";
+const std::string kNoDeviceKey = "this device has no readable key; it cannot be approved";
 const std::string kForeignEscrow = "this escrowed key belongs to another account";
 const std::string kForeignFolder = "this folder key belongs to another folder";
 
@@ -64,6 +66,7 @@ class PinnedKeysTest : public ::testing::Test {
     sign_in_or_fail(*state_, login, account_, me);
     // The store is per server address: the session goes on as if signed in to server_.
     state_->session->server_address = server_.address();
+    state_->session->key_store.reset();  // read at sign-in for the other address
     auto api = std::make_shared<core::ApiClient>(server_.address());
     api->set_access_token("access-1");
     state_->session->api = std::move(api);
@@ -80,15 +83,16 @@ class PinnedKeysTest : public ::testing::Test {
 
   backend::CommandResult add_member(const std::string& folder, const Bytes& key) {
     server_.on("PUT", "/admin/shared-folders/" + folder + "/members/u2", 204, "");
-    return backend::set_member(*state_, folder, MemberGrant{"u2", "write", false, b64(key)});
+    return backend::set_member(*state_, folder,
+                               MemberGrant{"u2", "write", false, b64(key), "bob@acme.test"});
   }
 
+  // The store of server_ (sign-in also writes one for each login server).
   std::filesystem::path store_file() const {
-    for (const auto& entry : std::filesystem::directory_iterator(data_.folder())) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with("server-keys-") && name.ends_with(".json")) return entry.path();
-    }
-    return {};
+    const std::string address = server_.address();
+    const Bytes hash = core::sha256(
+        std::span(reinterpret_cast<const uint8_t*>(address.data()), address.size()));  // NOLINT
+    return data_.folder() / ("server-keys-" + core::hex_encode(std::span(hash).first(8)) + ".json");
   }
 
   PrivateDataFolder data_;
@@ -111,9 +115,9 @@ TEST_F(PinnedKeysTest, DeviceApprovalSealsOnlyToTheKeyThatWasShown) {
   };
   const std::vector<Case> cases = {
       {b64(swapped_.public_key), kDeviceChanged},  // the server swapped it after the dialog
-      {"AA*A", "Invalid symbol 42, offset 2."},
+      {"AA*A", kNoDeviceKey},
       {b64(device.public_key), ""},
-      {std::nullopt, ""},  // older callers
+      {std::nullopt, kNoDeviceKey},  // nothing shown, nothing to hold the server to
   };
   for (const Case& c : cases) {
     server_.clear_requests();
@@ -133,8 +137,10 @@ TEST_F(PinnedKeysTest, DeviceApprovalSealsOnlyToTheKeyThatWasShown) {
     } else {
       ASSERT_FALSE(result.has_value());
       EXPECT_EQ(result.error(), c.error);
-      EXPECT_EQ(sent(server_), (std::vector<std::string>{"GET /admin/users/u2/escrow",
-                                                         "GET /admin/users/u2/devices"}));
+      // Without a key shown nothing is asked for at all.
+      const std::vector<std::string> reads = {"GET /admin/users/u2/escrow",
+                                              "GET /admin/users/u2/devices"};
+      EXPECT_EQ(sent(server_), c.error == kNoDeviceKey ? std::vector<std::string>() : reads);
     }
   }
 }
@@ -157,7 +163,8 @@ TEST_F(PinnedKeysTest, MemberKeySwappedAfterTheListIsRefusedUntilAccepted) {
   auto unchanged = add_member("f1", bob_.public_key);
   ASSERT_TRUE(unchanged.has_value()) << unchanged.error();
 
-  auto accepted = backend::accept_sharing_key(*state_, "u2", b64(swapped_.public_key));
+  auto accepted =
+      backend::accept_sharing_key(*state_, "u2", b64(swapped_.public_key), std::nullopt);
   ASSERT_TRUE(accepted.has_value()) << accepted.error();
   EXPECT_EQ(accepted->json()["fingerprint"], *core::key_fingerprint(swapped_.public_key));
   server_.clear_requests();
@@ -176,7 +183,7 @@ TEST_F(PinnedKeysTest, KeyFirstSeenWhenSealingIsPinnedAndSurvivesARestart) {
   server_.clear_requests();
   auto refused = add_member("f2", swapped_.public_key);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), member_changed("u2"));  // no list seen yet: the id stands in
+  EXPECT_EQ(refused.error(), member_changed("bob@acme.test"));  // as named with the grant
   EXPECT_EQ(server_.request_count(), 0u);
 
   const auto mode = std::filesystem::status(store_file()).permissions();
@@ -185,7 +192,7 @@ TEST_F(PinnedKeysTest, KeyFirstSeenWhenSealingIsPinnedAndSurvivesARestart) {
   sign_in_with(me_with_folders(false));
   auto after_restart = add_member("f2", swapped_.public_key);
   ASSERT_FALSE(after_restart.has_value());
-  EXPECT_EQ(after_restart.error(), member_changed("u2"));
+  EXPECT_EQ(after_restart.error(), member_changed("bob@acme.test"));
   EXPECT_EQ(server_.request_count(), 0u);
   EXPECT_TRUE(add_member("f2", bob_.public_key).has_value());
 }
@@ -251,7 +258,7 @@ TEST_F(PinnedKeysTest, EscrowsAndFolderKeysOfAnotherSubjectAreRefused) {
   };
   auto approve = [&](const std::string& user, const std::string& escrow) {
     set_escrow(user, escrow);
-    return backend::approve_user_device(*state_, user, "d1", std::nullopt);
+    return backend::approve_user_device(*state_, user, "d1", b64(bob_.public_key));
   };
   auto recover = [&](const std::string& user, const std::string& escrow) {
     set_escrow(user, escrow);

@@ -114,7 +114,7 @@ TEST_F(SharedFoldersTest, CreateChecksTheOwnPublicKeyBeforeAnyWrite) {
 TEST_F(SharedFoldersTest, NewMemberReceivesTheSameFolderKeySealedToThem) {
   const core::SharingKeyPair member = core::generate_sharing_key_pair();
   server_.on("PUT", "/admin/shared-folders/f1/members/u%2F2", 204, "");
-  MemberGrant grant{"u/2", "write", false, b64(member.public_key)};
+  MemberGrant grant{"u/2", "write", false, b64(member.public_key), "u2@acme.test"};
   auto result = backend::set_member(state_, "f1", grant);
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_TRUE(result->json().is_null());
@@ -134,7 +134,8 @@ TEST_F(SharedFoldersTest, NewMemberReceivesTheSameFolderKeySealedToThem) {
 
 TEST_F(SharedFoldersTest, RoleChangeNeedsNoKey) {
   server_.on("PUT", "/admin/shared-folders/f9/members/u2", 204, "");
-  auto result = backend::set_member(state_, "f9", MemberGrant{"u2", "read", true, std::nullopt});
+  auto result =
+      backend::set_member(state_, "f9", MemberGrant{"u2", "read", true, std::nullopt, ""});
   ASSERT_TRUE(result.has_value()) << result.error();
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -160,8 +161,8 @@ TEST_F(SharedFoldersTest, AddingAMemberFailsLocallyBeforeAnyRequest) {
       {"f1", b64(Bytes(31, 5)), "invalid input: public key must be 32 bytes"},
   };
   for (const Case& c : cases) {
-    auto result =
-        backend::set_member(state_, c.folder, MemberGrant{"u2", "read", false, c.public_key});
+    auto result = backend::set_member(
+        state_, c.folder, MemberGrant{"u2", "read", false, c.public_key, "u2@acme.test"});
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), c.message);
   }
@@ -211,8 +212,8 @@ TEST_F(SharedFoldersTest, ExpiredTokenIsRefreshedOnceAndTheSameKeyResent) {
   server_.on("PUT", path, 204, "");
   server_.on("POST", "/auth/refresh", 200,
              R"({"accessToken":"access-2","refreshToken":"refresh-2"})");
-  auto result =
-      backend::set_member(state_, "f1", MemberGrant{"u2", "read", false, b64(member.public_key)});
+  auto result = backend::set_member(
+      state_, "f1", MemberGrant{"u2", "read", false, b64(member.public_key), "u2@acme.test"});
   ASSERT_TRUE(result.has_value()) << result.error();
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -244,7 +245,8 @@ TEST(SharedFoldersSignedOut, EveryCommandNeedsASession) {
     out.push_back(backend::keyed_folders(state));
     out.push_back(backend::create_shared_folder(state, "x"));
     out.push_back(backend::delete_shared_folder(state, "f"));
-    out.push_back(backend::set_member(state, "f", MemberGrant{"u", "read", true, std::nullopt}));
+    out.push_back(
+        backend::set_member(state, "f", MemberGrant{"u", "read", true, std::nullopt, ""}));
     out.push_back(backend::remove_member(state, "f", "u"));
     out.push_back(backend::approve_user_device(state, "u", "d", std::nullopt));
     out.push_back(backend::issue_recovery_code(state, "u"));

@@ -9,6 +9,7 @@ import type {
   Group,
   KeyPin,
   KeyPins,
+  OwnSharingKey,
   MemberGrant,
   NewScimToken,
   Permissions,
@@ -193,7 +194,9 @@ export const AdminApi = {
   setMember: (folderId: string, grant: MemberGrant) => call<null>('set_member', { folderId, grant }),
   removeMember: (folderId: string, userId: string) => call<null>('remove_member', { folderId, userId }),
   pinnedKeys: () => call<KeyPins>('pinned_keys'),
-  acceptSharingKey: (userId: string, publicKey: string) => call<KeyPin>('accept_sharing_key', { userId, publicKey }),
+  ownSharingKey: () => call<OwnSharingKey>('own_sharing_key'),
+  acceptSharingKey: (userId: string, publicKey: string, email: string | null) =>
+    call<KeyPin>('accept_sharing_key', { userId, publicKey, email }),
   listGroups: () => call<Group[]>('list_groups'),
   createGroup: (name: string) => call<null>('create_group', { name }),
   deleteGroup: (groupId: string) => call<null>('delete_group', { groupId }),

@@ -98,6 +98,8 @@ export interface MemberGrant {
   existing: boolean;
   /** Needed only when adding a member. */
   publicKey?: string | null;
+  /** The e-mail listed with the key: the key must be the one pinned for this person. */
+  email?: string;
 }
 
 /** `tenant_domains`: the e-mail domains an organisation has claimed. */
@@ -129,6 +131,13 @@ export interface KeyPin {
 }
 
 export type KeyPins = Record<string, KeyPin>;
+
+/** `own_sharing_key`: this console's account and the sharing key it holds. */
+export interface OwnSharingKey {
+  userId: string;
+  email: string;
+  publicKey: string;
+}
 
 /** `list_audit`: one event, newest first. */
 export interface AuditEvent {

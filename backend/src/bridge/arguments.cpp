@@ -109,6 +109,7 @@ MemberGrant Arguments::member_grant(std::string_view key) {
   const Json* role = member("role");
   const Json* existing = member("existing");
   const Json* public_key = member("publicKey");
+  const Json* email = member("email");
   // Wrong types first, then missing fields, each in the record's field order.
   if (user_id && !user_id->is_string()) {
     wrong_type(key, core::invalid_type_text(*user_id, "a string"));
@@ -118,6 +119,8 @@ MemberGrant Arguments::member_grant(std::string_view key) {
     wrong_type(key, core::invalid_type_text(*existing, "a boolean"));
   } else if (public_key && !public_key->is_null() && !public_key->is_string()) {
     wrong_type(key, core::invalid_type_text(*public_key, "a string"));
+  } else if (email && !email->is_null() && !email->is_string()) {
+    wrong_type(key, core::invalid_type_text(*email, "a string"));
   } else if (!user_id) {
     wrong_type(key, "missing field `userId`");
   } else if (!role) {
@@ -130,6 +133,7 @@ MemberGrant Arguments::member_grant(std::string_view key) {
   grant.role = role->get<std::string>();
   grant.existing = existing->get<bool>();
   if (public_key && public_key->is_string()) grant.public_key = public_key->get<std::string>();
+  if (email && email->is_string()) grant.email = email->get<std::string>();
   return grant;
 }
 

@@ -191,7 +191,8 @@ constexpr Command kCommands[] = {
   row<set_member>("set_member", kSerial, text("folderId"), grant("grant")),
   row<remove_member>("remove_member", kSerial, text("folderId"), text("userId")),
   row<pinned_keys>("pinned_keys", kRead),
-  row<accept_sharing_key>("accept_sharing_key", kSerial, text("userId"), text("publicKey")),
+  row<own_sharing_key>("own_sharing_key", kSerial),
+  row<accept_sharing_key>("accept_sharing_key", kSerial, text("userId"), text("publicKey"), optional_text("email")),
   // The audit log
   row<list_audit>("list_audit", kRead, text("query")),
   row<seal_audit_export>("seal_audit_export", kSerial, any_json("events"), text("filter"), optional_text("after"), optional_flag("more"), optional_text("organisationName"), optional_flag("acceptDifferences")),

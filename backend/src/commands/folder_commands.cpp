@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "../keys/hand_over.hpp"
 #include "../keys/pinned_keys.hpp"
 #include "../keys/wire_records.hpp"
 #include "admin_request.hpp"
@@ -11,6 +12,7 @@
 #include "quillet/backend/session_call.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
+#include "quillet/core/listed_keys.hpp"
 #include "quillet/core/percent_encoding.hpp"
 #include "quillet/core/utf8.hpp"
 
@@ -19,11 +21,12 @@ namespace quillet::backend {
 namespace {
 
 constexpr const char* kNoSharingKey = "your account has no sharing key yet";
-constexpr const char* kForeignSharingKey =
-    "the server returned a sharing key that does not match yours";
 constexpr const char* kFolderKeyNotHeld =
     "you don't hold this folder's key, so you can't add members to it";
 constexpr const char* kFolderKeyUnreadable = "could not unseal this folder's key";
+constexpr const char* kNoLongerListed =
+    "the server no longer lists this key for this account; compare the fingerprint shown now. "
+    "Nothing was accepted";
 constexpr const char* kMemberHasNoKey =
     "that user hasn't signed in to Quillet yet, so they have no sharing key";
 
@@ -35,8 +38,8 @@ std::string member_path(const std::string& folder_id, const std::string& user_id
   return folder_path(folder_id) + "/members/" + core::path_segment(user_id);
 }
 
-// The administrator's own public key as the server reports it, checked against the key the
-// session holds: a folder key is only ever sealed to ourselves.
+// The administrator's own public key as the server reports it; the hand-over gate holds it to
+// the key the session holds, so a folder key is only ever sealed to ourselves.
 core::Result<core::Bytes, std::string> own_public_key(Session& session) {
   auto answer = authed(session, [&] { return session.api->get_record("/me"); });
   if (!answer) return core::err(std::move(answer).error());
@@ -47,10 +50,6 @@ core::Result<core::Bytes, std::string> own_public_key(Session& session) {
   if (!public_key) return core::err(std::move(public_key).error());
   if (public_key->size() != core::kKeySize) {
     return core::err(core::CryptoError::invalid_input("public key must be 32 bytes").message());
-  }
-  const core::Bytes expected = core::public_key_of(session.sharing_private_key);
-  if (!core::equal_constant_time(*public_key, expected)) {
-    return core::err(std::string(kForeignSharingKey));
   }
   return std::move(public_key).value();
 }
@@ -74,11 +73,15 @@ CommandResult keyed_folders(AdminState& state) {
 
 CommandResult create_shared_folder(AdminState& state, const std::string& name) {
   return with_session(state, [&](Session& session) -> CommandResult {
-    core::SecretBytes folder_key = core::random_secret(core::kKeySize);
     auto public_key = own_public_key(session);
     if (!public_key) return core::err(std::move(public_key).error());
-    auto sealed = core::seal_key(*public_key, folder_key);
-    if (!sealed) return core::err(sealed.error().message());
+    auto own = keys::clear_hand_over(
+        session,
+        keys::Recipient{keys::HandOverTo::self, session.user_id, session.email, *public_key, {}});
+    if (!own) return core::err(std::move(own).error());
+    core::SecretBytes folder_key = core::random_secret(core::kKeySize);
+    auto sealed = keys::seal_to(*own, folder_key);
+    if (!sealed) return core::err(std::move(sealed).error());
     // Opened again before it is created: the store must be readable before the folder exists.
     auto store = keys::key_store_of(session);
     if (!store) return core::err(std::move(store).error());
@@ -97,7 +100,6 @@ CommandResult create_shared_folder(AdminState& state, const std::string& name) {
     // Known from its birth, so a later swap of its sealed copy with another folder's is seen.
     // The folder exists by now; a store that cannot be written must not hide that.
     (void)keys::check_opened_key(session, OpenedKeyKind::folder, *id, folder_key);
-    folder_key.wipe();
     return core::Json(*id);
   });
 }
@@ -125,19 +127,19 @@ CommandResult set_member(AdminState& state, const std::string& folder_id,
         core::SecretBytes& key;
         ~Wipe() { key.wipe(); }
       } wipe{*folder_key};
-      auto own = keys::check_opened_key(session, OpenedKeyKind::folder, folder_id, *folder_key);
-      if (!own) return core::err(std::move(own).error());
       if (!grant.public_key || grant.public_key->empty()) {
         return core::err(std::string(kMemberHasNoKey));
       }
       auto member_key = core::base64_decode(*grant.public_key);
       if (!member_key) return core::err(std::move(member_key).error());
-      if (member_key->size() == core::kKeySize) {
-        auto pinned = keys::check_member_key(session, grant.user_id, *member_key);
-        if (!pinned) return core::err(std::move(pinned).error());
-      }
-      auto sealed = core::seal_key(*member_key, *folder_key);
-      if (!sealed) return core::err(sealed.error().message());
+      auto member = keys::clear_hand_over(
+          session,
+          keys::Recipient{keys::HandOverTo::member, grant.user_id, grant.email, *member_key, {}});
+      if (!member) return core::err(std::move(member).error());
+      auto own = keys::check_opened_key(session, OpenedKeyKind::folder, folder_id, *folder_key);
+      if (!own) return core::err(std::move(own).error());
+      auto sealed = keys::seal_to(*member, *folder_key);
+      if (!sealed) return core::err(std::move(sealed).error());
       body["wrappedFolderKey"] = core::base64_encode(*sealed);
     }
     auto done = authed(
@@ -193,22 +195,43 @@ CommandResult pinned_keys(AdminState& state) {
   });
 }
 
+// This console's own sharing public key and account, for the page to spot its own account
+// listed with another key (every hand-over to it is refused already).
+CommandResult own_sharing_key(AdminState& state) {
+  return with_session(state, [](Session& session) -> CommandResult {
+    core::Json record = core::Json::object();
+    record["userId"] = session.user_id;
+    record["email"] = session.email;
+    record["publicKey"] = core::base64_encode(core::public_key_of(session.sharing_private_key));
+    return record;
+  });
+}
+
 CommandResult accept_sharing_key(AdminState& state, const std::string& user_id,
-                                 const std::string& public_key) {
+                                 const std::string& public_key,
+                                 const std::optional<std::string>& email) {
   return with_session(state, [&](Session& session) -> CommandResult {
     auto key = core::base64_decode(public_key);
     if (!key) return core::err(std::move(key).error());
-    auto fingerprint = core::key_fingerprint(*key);
-    if (!fingerprint) return core::err(fingerprint.error().message());
-    auto store = keys::key_store_of(session);
-    if (!store) return core::err(std::move(store).error());
-    const KeyPin* old = (*store)->pin(user_id);
-    const std::string email = old != nullptr ? old->email : std::string();
-    auto replaced = (*store)->replace_pin(user_id, *fingerprint, email);
-    if (!replaced) return core::err(std::move(replaced).error());
-    auto saved = (*store)->save();
-    if (!saved) return core::err(std::move(saved).error());
-    return pin_record(*(*store)->pin(user_id));
+    if (keys::is_own_account(session, user_id, email.value_or(std::string()))) {
+      return core::err(std::string(keys::kOwnKeyNotAccepted));
+    }
+    // Only the key the server still lists for this person is accepted: when the list changed
+    // while the dialog was open, the dialog shows the new fingerprint and asks again.
+    auto text = authed(session, [&] { return session.api->get_text("/admin/users"); });
+    if (!text) return core::err(std::move(text).error());
+    bool listed = false;
+    for (const core::ListedKey& entry : core::listed_public_keys(*text)) {
+      if (entry.user_id != user_id) continue;
+      auto now = core::base64_decode(entry.public_key);
+      listed = now && *now == *key &&
+               (!email || normalized_email(entry.email) == normalized_email(*email));
+      break;
+    }
+    if (!listed) return core::err(std::string(kNoLongerListed));
+    auto pin = keys::accept_key(session, user_id, *key, email);
+    if (!pin) return core::err(std::move(pin).error());
+    return pin_record(*pin);
   });
 }
 

@@ -1,6 +1,7 @@
 // The table's "Tenants and domains" section: organisations, their domains, moving users
 // between them, the recovery administrator and the one-time recovery codes.
 #include "../keys/escrow.hpp"
+#include "../keys/hand_over.hpp"
 #include "../keys/wire_records.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
@@ -118,6 +119,9 @@ CommandResult issue_recovery_code(AdminState& state, const std::string& user_id)
   return with_session(state, [&](Session& session) -> CommandResult {
     auto vault_key = keys::open_escrow(session, user_id, kNoEscrow);
     if (!vault_key) return core::err(std::move(vault_key).error());
+    auto cleared = keys::clear_hand_over(
+        session, keys::Recipient{keys::HandOverTo::code, user_id, std::string(), {}, {}});
+    if (!cleared) return core::err(std::move(cleared).error());
 
     std::string code = core::generate_recovery_code();
     const core::Bytes salt = core::random_bytes(core::kSaltSize);

@@ -1,6 +1,7 @@
 // The table's "Users and devices" section: the user list, roles, permissions, activation,
 // and a user's devices with the approval that hands a device the vault key.
 #include "../keys/escrow.hpp"
+#include "../keys/hand_over.hpp"
 #include "../keys/pinned_keys.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
@@ -75,8 +76,6 @@ namespace {
 constexpr const char* kNoEscrow =
     "this account has not escrowed a recovery key, so its device cannot be approved";
 constexpr const char* kDeviceGone = "that device is no longer waiting for approval";
-constexpr const char* kDeviceKeyChanged =
-    "the key of this device changed after it was shown; compare its fingerprint again";
 
 // The `publicKey` text of the first listed device whose `id` is `device_id`.
 std::optional<std::string> waiting_device_key(const core::Json& devices,
@@ -101,6 +100,11 @@ CommandResult approve_user_device(AdminState& state, const std::string& user_id,
                                   const std::string& device_id,
                                   const std::optional<std::string>& public_key) {
   return with_session(state, [&](Session& session) -> CommandResult {
+    // Without the key that was shown there is nothing to hold the server's listing to.
+    auto shown = core::base64_decode(public_key.value_or(std::string()));
+    if (!public_key || !shown || shown->size() != core::kKeySize) {
+      return core::err(std::string(keys::kNoDeviceKey));
+    }
     auto vault_key = keys::open_escrow(session, user_id, kNoEscrow);
     if (!vault_key) return core::err(std::move(vault_key).error());
 
@@ -109,18 +113,17 @@ CommandResult approve_user_device(AdminState& state, const std::string& user_id,
     if (!devices) return core::err(std::move(devices).error());
     const auto key_text = waiting_device_key(*devices, device_id);
     if (!key_text) return core::err(std::string(kDeviceGone));
-    auto device_key = core::base64_decode(*key_text);
-    if (!device_key) return core::err(std::move(device_key).error());
-    // The key sealed to must be the one the administrator was shown, not whatever the
-    // server lists at this moment.
-    if (public_key) {
-      auto shown = core::base64_decode(*public_key);
-      if (!shown) return core::err(std::move(shown).error());
-      if (*shown != *device_key) return core::err(std::string(kDeviceKeyChanged));
-    }
-    auto sealed = core::seal_key(*device_key, *vault_key);
+    // Sealed only to the key the administrator was shown, not to whatever the server lists
+    // at this moment.
+    auto listed = core::base64_decode(*key_text);
+    auto device = keys::clear_hand_over(
+        session,
+        keys::Recipient{keys::HandOverTo::device, user_id, std::string(), *shown,
+                        listed ? std::span<const uint8_t>(*listed) : std::span<const uint8_t>()});
+    if (!device) return core::err(std::move(device).error());
+    auto sealed = keys::seal_to(*device, *vault_key);
     vault_key->wipe();
-    if (!sealed) return core::err(sealed.error().message());
+    if (!sealed) return core::err(std::move(sealed).error());
 
     core::Json body = core::Json::object();
     body["sealedVaultKey"] = core::base64_encode(*sealed);

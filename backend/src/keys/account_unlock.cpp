@@ -1,5 +1,6 @@
 #include "account_unlock.hpp"
 
+#include "pinned_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/client_policy.hpp"
 #include "quillet/core/server_address.hpp"
@@ -107,6 +108,10 @@ core::Result<Session, std::string> unlock_account_keys(std::shared_ptr<core::Api
   }
   session.policy_lock_minutes =
       core::read_client_policy(me->policies.value_or(core::Json(nullptr))).max_auto_lock_minutes;
+  // Known from sign-in, so a folder's key handed back in another folder's slot is caught
+  // before it is ever used.
+  auto noted = note_folder_keys(session);
+  if (!noted) return core::err(std::move(noted).error());
   return session;
 }
 

@@ -18,6 +18,7 @@
 #include "quillet/core/private_file.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/core/server_address.hpp"
+#include "quillet/core/utf8.hpp"
 
 namespace quillet::backend {
 
@@ -28,6 +29,9 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr int kVersion = 1;
+constexpr const char* kFull = "the key store of this server is full";
+constexpr const char* kTooLong =
+    "this account's id or e-mail is too long for the key store of this server";
 constexpr size_t kDigestBytes = 32;
 
 // A JSON string as the JSON library writes it; most ids and dates need no escape at all.
@@ -69,7 +73,34 @@ bool is_string_map(const Json& value) {
   return value.size() <= KeyStore::kMaxEntries;
 }
 
+// Digest, date and punctuation of one opened-key entry, besides its subject.
+constexpr size_t kOpenedEntryBytes = 96;
+
 }  // namespace
+
+std::string normalized_email(std::string_view email) {
+  std::string out(core::trim_unicode_whitespace(email));
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+size_t KeyStore::pin_bytes(const std::string& user_id, const std::string& email) {
+  // Fingerprint, date, names and punctuation: about 90 bytes; escapes may add to the texts.
+  return user_id.size() + email.size() + 96;
+}
+
+void KeyStore::index_pin(const std::string& user_id, const KeyPin& pin) {
+  if (!pin.email.empty()) person_ids_[normalized_email(pin.email)] = user_id;
+}
+
+bool KeyStore::fits(size_t count, size_t bytes) const {
+  if (pins_.size() + count > kMaxEntries) return false;
+  const size_t opened =
+      (vault_keys_.size() + folder_keys_.size()) * (kMaxIdBytes + kOpenedEntryBytes);
+  return pin_bytes_ + opened + bytes + 4096 <= kMaxSaveBytes;
+}
 
 std::string KeyStore::today() {
   const std::time_t now = std::time(nullptr);
@@ -142,9 +173,11 @@ core::Result<KeyStore, std::string> KeyStore::open_in(const std::filesystem::pat
       return core::err(damaged(store.path_, "bad sharing key of " + id));
     }
     const auto email = pin.find("email");
-    store.pins_[id] = KeyPin{
+    KeyPin& kept = store.pins_[id] = KeyPin{
         pin["fingerprint"].get<std::string>(), pin["since"].get<std::string>(),
         email != pin.end() && email->is_string() ? email->get<std::string>() : std::string()};
+    store.index_pin(id, kept);
+    store.pin_bytes_ += pin_bytes(id, kept.email);
   }
   for (const auto& [member, kind] : {std::pair{"vaultKeys", OpenedKeyKind::vault},
                                      std::pair{"folderKeys", OpenedKeyKind::folder}}) {
@@ -167,30 +200,88 @@ const KeyPin* KeyStore::pin(const std::string& user_id) const {
   return found == pins_.end() ? nullptr : &found->second;
 }
 
+const KeyPin* KeyStore::pin_of_person(const std::string& user_id, const std::string& email) const {
+  if (const KeyPin* own = pin(user_id)) return own;
+  if (email.empty()) return nullptr;
+  const auto person = person_ids_.find(normalized_email(email));
+  return person == person_ids_.end() ? nullptr : pin(person->second);
+}
+
+KeyStore::PinOutcome KeyStore::compare_key(const std::string& user_id,
+                                           const std::string& fingerprint,
+                                           const std::string& email) const {
+  if (user_id.empty() || user_id.size() > kMaxIdBytes || email.size() > kMaxEmailBytes) {
+    return PinOutcome::too_long;
+  }
+  if (const KeyPin* own = pin(user_id)) {
+    if (own->fingerprint != fingerprint) return PinOutcome::differs;
+    if (email.empty()) return PinOutcome::same;
+    if (own->email.empty()) {
+      // Pinned without an e-mail: it takes this one only if no one else holds it with
+      // another key.
+      const auto person = person_ids_.find(normalized_email(email));
+      const KeyPin* other = person == person_ids_.end() ? nullptr : pin(person->second);
+      return other != nullptr && other->fingerprint != fingerprint ? PinOutcome::differs
+                                                                   : PinOutcome::same;
+    }
+    // The same key under another person's e-mail is not the person it was pinned for.
+    return normalized_email(own->email) == normalized_email(email) ? PinOutcome::same
+                                                                   : PinOutcome::differs;
+  }
+  // An account id never seen: the person behind its e-mail may have been seen under another.
+  const KeyPin* person = pin_of_person(user_id, email);
+  if (person != nullptr && person->fingerprint != fingerprint) return PinOutcome::differs;
+  if (!fits(1, pin_bytes(user_id, email))) return PinOutcome::full;
+  return PinOutcome::pinned;
+}
+
 KeyStore::PinOutcome KeyStore::note_key(const std::string& user_id, const std::string& fingerprint,
                                         const std::string& email) {
-  const auto found = pins_.find(user_id);
-  if (found != pins_.end()) {
-    if (found->second.fingerprint != fingerprint) return PinOutcome::differs;
-    if (found->second.email.empty() && !email.empty()) {
-      found->second.email = email;
+  const PinOutcome outcome = compare_key(user_id, fingerprint, email);
+  if (outcome == PinOutcome::same) {
+    KeyPin& own = pins_.at(user_id);
+    if (own.email.empty() && !email.empty()) {
+      own.email = email;
+      pin_bytes_ += email.size();
+      index_pin(user_id, own);
       dirty_ = true;
     }
-    return PinOutcome::same;
+  } else if (outcome == PinOutcome::pinned) {
+    const KeyPin& added = pins_.emplace(user_id, KeyPin{fingerprint, today(), email}).first->second;
+    index_pin(user_id, added);
+    pin_bytes_ += pin_bytes(user_id, email);
+    dirty_ = true;
   }
-  if (pins_.size() >= kMaxEntries) return PinOutcome::full;
-  pins_.emplace(user_id, KeyPin{fingerprint, today(), email});
-  dirty_ = true;
-  return PinOutcome::pinned;
+  return outcome;
 }
 
 core::Result<void, std::string> KeyStore::replace_pin(const std::string& user_id,
                                                       const std::string& fingerprint,
                                                       const std::string& email) {
-  if (!pins_.contains(user_id) && pins_.size() >= kMaxEntries) {
-    return core::err(std::string("the key store of this server is full"));
+  if (user_id.empty() || user_id.size() > kMaxIdBytes || email.size() > kMaxEmailBytes) {
+    return core::err(std::string(kTooLong));
+  }
+  const auto found = pins_.find(user_id);
+  if (found == pins_.end() && !fits(1, pin_bytes(user_id, email))) {
+    return core::err(std::string(kFull));
+  }
+  if (found != pins_.end()) pin_bytes_ -= pin_bytes(user_id, found->second.email);
+  // A person has one key: pins of other accounts under this e-mail (an account re-created
+  // under a new id) go, so every pin of one e-mail keeps one key.
+  const std::string person = normalized_email(email);
+  if (!person.empty()) {
+    std::erase_if(pins_, [&](const auto& entry) {
+      const bool stale = entry.first != user_id && normalized_email(entry.second.email) == person;
+      if (stale) pin_bytes_ -= pin_bytes(entry.first, entry.second.email);
+      return stale;
+    });
   }
   pins_[user_id] = KeyPin{fingerprint, today(), email};
+  // Made anew: the account may have left another e-mail, and pins may have gone. Every pin of
+  // one e-mail has one key, so any of its accounts stands for the person.
+  person_ids_.clear();
+  for (const auto& [id, kept] : pins_) index_pin(id, kept);
+  pin_bytes_ += pin_bytes(user_id, email);
   dirty_ = true;
   return {};
 }
@@ -216,8 +307,9 @@ core::Result<void, std::string> KeyStore::check_opened_key(OpenedKeyKind kind,
   }
   const auto found = seen.find(subject);
   if (found != seen.end() && found->second.digest == digest) return {};
-  if (found == seen.end() && seen.size() >= kMaxEntries) {
-    return core::err(std::string("the key store of this server is full"));
+  if (subject.size() > kMaxIdBytes) return core::err(std::string(kTooLong));
+  if (found == seen.end() && (seen.size() >= kMaxEntries || !fits(0, 0))) {
+    return core::err(std::string(kFull));
   }
   std::string changed_since = found == seen.end() ? std::string() : found->second.since;
   seen[subject] = OpenedKey{digest, today()};
@@ -230,6 +322,21 @@ core::Result<void, std::string> KeyStore::check_opened_key(OpenedKeyKind kind,
       " is not the one opened here on " + changed_since + "; nothing was sent. If " +
       (vault ? "the user did not reset their vault" : "the folder was not re-keyed") +
       ", the server may have swapped it: check before trying again");
+}
+
+std::optional<std::string> KeyStore::note_opened_key(OpenedKeyKind kind, const std::string& subject,
+                                                     const core::SecretBytes& key) {
+  const std::string digest = digest_of(key);
+  auto& seen = opened(kind);
+  for (const auto& [other, entry] : seen) {
+    if (other != subject && entry.digest == digest) return other;
+  }
+  if (!seen.contains(subject) && subject.size() <= kMaxIdBytes && seen.size() < kMaxEntries &&
+      fits(0, 0)) {
+    seen[subject] = OpenedKey{digest, today()};
+    dirty_ = true;
+  }
+  return std::nullopt;
 }
 
 core::Result<void, std::string> KeyStore::save() {
@@ -267,6 +374,12 @@ core::Result<void, std::string> KeyStore::save() {
   }
   text += "},\"vaultKeys\":" + opened_text(OpenedKeyKind::vault);
   text += ",\"version\":" + std::to_string(kVersion) + '}';
+  if (text.size() > kMaxSaveBytes) {
+    // Refused before the file is touched: the store on disk stays as it was, and readable.
+    core::wipe_string(text);
+    return core::err("the key store of this server would grow past " +
+                     std::to_string(kMaxSaveBytes >> 20) + " MiB; nothing new was kept");
+  }
   auto written = core::write_private_file(path_, text);
   core::wipe_string(text);
   if (!written) return core::err("could not save the key store of this server: " + written.error());

@@ -13,6 +13,7 @@ struct MemberGrant {
   std::string role;
   bool existing = false;
   std::optional<std::string> public_key;
+  std::string email;  // as listed with the key; needed when adding a member
 };
 
 CommandResult admin_login(AdminState& state, const std::string& server_url,
@@ -41,7 +42,10 @@ CommandResult issue_recovery_code(AdminState& state, const std::string& user_id)
 CommandResult pinned_keys(AdminState& state);
 // Pins `public_key` (Base64, as the page showed it) for the account after the administrator
 // compared it; answers the new pin.
+CommandResult own_sharing_key(AdminState& state);
+// `email` is the account's e-mail as the dialog showed it (the pinned one when absent).
 CommandResult accept_sharing_key(AdminState& state, const std::string& user_id,
-                                 const std::string& public_key);
+                                 const std::string& public_key,
+                                 const std::optional<std::string>& email);
 
 }  // namespace quillet::backend

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "quillet/core/result.hpp"
@@ -25,12 +26,19 @@ struct KeyPin {
   std::string email;        // "" when it was pinned without one
 };
 
+// An e-mail as the server's directory compares them: trimmed, ASCII letters in lower case.
+std::string normalized_email(std::string_view email);
+
 enum class OpenedKeyKind { vault, folder };
 
 class KeyStore {
  public:
-  static constexpr size_t kMaxEntries = 200000;  // per kind
-  static constexpr size_t kMaxFileBytes = size_t{64} << 20;
+  static constexpr size_t kMaxEntries = 200000;              // per kind
+  static constexpr size_t kMaxFileBytes = size_t{64} << 20;  // read limit
+  // Written files stay well under the read limit, whatever a server lists.
+  static constexpr size_t kMaxSaveBytes = size_t{40} << 20;
+  static constexpr size_t kMaxIdBytes = 128;
+  static constexpr size_t kMaxEmailBytes = 320;
 
   // The store of `server_address` (canonical) in the data folder; empty when there is none
   // yet. A damaged file is moved aside and reported; an unreadable one is reported.
@@ -42,11 +50,21 @@ class KeyStore {
   // In no particular order.
   const std::unordered_map<std::string, KeyPin>& pins() const { return pins_; }
   const KeyPin* pin(const std::string& user_id) const;
+  // The pin of the account, or else the latest pin of another account with this e-mail.
+  const KeyPin* pin_of_person(const std::string& user_id, const std::string& email) const;
 
-  enum class PinOutcome { pinned, same, differs, full };
-  // Pins the key when the account has none yet; says how it compares otherwise.
+  enum class PinOutcome { pinned, same, differs, full, too_long };
+  // Pins the key when neither the account nor its e-mail has one yet; says how it compares
+  // otherwise. `differs` covers a changed key, a pinned account whose e-mail changed, and a
+  // new account whose e-mail is pinned under another account with another key.
   PinOutcome note_key(const std::string& user_id, const std::string& fingerprint,
                       const std::string& email);
+  // How `note_key` would answer, without pinning anything.
+  PinOutcome compare_key(const std::string& user_id, const std::string& fingerprint,
+                         const std::string& email) const;
+  // Whether `count` new pins of `bytes` bytes in all still fit the store's bounds.
+  bool fits(size_t count, size_t bytes) const;
+  static size_t pin_bytes(const std::string& user_id, const std::string& email);
   // Pins `fingerprint` for the account after the administrator accepted it.
   core::Result<void, std::string> replace_pin(const std::string& user_id,
                                               const std::string& fingerprint,
@@ -57,6 +75,11 @@ class KeyStore {
   // that changed for this subject (the new one is recorded, so the next attempt goes on).
   core::Result<void, std::string> check_opened_key(OpenedKeyKind kind, const std::string& subject,
                                                    const core::SecretBytes& key);
+
+  // Records a key opened for `subject` when it has none yet (a changed one is left for its
+  // first use to report). Answers another subject this key is recorded for, if any.
+  std::optional<std::string> note_opened_key(OpenedKeyKind kind, const std::string& subject,
+                                             const core::SecretBytes& key);
 
   bool dirty() const { return dirty_; }
   core::Result<void, std::string> save();
@@ -78,6 +101,9 @@ class KeyStore {
   core::SecretBytes digest_key_;
   // Hashed: every user list looks up each listed account, up to a hundred thousand of them.
   std::unordered_map<std::string, KeyPin> pins_;
+  std::unordered_map<std::string, std::string> person_ids_;  // normalized e-mail -> account
+  size_t pin_bytes_ = 0;                                     // of all pins, as written
+  void index_pin(const std::string& user_id, const KeyPin& pin);
   std::map<std::string, OpenedKey> vault_keys_;
   std::map<std::string, OpenedKey> folder_keys_;
   bool dirty_ = false;

@@ -59,6 +59,7 @@ export function FolderCard({ folder, users, keys, hasKey, refresh, revealed = 0 
         AdminApi.setMember(folder.id, {
           userId: user.id,
           publicKey: user.publicKey,
+          email: user.email,
           role: newRole,
           existing: false,
         }),
@@ -181,9 +182,9 @@ export function FolderCard({ folder, users, keys, hasKey, refresh, revealed = 0 
               <AcceptKeyDialog
                 user={reviewing}
                 change={keys.changes.get(reviewing.id)!}
-                onAccepted={() => {
+                onAccepted={(publicKey) => {
                   keys.reload();
-                  void add(reviewing);
+                  void add({ ...reviewing, publicKey });
                 }}
                 onClose={() => setReviewing(null)}
               />

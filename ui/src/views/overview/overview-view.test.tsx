@@ -53,7 +53,7 @@ describe('OverviewView', () => {
       .filter(([, fn]) => fn.mock.calls.length > 0)
       .map(([name, fn]) => `${name}:${fn.mock.calls.length}`)
       .sort();
-    expect(called).toEqual(['getPolicies:1', 'getSsoConfig:1', 'listAudit:1', 'listScimTokens:1']);
+    expect(called).toEqual(['getPolicies:1', 'getSsoConfig:1', 'listAudit:1', 'listScimTokens:1', 'ownSharingKey:1']);
     fireEvent.click(screen.getAllByRole('button', { name: 'Show these users' })[0]);
     expect(onOpen).toHaveBeenCalledWith('never-signed-in');
     await screen.findByText('Nobody did anything in these 30 days.');

@@ -2,6 +2,7 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import { errorText } from '../../shared/errors';
+import { OwnKeyNotice } from '../../shared/key-pins';
 import { Pane } from '../../shared/ui';
 import { ActivityGlance } from './activity-glance';
 import { attentionCards, type AttentionCard, type CardKey, type OrgSettings, type OverviewLists } from './rules';
@@ -113,6 +114,7 @@ export function OverviewView({ lists, userId, activeTenant, loading, onOpen }: O
       <p class="sr-only" role="status">
         {readAt && !loading ? `${open} of ${cards.length} checks need attention.` : ''}
       </p>
+      <OwnKeyNotice users={lists.users} />
       <ul class="attention-list" aria-label="Needs attention">
         {shown.map((c) => (
           <CardView key={c.key} card={c} onOpen={onOpen} />

@@ -19,6 +19,12 @@ export interface DevicesDialogProps {
   onClose: () => void;
 }
 
+/** A device's key as listed: 32 bytes of Base64, or nothing the back end could seal to. */
+export function hasReadableKey(device: Device): boolean {
+  const key = device.publicKey ?? '';
+  return /^[A-Za-z0-9+/]{43}=$/.test(key);
+}
+
 export function DevicesDialog({ user, devices, onClose }: DevicesDialogProps) {
   const [list, setList] = useState(devices);
   const waiting = list.filter((d) => !d.approved).length;
@@ -53,11 +59,16 @@ export function DevicesDialog({ user, devices, onClose }: DevicesDialogProps) {
       width: 110,
       cellClass: 'right',
       cell: (d) =>
-        !d.approved && (
+        !d.approved &&
+        (hasReadableKey(d) ? (
           <button class="btn small" onClick={() => void approve(d)}>
             Approve
           </button>
-        ),
+        ) : (
+          <span class="faint" data-no-device-key>
+            No readable key: it cannot be approved
+          </span>
+        )),
     },
   ];
 

@@ -251,7 +251,7 @@ export function UsersView(props: UsersViewProps) {
             <AcceptKeyDialog
               user={accepting}
               change={keys.changes.get(accepting.id)!}
-              onAccepted={keys.reload}
+              onAccepted={() => keys.reload()}
               onClose={() => setAccepting(null)}
             />
           )}

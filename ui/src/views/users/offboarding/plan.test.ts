@@ -299,7 +299,7 @@ describe('the rest of the plan', () => {
     // A new member gets the key sealed to the public key of the list.
     choices.set('held', { successorId: 'q' });
     expect(buildSteps(plan, choices)[0]).toMatchObject({
-      grant: { userId: 'q', role: 'manager', existing: false, publicKey: 'pk-q' },
+      grant: { userId: 'q', role: 'manager', existing: false, publicKey: 'pk-q', email: 'quinn@x.test' },
     });
     // A choice that is no candidate (gone from the list) counts as undecided and sends nothing.
     choices.set('held', { successorId: 'k' });

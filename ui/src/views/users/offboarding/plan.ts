@@ -237,7 +237,13 @@ export function buildSteps(plan: Plan, choices: ReadonlyMap<string, Choice>): St
     if (!cand) continue;
     const grant: MemberGrant = cand.existing
       ? { userId: cand.user.id, role: 'manager', existing: true }
-      : { userId: cand.user.id, role: 'manager', existing: false, publicKey: cand.user.publicKey ?? null };
+      : {
+          userId: cand.user.id,
+          role: 'manager',
+          existing: false,
+          publicKey: cand.user.publicKey ?? null,
+          email: cand.user.email,
+        };
     steps.push({ kind: 'successor', folder: h.folder, successor: cand.user, grant });
   }
   for (const p of plan.people)
