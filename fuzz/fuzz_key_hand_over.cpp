@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!store) std::abort();
 
   AdminState state;
-  state.session.emplace();
+  state.session = quillet::backend::Session{};
   quillet::backend::Session& session = *state.session;
   session.user_id = kIds[0];
   session.email = kEmails[0];

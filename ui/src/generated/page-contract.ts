@@ -50,7 +50,8 @@ export interface CommandParameters {
   set_member: [folderId: string, grant: MemberGrant];
   remove_member: [folderId: string, userId: string];
   pinned_keys: [];
-  accept_sharing_key: [userId: string, publicKey: string];
+  own_sharing_key: [];
+  accept_sharing_key: [userId: string, publicKey: string, email: string | null];
   list_audit: [query: string];
   seal_audit_export: [events: never, filter: string, after: string | null, more: boolean | null, organisationName: string | null, acceptDifferences: boolean | null];
   commit_audit_checkpoint: [head: string];
@@ -108,7 +109,8 @@ export const COMMAND_KEYS: { [C in keyof CommandParameters]: readonly string[] }
   set_member: ['folderId', 'grant'],
   remove_member: ['folderId', 'userId'],
   pinned_keys: [],
-  accept_sharing_key: ['userId', 'publicKey'],
+  own_sharing_key: [],
+  accept_sharing_key: ['userId', 'publicKey', 'email'],
   list_audit: ['query'],
   seal_audit_export: ['events', 'filter', 'after', 'more', 'organisationName', 'acceptDifferences'],
   commit_audit_checkpoint: ['head'],
@@ -166,7 +168,8 @@ export interface CommandCall {
   <T>(name: 'set_member', args: { folderId: string; grant: MemberGrant }): Promise<T>;
   <T>(name: 'remove_member', args: { folderId: string; userId: string }): Promise<T>;
   <T>(name: 'pinned_keys'): Promise<T>;
-  <T>(name: 'accept_sharing_key', args: { userId: string; publicKey: string }): Promise<T>;
+  <T>(name: 'own_sharing_key'): Promise<T>;
+  <T>(name: 'accept_sharing_key', args: { userId: string; publicKey: string; email: string | null }): Promise<T>;
   <T>(name: 'list_audit', args: { query: string }): Promise<T>;
   <T>(name: 'seal_audit_export', args: { events: unknown; filter: string; after: string | null; more: boolean | null; organisationName: string | null; acceptDifferences: boolean | null }): Promise<T>;
   <T>(name: 'commit_audit_checkpoint', args: { head: string }): Promise<T>;

@@ -61,8 +61,8 @@ struct Session {
   // On AdminState::clock; none until the idle timer first looks (sign-in sets it).
   std::optional<std::chrono::nanoseconds> last_activity;
   uint32_t failed_unlocks = 0;  // wrong master passwords since the lock
-  std::chrono::nanoseconds next_unlock_at{0  size_t hand_overs_cleared = 0;                   // keys let through the hand-over gate
-};
+  std::chrono::nanoseconds next_unlock_at{0};
+  size_t hand_overs_cleared = 0;  // keys let through the hand-over gate
 };
 
 // The signed-in session, shared: a command waiting for the server lets go of the session lock
