@@ -227,6 +227,8 @@ Plan make_plan(const DesiredState& desired, const ServerView& view) {
         continue;
       }
       grant["publicKey"] = key;
+      // The hand-over gate checks the key against the pin of this person, id and e-mail.
+      grant["email"] = text_of(*user, "email");
       summary =
           words({"add ", email, " to folder ", name, " as ", want.role, " (sealing its key)"});
     }
