@@ -186,9 +186,11 @@ TEST_F(HandOverTest, EveryCommandThatHandsOnAKeyPassesTheGate) {
                    {"existing", false},
                    {"publicKey", b64(bob_.public_key)},
                    {"email", kBob}};
-  // These start a sign-in of their own, and signing out ends the session the walk needs.
-  const std::set<std::string> skipped = {"admin_login", "admin_sso_availability", "admin_sso_login",
-                                         "admin_sso_complete", "admin_logout"};
+  // These start a sign-in of their own, and signing out or locking ends the use of the session
+  // the walk needs.
+  const std::set<std::string> skipped = {"admin_login",     "admin_sso_availability",
+                                         "admin_sso_login", "admin_sso_complete",
+                                         "admin_logout",    "lock_console"};
   std::set<std::string> sealing;
   const auto folders = state_->session->folder_keys;
   for (const backend::CommandInfo& info : backend::command_list()) {
