@@ -1,6 +1,5 @@
 // quillet-admin-cli VERB [OPTIONS] [ARGS]: the console's commands from a shell, a script or cron.
 #include <signal.h>
-#include <sys/prctl.h>
 
 #include <cstdio>
 #include <exception>
@@ -8,14 +7,13 @@
 #include <vector>
 
 #include "cli_options.hpp"
-#include "quillet/core/allocator_limits.hpp"
+#include "quillet/core/process_hardening.hpp"
 #include "verbs.hpp"
 
 int main(int argc, char** argv) {
   using namespace quillet;
-  core::limit_allocator_arenas(2);
-  // This process holds keys: no core dumps, and no ptrace by other processes of the same user.
-  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // This process holds keys.
+  core::harden_process(2, core::HoldsKeys::yes);
   signal(SIGPIPE, SIG_IGN);
   auto options = cli::parse_cli_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!options) {

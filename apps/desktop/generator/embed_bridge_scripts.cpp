@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <sodium.h>
 
@@ -21,12 +22,16 @@ bool read_file(const char* path, std::string& out) {
   return !in.bad();
 }
 
-// The script as a byte array: no escaping to get wrong, whatever the text holds.
+// The script as one '\xHH' literal per byte: nothing in the text can end or change one, and a
+// byte above 127 is a char whether char is signed or not (as a number it would be a narrowing
+// error where char is unsigned).
 void write_bytes(std::ostringstream& out, const char* name, const std::string& text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
   out << "constexpr char " << name << "[] = {";
   for (size_t i = 0; i < text.size(); ++i) {
-    if (i % 16 == 0) out << "\n    ";
-    out << static_cast<int>(static_cast<signed char>(text[i])) << ",";
+    if (i % 12 == 0) out << "\n    ";
+    const auto byte = static_cast<unsigned char>(text[i]);
+    out << "'\\x" << kHex[byte >> 4] << kHex[byte & 0xf] << "',";
   }
   out << "\n};\n";
 }

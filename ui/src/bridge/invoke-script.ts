@@ -72,7 +72,7 @@ export function installInvoke(host: EventTarget): void {
       const label = String(name);
       const frame = frameOf(id, label, args);
       // The window's own limits, checked here before a huge call is posted. A save carries the
-      // page's file (the page allows 16 MiB) and no secret.
+      // page's file, or one piece of a larger one, and no secret.
       if (frame.length > (label === HOST_CALLS.saveFile ? MAX_SAVE_CALL_BYTES : MAX_CALL_BYTES)) {
         frame.fill(0);
         reject(new Error('invalid bridge call: too large'));

@@ -31,8 +31,10 @@ describe('numberAt', () => {
 describe('installRelay', () => {
   it('posts a call as the numbers of its bytes, zeroes every copy and passes the framed answer back', async () => {
     const posted: unknown[] = [];
+    const handedOver: number[][] = [];
     const { replies, call, settled } = relay((message) => {
       posted.push(Array.isArray(message) ? [...message] : message);
+      if (Array.isArray(message)) handedOver.push(message);
       return Promise.resolve('{"ok":1}');
     });
     const frame = bytes('3 7 sign_in {"password":"hunter2"}');
@@ -40,6 +42,7 @@ describe('installRelay', () => {
     await settled();
     expect(posted).toEqual([Array.from(bytes('7 sign_in {"password":"hunter2"}'))]);
     expect(frame.every((byte) => byte === 0)).toBe(true);
+    expect(handedOver.flat().every((byte) => byte === 0)).toBe(true);
     expect(replies).toEqual(['3 {"ok":1}']);
   });
 

@@ -9,8 +9,9 @@ export type Post = (message: string | number[]) => Promise<unknown>;
 import { HOST_CALLS } from '../generated/page-contract';
 import { CALL_EVENT, REPLY_EVENT } from './bridge-events';
 
-// A save carries the page's file (up to 16 MiB) and no secret: it goes as text, one copy, where
-// an array of millions of numbers would take the window minutes to read.
+// A save carries the page's file, or a piece of it, up to MAX_SAVE_CALL_BYTES, and no secret: it
+// goes as text, one copy, where an array of millions of numbers would take the window minutes to
+// read.
 const SAVE_LABEL = new TextEncoder().encode(HOST_CALLS.saveFile);
 const decoder = new TextDecoder();
 

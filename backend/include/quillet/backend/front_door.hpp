@@ -15,15 +15,15 @@
 //     never sees window.webkit, so a script the page loads cannot post to the window.
 //  3. ui/src/bridge/relay-script.ts (isolated world): the only script that can post to the
 //     window's handler; posts the bytes as numbers (zeroed once read, where a string would
-//     linger in the engine) and passes the answer back.
+//     linger in the engine), a save, which holds no secret, as text, and passes the answer back.
 //  4. apps/desktop/src/gtk/script_bridge.cpp (GTK main loop): reads the numbers into one
 //     buffer and zeroes the engine's array; answers are handed back to the main loop, the only
 //     thread that may touch the page. The browser console's hop here is
 //     apps/web/src/web_bridge.cpp (an HTTP worker): the token and Host checks, the body read
 //     into one wiped buffer.
 //  5. apps/desktop/src/command_bridge.cpp (main loop): the frame's name and size limit, and
-//     the calls named host_… that the shell answers itself (saving a file) and that never come
-//     here.
+//     the calls named host_… that the shell answers itself (saving a file), which never reach
+//     the front door.
 //  6. call_frame.cpp: splits "{name length} {name} {arguments}" without copying the arguments.
 //  7. This front door, answer_call (the caller's thread): the only entry both shells share.
 //  8. call_text.cpp: reads the arguments' JSON text, moving each secret out into a self-wiping

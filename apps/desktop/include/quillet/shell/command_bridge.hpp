@@ -14,8 +14,8 @@
 
 namespace quillet::shell {
 
-// The largest call, and the largest save: the page saves files up to 16 MiB of JSON text
-// through the window.
+// The largest call, and the largest save: a save carries the page's file, or one piece of a
+// larger one (see HostCalls), as JSON text.
 inline constexpr size_t kMaxCallBytes = backend::kMaxCallBytes;
 inline constexpr size_t kMaxSaveCallBytes = backend::kMaxSaveCallBytes;
 
