@@ -12,7 +12,8 @@ const QUIET_MS = 500;
 /** "name {args}" of a bridge request, with times (which differ by the moment) left out. */
 function describe(req: Request): string | null {
   const m = /\/ipc\/([a-z_]+)$/.exec(new URL(req.url()).pathname);
-  if (!m) return null;
+  // The idle lock's report of input comes whenever the administrator types or clicks: not a load.
+  if (!m || m[1] === 'console_activity') return null;
   const args = (req.postData() ?? '{}').replace(/"\d{4}-\d\d-\d\dT[^"]*"/g, '"<time>"');
   return `${m[1]} ${args}`;
 }
