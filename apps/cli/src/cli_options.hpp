@@ -22,7 +22,7 @@ struct CliOptions {
   std::string progress;
   std::string cursor_dir;
   int retries = 5;
-  std::optional<size_t> steps;  // apply: at most this many steps this run
+  std::optional<size_t> steps;      // apply: at most this many steps this run
   bool accept_differences = false;  // audit-stream: take a reported difference as the baseline
   bool help = false;
 };
