@@ -3,11 +3,13 @@
 Only the Python standard library.
 """
 import contextlib
+import http.server
 import json
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 from window_harness import Failure, check, check_equal  # noqa: E402, F401
@@ -76,6 +78,19 @@ class Home:
 
     def close(self):
         self.dir.cleanup()
+
+
+class LoopbackHttp:
+    """A request handler class served on a free loopback port, until close()."""
+
+    def __init__(self, handler):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.address = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def expect(result, status, what):

@@ -10,7 +10,6 @@ import select
 import signal
 import subprocess
 import termios
-import threading
 import time
 
 from cli_harness import (
@@ -19,6 +18,7 @@ from cli_harness import (
     DEMO_PASSWORD,
     Failure,
     Home,
+    LoopbackHttp,
     check,
     check_equal,
     dev_server,
@@ -278,13 +278,11 @@ class StormServer:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.address = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.http = LoopbackHttp(Handler)
+        self.address = self.http.address
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        self.http.close()
 
 
 def rate_limited():

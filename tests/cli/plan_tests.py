@@ -11,11 +11,19 @@ import json
 import os
 import signal
 import sqlite3
-import threading
 import urllib.parse
 import urllib.request
 
-from cli_harness import Home, check, check_equal, dev_server, expect, run_cases, sign_in_args
+from cli_harness import (
+    Home,
+    LoopbackHttp,
+    check,
+    check_equal,
+    dev_server,
+    expect,
+    run_cases,
+    sign_in_args,
+)
 from sealed_box import open_sealed
 
 NEWCOMERS = [
@@ -438,13 +446,11 @@ class ThrottlingProxy:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.address = f"http://127.0.0.1:{self.server.server_address[1]}"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.http = LoopbackHttp(Handler)
+        self.address = self.http.address
 
     def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+        self.http.close()
 
 
 def rate_limited_step():
