@@ -1,30 +1,26 @@
-// The Users tab: the paged table of accounts with their row actions, and the dialogs they open.
+// The Users tab: the paged table of accounts; its columns, row actions, dialogs and their state live beside it.
 import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
-import type { Device, Folder, Group, Tenant, User } from '../../types';
+import type { Folder, Group, Tenant, User } from '../../types';
 import { runChange } from '../../shared/change';
-import { notify } from '../../shared/toast';
-import { errorText } from '../../shared/errors';
 import { SearchBox } from '../../shared/searchbox';
 import { PagedFilter, Pager } from '../../shared/paging';
 import { RevealOnRequest, focusMarked } from '../../shared/reveal';
-import { Table, sortables, type Column } from '../../shared/table';
+import { Table, sortables } from '../../shared/table';
 import { useTableSort } from '../../shared/sort';
-import { CopyButton } from '../../shared/copy-button';
 import { Empty, Pane } from '../../shared/ui';
-import { DevicesDialog } from './devices-dialog';
-import { MoveDialog } from './move-dialog';
-import { PermissionsEditor } from './permissions-editor';
-import { RecoveryDialog, useRecoveryCodes } from './recovery-dialog';
-import { assignableRoles, roleInfo, roleRank } from './roles';
+import { useRecoveryCodes } from './recovery-dialog';
+import { assignableRoles, roleInfo } from './roles';
 import { UserRowActions } from './user-row-actions';
-import { KeyBadge, RoleBadge, StatusBadge, userFacts } from './user-badges';
+import { usersColumns } from './users-columns';
+import { UsersDialogs } from './users-dialogs';
+import { useUsersDialogs } from './use-users-dialogs';
 import { BulkBar } from './bulk-bar';
 import { useBulkUsers } from './use-bulk-users';
 import { useOffboarding } from './offboarding/use-offboarding';
 import { PresetBar, useAttentionPreset } from '../overview/preset';
 import { userRule } from '../overview/rules';
-import { AcceptKeyDialog, KEY_CHANGED_TEXT, KeyChangedBadge, useKeyChanges } from '../../shared/key-pins';
+import { KEY_CHANGED_TEXT, useKeyChanges } from '../../shared/key-pins';
 import '../views.css';
 
 export interface UsersViewProps {
@@ -49,12 +45,8 @@ export function UsersView(props: UsersViewProps) {
   const email = props.email ?? '';
   const groups = props.groups ?? NO_GROUPS;
   const [preset, clearPreset] = useAttentionPreset('users');
-  // One suspension at a time waits for its confirmation.
-  const [confirmSuspend, setConfirmSuspend] = useState<string | null>(null);
-  const [permissionsUser, setPermissionsUser] = useState<string | null>(null);
+  const dialogs = useUsersDialogs();
   const recovery = useRecoveryCodes();
-  const [devices, setDevices] = useState<{ user: User; list: Device[] } | null>(null);
-  const [moving, setMoving] = useState<User | null>(null);
   // Re-render after a refused role change so the drop-down snaps back to the stored role.
   const [, bump] = useState(0);
   // The user the palette asked for: their row is brought into view and marked.
@@ -65,7 +57,6 @@ export function UsersView(props: UsersViewProps) {
 
   const isRecoveryAdmin = recoveryAdminId !== '' && recoveryAdminId === userId;
   const others = useMemo(() => tenants.filter((t) => t.id !== activeTenant), [tenants, activeTenant]);
-  const grantable: readonly string[] = assignableRoles(role);
   // Folder counts for every user at once, so a page of rows costs no scan of the folders each.
   const folderCounts = useMemo(() => {
     const counts = new Map<string, number>();
@@ -74,7 +65,6 @@ export function UsersView(props: UsersViewProps) {
   }, [folders]);
   const isSelf = (u: User) => userId !== '' && userId === u.id;
   const keys = useKeyChanges(users);
-  const [accepting, setAccepting] = useState<User | null>(null);
   // "key changed" in the search finds every account whose listed key differs from its pin.
   // The same function while the changes are the same, so the search keys made from it are kept.
   const userText = useCallback(
@@ -99,36 +89,8 @@ export function UsersView(props: UsersViewProps) {
       `${active ? 'Reactivated' : 'Suspended'} ${u.email}`,
       refresh,
     );
-    if (ok) setConfirmSuspend(null);
+    if (ok) dialogs.setConfirmSuspend(null);
     return ok;
-  };
-
-  const openDevices = async (u: User) => {
-    try {
-      const list = await AdminApi.listUserDevices(u.id);
-      setDevices({ user: u, list: Array.isArray(list) ? list : [] });
-    } catch (e) {
-      notify(errorText(e), 'error');
-    }
-  };
-
-  const roleCell = (u: User) => {
-    if (isSelf(u) || !grantable.includes(u.role)) return <RoleBadge role={u.role} />;
-    return (
-      <select
-        class="input compact"
-        aria-label={`Role of ${u.email}`}
-        title={roleInfo(u.role).tip}
-        value={u.role}
-        onChange={(e) => void setUserRole(u, e.currentTarget.value)}
-      >
-        {grantable.map((r) => (
-          <option key={r} value={r}>
-            {roleInfo(r).label}
-          </option>
-        ))}
-      </select>
-    );
   };
 
   const actions = (u: User) => (
@@ -138,60 +100,26 @@ export function UsersView(props: UsersViewProps) {
       isRecoveryAdmin={isRecoveryAdmin}
       canMove={others.length > 0}
       issuing={recovery.issuing.has(u.id)}
-      suspendArmed={confirmSuspend === u.id}
+      suspendArmed={dialogs.confirmSuspend === u.id}
       offboardItem={offboarding.rowItem(u)}
-      onPermissions={() => setPermissionsUser(permissionsUser === u.id ? null : u.id)}
-      onDevices={() => void openDevices(u)}
+      onPermissions={() => dialogs.togglePermissions(u)}
+      onDevices={() => void dialogs.openDevices(u)}
       onRecover={() => void recovery.issue(u)}
-      onMove={() => setMoving(u)}
-      onSuspendArmed={(armed) => setConfirmSuspend(armed ? u.id : null)}
+      onMove={() => dialogs.setMoving(u)}
+      onSuspendArmed={(armed) => dialogs.setConfirmSuspend(armed ? u.id : null)}
       setActive={(active) => setActive(u, active)}
     />
   );
 
-  const columns: Column<User>[] = [
-    {
-      header: 'Email',
-      cellClass: 'wrap',
-      sortBy: (u) => u.email,
-      cell: (u) => (
-        <>
-          <span>{u.email}</span>
-          <CopyButton value={u.email} label="Copy e-mail" />
-          <CopyButton value={u.id} label="Copy user id" caption="id" />
-        </>
-      ),
-    },
-    { header: 'Role', width: 190, cell: roleCell, sortBy: (u) => roleRank(u.role) },
-    {
-      header: 'Status',
-      width: 130,
-      cell: (u) => <StatusBadge active={u.active} />,
-      sortBy: (u) => (u.active ? 'active' : 'suspended'),
-    },
-    {
-      header: 'Sharing key',
-      width: 190,
-      cell: (u) => {
-        const change = keys.changes.get(u.id);
-        if (!change) return <KeyBadge hasKeys={u.hasKeys} publicKey={u.publicKey} />;
-        return (
-          <button class="btn-link" onClick={() => setAccepting(u)} aria-label={`Review the new key of ${u.email}`}>
-            <KeyChangedBadge change={change} />
-          </button>
-        );
-      },
-      sortBy: (u) => u.hasKeys,
-    },
-    {
-      header: 'Folders',
-      width: 100,
-      cellClass: 'num',
-      cell: (u) => folderCounts.get(u.id) ?? 0,
-      sortBy: (u) => folderCounts.get(u.id) ?? 0,
-    },
-    { label: 'Actions', width: 240, cell: actions },
-  ];
+  const columns = usersColumns({
+    grantable: assignableRoles(role),
+    isSelf,
+    setUserRole: (u, next) => void setUserRole(u, next),
+    keyChanges: keys.changes,
+    onReviewKey: dialogs.setAccepting,
+    folderCounts,
+    actions,
+  });
   // Sorted over the whole list before the search and the pages cut it down.
   const sort = useTableSort('users', sortables(columns), users);
   // An Overview card's filter: exactly the rows the card counted.
@@ -199,8 +127,6 @@ export function UsersView(props: UsersViewProps) {
     () => (preset ? sort.rows.filter(userRule(preset, { folders, groups })) : sort.rows),
     [preset, sort.rows, folders, groups],
   );
-
-  const permUser = permissionsUser ? users.find((u) => u.id === permissionsUser) : undefined;
 
   return (
     <PagedFilter items={rows} text={userText} sizeName="users">
@@ -247,36 +173,15 @@ export function UsersView(props: UsersViewProps) {
             </>
           )}
 
-          {accepting && keys.changes.get(accepting.id) && (
-            <AcceptKeyDialog
-              user={accepting}
-              change={keys.changes.get(accepting.id)!}
-              onAccepted={() => keys.reload()}
-              onClose={() => setAccepting(null)}
-            />
-          )}
-          {moving && (
-            <MoveDialog user={moving} destinations={others} refresh={refresh} onClose={() => setMoving(null)} />
-          )}
-          {devices && (
-            <DevicesDialog
-              key={devices.user.id}
-              user={devices.user}
-              devices={devices.list}
-              onClose={() => setDevices(null)}
-            />
-          )}
-          {offboarding.dialog}
-          {recovery.issued && <RecoveryDialog recovery={recovery.issued} onClose={recovery.dismiss} />}
-          {permUser && (
-            <PermissionsEditor
-              key={permUser.id}
-              user={permUser}
-              facts={userFacts(permUser)}
-              refresh={refresh}
-              onClose={() => setPermissionsUser(null)}
-            />
-          )}
+          <UsersDialogs
+            users={users}
+            dialogs={dialogs}
+            keys={keys}
+            recovery={recovery}
+            offboarding={offboarding.dialog}
+            destinations={others}
+            refresh={refresh}
+          />
         </Pane>
       )}
     </PagedFilter>
