@@ -1,17 +1,14 @@
 // The guided hand-over when someone leaves: the plan from fresh lists, the successors, the run in
 // its safe order with each step's result, and the record for the ticket.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { AdminApi } from '../../../api';
-import type { Device, User } from '../../../types';
+import type { User } from '../../../types';
 import { Dialog, DialogActions } from '../../../shared/dialog';
 import { errorText } from '../../../shared/errors';
 import { keyFingerprint } from '../../../shared/fingerprint';
 import { copyText } from '../../../shared/copy-button';
-import { saveTextFile } from '../../../shared/save-file';
 import { notify } from '../../../shared/toast';
 import { UserPicker } from '../../../shared/userpicker';
-import { ErrorBox, Hint, Notice } from '../../../shared/ui';
-import { runBounded } from '../bulk';
+import { ErrorBox, Hint } from '../../../shared/ui';
 import {
   buildPlan,
   buildSteps,
@@ -27,11 +24,12 @@ import {
   type Plan,
 } from './plan';
 import { runSteps, sendStep } from './runner';
-import { HandoverRow, PersonSection } from './plan-sections';
-import { readLog, USE_ACTIONS } from '../../access/access-log';
-import type { LeaverEvents } from '../../access/leaver-exposure';
+import { freshLists } from './fresh-lists';
+import { PlanView } from './plan-view';
+import { useLeaverUses } from './use-leaver-uses';
 import { RunView, type Run } from './run-view';
-import { recordFileName, recordJson, recordText, type RecordContext } from './record';
+import { recordText, type RecordContext } from './record';
+import { saveRecord } from './save-record';
 import './offboarding.css';
 
 export interface OffboardingDialogProps {
@@ -47,30 +45,6 @@ export interface OffboardingDialogProps {
 
 type Load = { status: 'loading' } | { status: 'error'; text: string } | { status: 'ready'; plan: Plan };
 
-async function freshLists(ids: readonly string[]): Promise<Lists> {
-  const [users, folders, keyed, groups] = await Promise.all([
-    AdminApi.listUsers(),
-    AdminApi.listSharedFolders(),
-    AdminApi.keyedFolders(),
-    AdminApi.listGroups(),
-  ]);
-  const devices = new Map<string, Device[]>();
-  const listed = new Set((Array.isArray(users) ? users : []).map((u) => u.id));
-  const asked = ids.filter((id) => listed.has(id));
-  const answers = await runBounded(asked, 4, (id) => AdminApi.listUserDevices(id));
-  for (const [i, a] of answers.entries()) {
-    if (!a.ok) throw new Error(a.error);
-    devices.set(asked[i], Array.isArray(a.value) ? a.value : []);
-  }
-  return {
-    users: Array.isArray(users) ? users : [],
-    folders: Array.isArray(folders) ? folders : [],
-    keyed: Array.isArray(keyed) ? keyed : [],
-    groups: Array.isArray(groups) ? groups : [],
-    devices,
-  };
-}
-
 export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh, onClose }: OffboardingDialogProps) {
   const [ids, setIds] = useState<string[]>(() => people.map((u) => u.id));
   const [load, setLoad] = useState<Load>({ status: 'loading' });
@@ -79,8 +53,7 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
   const [run, setRun] = useState<Run | null>(null);
   const [checking, setChecking] = useState(false);
   const [fingerprints, setFingerprints] = useState<ReadonlyMap<string, string>>(() => new Map());
-  // The log's reveals and copies, once per opening: what each leaver could have read.
-  const [uses, setUses] = useState<LeaverEvents>(null);
+  const uses = useLeaverUses(ids);
   const live = useRef(true);
   const body = useRef<HTMLDivElement>(null);
   const refreshRef = useRef(refresh);
@@ -104,18 +77,6 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
     }
     return plan;
   };
-
-  useEffect(() => {
-    if (ids.length === 0) return;
-    let current = true;
-    readLog(AdminApi.listAudit, USE_ACTIONS).then(
-      (read) => current && setUses(read.events),
-      () => current && setUses('unreadable'),
-    );
-    return () => {
-      current = false;
-    };
-  }, [ids]);
 
   // Every opening (and "Plan again") reads the lists afresh, so only what is left is offered.
   useEffect(() => {
@@ -201,21 +162,9 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
   const record = (): RecordContext | null =>
     plan && run ? { plan, choices, steps, states: run.states, by: me.email, at: run.at, fingerprints } : null;
 
-  const save = async (ext: 'txt' | 'json') => {
+  const save = (ext: 'txt' | 'json') => {
     const ctx = record();
-    if (!ctx) return;
-    const text = ext === 'json' ? recordJson(ctx) : recordText(ctx);
-    try {
-      const out = await saveTextFile(
-        recordFileName(ctx, ext),
-        text,
-        ext === 'json' ? 'application/json' : 'text/plain',
-      );
-      if (out.kind === 'saved') notify(`Saved ${out.name}`);
-      else if (out.kind === 'downloaded') notify(`Downloaded ${out.name}`);
-    } catch (e) {
-      notify(errorText(e), 'error');
-    }
+    if (ctx) void saveRecord(ctx, ext);
   };
 
   const planAgain = () => {
@@ -271,73 +220,21 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
               const ctx = record();
               if (ctx) void copyText(recordText(ctx), 'Record copied');
             }}
-            onSave={(ext) => void save(ext)}
+            onSave={save}
             onClose={onClose}
           />
         ) : plan ? (
-          <div class="offboard-plan">
-            {plan.blocked.map((b) => (
-              <Notice key={b.user.id}>
-                {b.user.email}: {b.reason}
-              </Notice>
-            ))}
-            {plan.people.map((p) => (
-              <PersonSection key={p.user.id} p={p} uses={uses} />
-            ))}
-            {plan.handovers.length > 0 && (
-              <section aria-label="Successors">
-                <h3>Successors</h3>
-                <Hint>
-                  These folders would be left without a manager. A successor new to a folder receives its key sealed to
-                  their public key: compare the fingerprint with the one their device shows.
-                </Hint>
-                <ul class="offboard-handovers">
-                  {plan.handovers.map((h) => (
-                    <HandoverRow
-                      key={h.folder.id}
-                      h={h}
-                      choice={choices.get(h.folder.id)}
-                      onChoose={(c) => choose(h.folder.id, c)}
-                    />
-                  ))}
-                </ul>
-              </section>
-            )}
-            {plan.people.length > 0 && (
-              <section aria-label="Steps">
-                <h3>Steps, in this order</h3>
-                {steps.length === 0 ? (
-                  <p class="faint">Nothing is left to do.</p>
-                ) : (
-                  <ol class="offboard-steps">
-                    {steps.map((s, i) => (
-                      <li key={i}>{stepLabel(s)}</li>
-                    ))}
-                  </ol>
-                )}
-              </section>
-            )}
-            {open.length > 0 && (
-              <p class="offboard-waiting" role="status">
-                Choose a successor, or confirm leaving without a manager:{' '}
-                {open.map((h) => `“${h.folder.name}”`).join(', ')}.
-              </p>
-            )}
-            <DialogActions>
-              <button class="btn ghost" onClick={onClose}>
-                Cancel
-              </button>
-              <button
-                class="btn danger offboard-start"
-                disabled={checking || open.length > 0 || steps.length === 0}
-                onClick={() => void start()}
-              >
-                {checking
-                  ? 'Checking the lists again…'
-                  : `Start offboarding (${steps.length} ${steps.length === 1 ? 'step' : 'steps'})`}
-              </button>
-            </DialogActions>
-          </div>
+          <PlanView
+            plan={plan}
+            choices={choices}
+            steps={steps}
+            open={open}
+            uses={uses}
+            checking={checking}
+            onChoose={choose}
+            onStart={() => void start()}
+            onCancel={onClose}
+          />
         ) : null}
       </div>
     </Dialog>
