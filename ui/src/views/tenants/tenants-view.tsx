@@ -1,18 +1,18 @@
-// The Tenants tab: the organisation tree as a folding, searchable table.
+// The Tenants tab: the organisation tree as a folding, searchable table; its columns and row actions live beside it.
 import { useMemo, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import type { Tenant } from '../../types';
 import { runChange } from '../../shared/change';
 import { SearchBox } from '../../shared/searchbox';
 import { PagedFilter, Pager } from '../../shared/paging';
-import { Badge } from '../../shared/badge';
-import { ConfirmButton } from '../../shared/confirm-button';
-import { Table, sortables, type Column } from '../../shared/table';
+import { Table, sortables } from '../../shared/table';
 import { useTableSort } from '../../shared/sort';
 import { Empty, Notice, Pane } from '../../shared/ui';
-import { IconChevron, IconTrash, IconWarning } from '../../shared/icons';
+import { IconWarning } from '../../shared/icons';
 import { allFolded, descendantCounts, parentIds, rootIdOf, tenantSearchText, visibleTenants } from './tenant-tree';
 import { TenantCreate } from './tenant-create';
+import { tenantsColumns } from './tenants-columns';
+import { TenantRowActions } from './tenant-row-actions';
 import { TenantEditDialog, type TenantAdmin } from './tenant-edit-dialog';
 import { PresetBar, useAttentionPreset } from '../overview/preset';
 import { tenantRule } from '../overview/rules';
@@ -64,101 +64,27 @@ export function TenantsView({ tenants, admins, activeTenant, canCreate, onSwitch
     return true;
   };
 
-  const nameCell = (t: Tenant) => {
-    const isFolded = collapsed.has(t.id);
-    // Sorted rows leave the tree's order, so they are drawn flat.
-    const depth = sorted ? 0 : Math.max(0, t.depth);
-    return (
-      // The indent follows the depth, which no fixed rule in the stylesheet can.
-      <div class="tenant-name" style={{ paddingLeft: `${20 * depth}px` }}>
-        {parents.has(t.id) ? (
-          <button
-            class="fold-toggle"
-            aria-expanded={!isFolded}
-            aria-label={isFolded ? `Expand ${t.name}` : `Collapse ${t.name}`}
-            title={isFolded ? 'Expand subtree' : 'Collapse subtree'}
-            onClick={() => toggleFold(t.id)}
-          >
-            <IconChevron open={!isFolded} />
-          </button>
-        ) : (
-          <span class="fold-spacer" />
-        )}
-        {depth > 0 && (
-          <span class="faint" aria-hidden="true">
-            └{' '}
-          </span>
-        )}
-        <strong>{t.name}</strong>
-        {/* The tree's nesting, for screen readers; sorted rows are flat. */}
-        {!sorted && <span class="sr-only">, level {depth + 1}</span>}
-        {t.isRoot && <Badge kind="admin">root</Badge>}
-        {t.kind === 'public' && <Badge>public</Badge>}
-        {t.kind === 'family' && <Badge>family</Badge>}
-        {isFolded && <Badge>{`${descendants.get(t.id) ?? 0} hidden`}</Badge>}
-      </div>
-    );
-  };
-
-  const domainsCell = (t: Tenant) => {
-    const domains = (t.domains ?? []).join(', ');
-    if (!domains) return <span class="faint">—</span>;
-    return (
-      <div class="mono ellipsis tenant-domains" title={domains}>
-        {domains}
-      </div>
-    );
-  };
-
   const actions = (t: Tenant) => (
-    <div class="row-actions">
-      {t.id === activeTenant ? (
-        <Badge kind="admin">managing</Badge>
-      ) : (
-        <button class="btn small" onClick={() => void onSwitch(t.id)}>
-          Manage
-        </button>
-      )}
-      <button class="btn ghost small" onClick={() => setEditing(t)}>
-        Edit
-      </button>
-      {!t.isRoot && (
-        <>
-          <button class="btn ghost small" onClick={() => void setActive(t)}>
-            {t.active ? 'Suspend' : 'Reactivate'}
-          </button>
-          <ConfirmButton
-            label={`Delete ${t.name}`}
-            title="Delete"
-            confirm={
-              <>
-                <IconTrash size={14} /> Confirm
-              </>
-            }
-            armed={confirmDelete === t.id}
-            onArmedChange={(armed) => setConfirmDelete(armed ? t.id : null)}
-            onConfirm={() => remove(t)}
-          >
-            <IconTrash size={14} />
-          </ConfirmButton>
-        </>
-      )}
-    </div>
+    <TenantRowActions
+      tenant={t}
+      managing={t.id === activeTenant}
+      deleteArmed={confirmDelete === t.id}
+      onManage={() => void onSwitch(t.id)}
+      onEdit={() => setEditing(t)}
+      onSetActive={() => void setActive(t)}
+      onDeleteArmed={(armed) => setConfirmDelete(armed ? t.id : null)}
+      onDelete={() => remove(t)}
+    />
   );
 
-  const columns: Column<Tenant>[] = [
-    { header: 'Organisation', cell: nameCell, sortBy: (t) => t.name },
-    { header: 'Email domains', width: 260, cell: domainsCell, sortBy: (t) => (t.domains ?? []).join(', ') },
-    { header: 'Users', width: 90, cellClass: 'num', cell: (t) => t.users, sortBy: (t) => t.users },
-    { header: 'Folders', width: 100, cellClass: 'num', cell: (t) => t.folders, sortBy: (t) => t.folders },
-    {
-      header: 'Status',
-      width: 130,
-      cell: (t) => (t.active ? <Badge kind="ok">active</Badge> : <Badge kind="warn">suspended</Badge>),
-      sortBy: (t) => (t.active ? 'active' : 'suspended'),
-    },
-    { label: 'Actions', width: 360, cell: actions },
-  ];
+  const columns = tenantsColumns({
+    parents,
+    collapsed,
+    descendants,
+    sorted: () => sorted,
+    onToggleFold: toggleFold,
+    actions,
+  });
   const sort = useTableSort('tenants', sortables(columns), visible);
   const sorted = sort.state !== null;
 
