@@ -1,19 +1,19 @@
 // One shared folder: its members and their roles, adding members, and deleting the folder.
 import { useEffect, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
-import type { Folder, FolderMember, User } from '../../types';
+import type { Folder, User } from '../../types';
 import { runChange } from '../../shared/change';
-import { UserPicker } from '../../shared/userpicker';
 import { AcceptKeyDialog, type KeyChange } from '../../shared/key-pins';
 import { Badge } from '../../shared/badge';
 import { ConfirmButton } from '../../shared/confirm-button';
-import { Table, type Column } from '../../shared/table';
+import { Table } from '../../shared/table';
 import { CopyButton } from '../../shared/copy-button';
 import { Card, Empty, Notice } from '../../shared/ui';
 import { IconChevron, IconShare, IconTrash, IconWarning } from '../../shared/icons';
 import { formatTime } from '../../shared/time';
 import { countOf } from '../text';
-import { FOLDER_ROLES, folderRoleRank, folderRoleTip } from './folder-roles';
+import { folderMemberColumns } from './folder-member-columns';
+import { FolderAddMember } from './folder-add-member';
 
 export interface FolderCardProps {
   folder: Folder;
@@ -69,39 +69,10 @@ export function FolderCard({ folder, users, keys, hasKey, refresh, revealed = 0 
 
   const remove = () => runChange(() => AdminApi.deleteSharedFolder(folder.id), `Deleted ${folder.name}`, refresh);
 
-  const memberColumns: Column<FolderMember>[] = [
-    { header: 'Member', cellClass: 'wrap', cell: (m) => m.email, sortBy: (m) => m.email },
-    {
-      header: 'Role',
-      width: 170,
-      sortBy: (m) => folderRoleRank(m.role),
-      cell: (m) => (
-        <select
-          class="input compact"
-          aria-label={`Role of ${m.email}`}
-          title={folderRoleTip(m.role)}
-          value={m.role}
-          onChange={(e) => void changeRole(m.userId, m.email, e.currentTarget.value)}
-        >
-          {FOLDER_ROLES.map((r) => (
-            <option key={r.role} value={r.role} title={r.tip}>
-              {r.role}
-            </option>
-          ))}
-        </select>
-      ),
-    },
-    {
-      label: 'Actions',
-      width: 110,
-      cellClass: 'right',
-      cell: (m) => (
-        <button class="btn danger small" onClick={() => void revoke(m.userId, m.email)}>
-          Revoke
-        </button>
-      ),
-    },
-  ];
+  const memberColumns = folderMemberColumns({
+    onRole: (m, role) => void changeRole(m.userId, m.email, role),
+    onRevoke: (m) => void revoke(m.userId, m.email),
+  });
 
   const meta = [
     countOf(folder.itemCount, 'item'),
@@ -146,38 +117,15 @@ export function FolderCard({ folder, users, keys, hasKey, refresh, revealed = 0 
             ) : (
               <Table columns={memberColumns} rows={folder.members} rowKey={(m) => m.userId} sortName="folder-members" />
             )}
-            <div class="add-row">
-              <label class="sr-only" for={`folder-role-${folder.id}`}>
-                Role for new members
-              </label>
-              <select
-                id={`folder-role-${folder.id}`}
-                class="input w-130"
-                title={folderRoleTip(newRole)}
-                value={newRole}
-                disabled={!hasKey}
-                onChange={(e) => setNewRole(e.currentTarget.value)}
-              >
-                {FOLDER_ROLES.map((r) => (
-                  <option key={r.role} value={r.role} title={r.tip}>
-                    {r.role}
-                  </option>
-                ))}
-              </select>
-              <div class="grow">
-                <UserPicker
-                  users={candidates}
-                  onPick={(u: User) => (keys.changes.has(u.id) ? setReviewing(u) : void add(u))}
-                  keyChanges={keys.changes}
-                  disabled={!hasKey}
-                  fingerprints
-                  label="Add a member"
-                  placeholder={
-                    hasKey ? `Add a member as “${newRole}” — search by email…` : "You don't hold this folder's key"
-                  }
-                />
-              </div>
-            </div>
+            <FolderAddMember
+              folderId={folder.id}
+              role={newRole}
+              onRole={setNewRole}
+              candidates={candidates}
+              keyChanges={keys.changes}
+              hasKey={hasKey}
+              onPick={(u: User) => (keys.changes.has(u.id) ? setReviewing(u) : void add(u))}
+            />
             {reviewing && keys.changes.get(reviewing.id) && (
               <AcceptKeyDialog
                 user={reviewing}
