@@ -1,35 +1,16 @@
 // The guided hand-over when someone leaves: the plan from fresh lists, the successors, the run in
 // its safe order with each step's result, and the record for the ticket.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef } from 'preact/hooks';
 import type { User } from '../../../types';
 import { Dialog, DialogActions } from '../../../shared/dialog';
-import { errorText } from '../../../shared/errors';
-import { keyFingerprint } from '../../../shared/fingerprint';
 import { copyText } from '../../../shared/copy-button';
-import { notify } from '../../../shared/toast';
 import { UserPicker } from '../../../shared/userpicker';
 import { ErrorBox, Hint } from '../../../shared/ui';
-import {
-  buildPlan,
-  buildSteps,
-  carryChoices,
-  defaultChoices,
-  offboardBlock,
-  sameSteps,
-  stepLabel,
-  undecided,
-  type Choice,
-  type Lists,
-  type Me,
-  type Plan,
-} from './plan';
-import { runSteps, sendStep } from './runner';
-import { freshLists } from './fresh-lists';
+import { offboardBlock, stepLabel, type Me } from './plan';
 import { PlanView } from './plan-view';
-import { useLeaverUses } from './use-leaver-uses';
-import { RunView, type Run } from './run-view';
-import { recordText, type RecordContext } from './record';
-import { saveRecord } from './save-record';
+import { RunView } from './run-view';
+import { recordText } from './record';
+import { useOffboardingPlan } from './use-offboarding-plan';
 import './offboarding.css';
 
 export interface OffboardingDialogProps {
@@ -43,64 +24,10 @@ export interface OffboardingDialogProps {
   onClose: () => void;
 }
 
-type Load = { status: 'loading' } | { status: 'error'; text: string } | { status: 'ready'; plan: Plan };
-
 export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh, onClose }: OffboardingDialogProps) {
-  const [ids, setIds] = useState<string[]>(() => people.map((u) => u.id));
-  const [load, setLoad] = useState<Load>({ status: 'loading' });
-  const [reload, setReload] = useState(0);
-  const [choices, setChoices] = useState<Map<string, Choice>>(() => new Map());
-  const [run, setRun] = useState<Run | null>(null);
-  const [checking, setChecking] = useState(false);
-  const [fingerprints, setFingerprints] = useState<ReadonlyMap<string, string>>(() => new Map());
-  const uses = useLeaverUses(ids);
-  const live = useRef(true);
+  const o = useOffboardingPlan({ people, users, me, recoveryAdminId, refresh });
+  const { ids, load, plan, steps, run } = o;
   const body = useRef<HTMLDivElement>(null);
-  const refreshRef = useRef(refresh);
-  refreshRef.current = refresh;
-  useEffect(
-    () => () => {
-      live.current = false;
-    },
-    [],
-  );
-
-  const planFrom = (lists: Lists): Plan => {
-    const byId = new Map(lists.users.map((u) => [u.id, u]));
-    const chosen = ids.map((id) => byId.get(id)).filter((u): u is User => !!u);
-    const plan = buildPlan(chosen, lists, me, recoveryAdminId);
-    for (const id of ids) {
-      if (!byId.has(id)) {
-        const was = people.find((u) => u.id === id) ?? users.find((u) => u.id === id);
-        if (was) plan.blocked.push({ user: was, reason: 'No longer in this organisation.' });
-      }
-    }
-    return plan;
-  };
-
-  // Every opening (and "Plan again") reads the lists afresh, so only what is left is offered.
-  useEffect(() => {
-    if (ids.length === 0) return;
-    let current = true;
-    setLoad({ status: 'loading' });
-    freshLists(ids).then(
-      (lists) => {
-        if (!current) return;
-        const plan = planFrom(lists);
-        setChoices(defaultChoices(plan));
-        setLoad({ status: 'ready', plan });
-      },
-      (e: unknown) => current && setLoad({ status: 'error', text: errorText(e) }),
-    );
-    return () => {
-      current = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- read again only on opening or on request
-  }, [ids, reload]);
-
-  const plan = load.status === 'ready' ? load.plan : null;
-  const steps = useMemo(() => (plan ? buildSteps(plan, choices) : []), [plan, choices]);
-  const open = plan ? undecided(plan, choices) : [];
 
   // Keyboard users land on the first decision, or on the button that starts the run.
   useEffect(() => {
@@ -110,67 +37,6 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
     );
     first?.focus();
   }, [load.status, run]);
-
-  const choose = (folderId: string, c: Choice) => setChoices((prev) => new Map(prev).set(folderId, c));
-
-  const start = async () => {
-    if (!plan || checking || open.length > 0 || steps.length === 0) return;
-    // The plan may be minutes old: read the lists once more, and go only if it still holds, so
-    // that a co-manager removed meanwhile cannot leave a folder without a manager unasked.
-    setChecking(true);
-    let fresh: Plan;
-    try {
-      fresh = planFrom(await freshLists(ids));
-    } catch (e) {
-      if (live.current) {
-        setChecking(false);
-        notify(errorText(e), 'error');
-      }
-      return;
-    }
-    if (!live.current) return;
-    setChecking(false);
-    const kept = carryChoices(fresh, choices);
-    const planned = buildSteps(fresh, kept);
-    if (undecided(fresh, kept).length > 0 || !sameSteps(planned, steps)) {
-      setChoices(kept);
-      setLoad({ status: 'ready', plan: fresh });
-      notify('The lists changed since this plan was read: check it again before starting', 'error');
-      return;
-    }
-    setLoad({ status: 'ready', plan: fresh });
-    const at = new Date().toISOString().replace(/\.\d{3}Z$/, 'Z');
-    setRun({ states: planned.map(() => ({ state: 'waiting' })), at, finished: false });
-    // Fingerprints for the record, worked out while the steps go.
-    const successors = planned.flatMap((s) => (s.kind === 'successor' ? [s.successor] : []));
-    void Promise.all(
-      successors.map(async (u) => [u.id, u.publicKey ? await keyFingerprint(u.publicKey) : null] as const),
-    ).then((pairs) => {
-      if (live.current) setFingerprints(new Map(pairs.filter((p): p is [string, string] => p[1] !== null)));
-    });
-    const outcome = await runSteps(planned, sendStep, errorText, (states) => {
-      if (live.current) setRun((r) => (r ? { ...r, states } : r));
-    });
-    if (!live.current) return;
-    setRun((r) => (r ? { ...r, states: outcome.states, finished: true } : r));
-    const name = plan.people.length === 1 ? plan.people[0].user.email : `${plan.people.length} accounts`;
-    if (outcome.failedAt < 0) notify(`Offboarded ${name}`);
-    else notify(`Offboarding of ${name} stopped: ${stepLabel(planned[outcome.failedAt])} failed`, 'error');
-    refreshRef.current();
-  };
-
-  const record = (): RecordContext | null =>
-    plan && run ? { plan, choices, steps, states: run.states, by: me.email, at: run.at, fingerprints } : null;
-
-  const save = (ext: 'txt' | 'json') => {
-    const ctx = record();
-    if (ctx) void saveRecord(ctx, ext);
-  };
-
-  const planAgain = () => {
-    setRun(null);
-    setReload((n) => n + 1);
-  };
 
   const busy = run !== null && !run.finished;
   const title =
@@ -192,7 +58,7 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
               users={users.filter((u) => offboardBlock(u, me) === null)}
               label="Person to offboard"
               placeholder="Search by email…"
-              onPick={(u) => setIds([u.id])}
+              onPick={o.pick}
             />
           </>
         ) : load.status === 'loading' ? (
@@ -206,7 +72,7 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
               <button class="btn ghost" onClick={onClose}>
                 Close
               </button>
-              <button class="btn primary" onClick={() => setReload((n) => n + 1)}>
+              <button class="btn primary" onClick={o.retry}>
                 Try again
               </button>
             </DialogActions>
@@ -215,24 +81,24 @@ export function OffboardingDialog({ people, users, me, recoveryAdminId, refresh,
           <RunView
             labels={steps.map(stepLabel)}
             run={run}
-            onPlanAgain={planAgain}
+            onPlanAgain={o.planAgain}
             onCopy={() => {
-              const ctx = record();
+              const ctx = o.record();
               if (ctx) void copyText(recordText(ctx), 'Record copied');
             }}
-            onSave={save}
+            onSave={o.save}
             onClose={onClose}
           />
         ) : plan ? (
           <PlanView
             plan={plan}
-            choices={choices}
+            choices={o.choices}
             steps={steps}
-            open={open}
-            uses={uses}
-            checking={checking}
-            onChoose={choose}
-            onStart={() => void start()}
+            open={o.open}
+            uses={o.uses}
+            checking={o.checking}
+            onChoose={o.choose}
+            onStart={() => void o.start()}
             onCancel={onClose}
           />
         ) : null}
