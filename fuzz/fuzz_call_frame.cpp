@@ -5,11 +5,11 @@
 #include <span>
 #include <string>
 
-#include "quillet/backend/call_frame.hpp"
+#include "quillet/backend/page_frame.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  auto call = quillet::backend::read_call_frame(std::span<char>(text.data(), text.size()));
+  auto call = quillet::backend::read_page_frame(std::span<char>(text.data(), text.size()));
   if (!call) {
     if (call.error() != "invalid bridge call: no command name") __builtin_trap();
     return 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/argument_reader.hpp"
 #include "quillet/backend/executor.hpp"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static quillet::backend::AdminState state;
   // Read as the bridges read it: secret members are taken out of the text before parsing.
   std::string text(body);
-  auto parsed = quillet::backend::parse_call_text(std::span<char>(text.data(), text.size()));
+  auto parsed = quillet::backend::parse_arguments(std::span<char>(text.data(), text.size()));
   quillet::backend::CommandResult result =
       parsed && parsed->is_object() && !reaches_out(name)
           ? quillet::backend::dispatch(state, name, std::move(*parsed))

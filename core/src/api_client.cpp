@@ -121,7 +121,7 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-struct Reply {
+struct HttpResponse {
   long status = 0;
   std::string body;
 };
@@ -216,9 +216,10 @@ struct Request {
 }  // namespace
 
 // Sends one request and sorts out transport failures; status handling is the caller's.
-static Result<Reply, ApiError> perform(const std::string& base, std::chrono::milliseconds timeout,
-                                       CURLSH* share, const Request& request,
-                                       const std::string* token, const std::string* tenant) {
+static Result<HttpResponse, ApiError> perform(const std::string& base,
+                                              std::chrono::milliseconds timeout, CURLSH* share,
+                                              const Request& request, const std::string* token,
+                                              const std::string* tenant) {
   HeaderList headers;
   if (request.credentials) {
     if (!header_value_ok(*token)) {
@@ -299,7 +300,7 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
   if (!setup_ok) return err(ApiError::network("could not set up the request"));
 
   CURLcode code = curl_easy_perform(h);
-  Reply reply;
+  HttpResponse reply;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
   if (reply.status == 0) reply.status = answer.status;
   if (code != CURLE_OK) {
@@ -319,7 +320,7 @@ static Result<Reply, ApiError> perform(const std::string& base, std::chrono::mil
 namespace {
 
 // 2xx passes; 401, 409, 429 and everything else become their API errors.
-Result<std::string, ApiError> sort_status(Reply reply) {
+Result<std::string, ApiError> sort_status(HttpResponse reply) {
   if (reply.status >= 200 && reply.status <= 299) return std::move(reply.body);
   switch (reply.status) {
     case 401:

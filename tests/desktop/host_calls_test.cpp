@@ -163,13 +163,13 @@ class ScriptedDialog : public qs::SaveDialog {
 };
 
 struct Answers {
-  std::vector<qs::BridgeAnswer> list;
+  std::vector<qs::HostAnswer> list;
   qs::AnswerDone done() {
-    return [this](qs::BridgeAnswer a) { list.push_back(std::move(a)); };
+    return [this](qs::HostAnswer a) { list.push_back(std::move(a)); };
   }
 };
 
-qs::BridgeCall save_call(const std::string& name, const std::string& text) {
+qs::HostCall save_call(const std::string& name, const std::string& text) {
   return {std::string(qs::kHostSaveFile),
           quillet::core::Json{{"suggestedName", name}, {"text", text}}};
 }
@@ -222,7 +222,7 @@ TEST_F(HostSave, RefusesBadCallsAndReportsAFailedWrite) {
   Answers answers;
   const std::string save(qs::kHostSaveFile);
   struct Case {
-    qs::BridgeCall call;
+    qs::HostCall call;
     std::string message;
   };
   const Case cases[] = {
@@ -254,7 +254,7 @@ TEST_F(HostSave, RefusesBadCallsAndReportsAFailedWrite) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-qs::BridgeCall piece_call(const std::string& text, quillet::core::Json piece, bool more) {
+qs::HostCall piece_call(const std::string& text, quillet::core::Json piece, bool more) {
   quillet::core::Json args{{"suggestedName", "big.jsonl"}, {"text", text}, {"piece", piece}};
   if (more) args["more"] = true;
   return {std::string(qs::kHostSaveFile), std::move(args)};

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "quillet/backend/admin_commands.hpp"
-#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/argument_reader.hpp"
 #include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/executor.hpp"
 #include "quillet/backend/key_commands.hpp"
@@ -317,7 +317,7 @@ TEST(MemoryScan, NoPasswordOutlivesASignInCall) {
     put(R"(,"masterPassword":")", 19);
     put(password, length);
     put("\"}", 2);
-    auto args = backend::parse_call_text(std::span<char>(text, size));
+    auto args = backend::parse_arguments(std::span<char>(text, size));
     ASSERT_TRUE(args.has_value()) << args.error();
 
     backend::AdminState state;

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "quillet/backend/call_answer.hpp"
-#include "quillet/backend/call_frame.hpp"
-#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/answer_text.hpp"
+#include "quillet/backend/argument_reader.hpp"
 #include "quillet/backend/front_door.hpp"
+#include "quillet/backend/page_frame.hpp"
 #include "quillet/shell/host_calls.hpp"
 
 namespace quillet::shell {
@@ -22,7 +22,7 @@ CommandBridge::CommandBridge(backend::Executor& executor)
     : executor_(executor), in_flight_(std::make_shared<std::atomic<size_t>>(0)) {}
 
 void CommandBridge::call_save(std::span<char> frame, const Done& done) {
-  auto call = backend::read_call_frame(frame);
+  auto call = backend::read_page_frame(frame);
   if (call && (call->name != kHostSaveFile || host_ == nullptr)) {
     done(refused("invalid bridge call: only a save may come as text"));
     return;
@@ -31,7 +31,7 @@ void CommandBridge::call_save(std::span<char> frame, const Done& done) {
 }
 
 void CommandBridge::call(std::span<char> frame, Done done) {
-  auto call = backend::read_call_frame(frame);
+  auto call = backend::read_page_frame(frame);
   if (!call) {
     done(refused(std::move(call).error()));
     return;
@@ -43,13 +43,13 @@ void CommandBridge::call(std::span<char> frame, Done done) {
     return;
   }
   if (host_ != nullptr && HostCalls::is_host_call(call->name)) {
-    auto parsed = backend::parse_call_text(call->arguments);
+    auto parsed = backend::parse_arguments(call->arguments);
     // Host calls read no secret; a payload that is not an object of arguments is dropped here,
     // its secrets wiped.
-    backend::CallArguments args(parsed ? std::move(parsed).value() : core::Json());
-    BridgeCall host_call{std::move(call->name), std::nullopt};
+    backend::ArgumentTree args(parsed ? std::move(parsed).value() : core::Json());
+    HostCall host_call{std::move(call->name), std::nullopt};
     if (args.json().is_object()) host_call.args = std::move(args.json());
-    host_->call(std::move(host_call), [done = std::move(done)](BridgeAnswer answer) {
+    host_->call(std::move(host_call), [done = std::move(done)](HostAnswer answer) {
       done(backend::answer_json(std::move(answer)));
     });
     return;

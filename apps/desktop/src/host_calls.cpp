@@ -80,7 +80,7 @@ core::Result<std::optional<std::string>, std::string> HostCalls::take_piece(cons
   return std::optional<std::string>(std::exchange(pieces_, std::string()));
 }
 
-void HostCalls::call(BridgeCall call, const AnswerDone& done) {
+void HostCalls::call(HostCall call, const AnswerDone& done) {
   const core::Json args = call.args ? std::move(*call.args) : core::Json::object();
   if (call.name == kHostCapabilities) {
     done({true, core::Json{{"saveFile", true}}.dump()});

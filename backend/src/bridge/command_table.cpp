@@ -9,7 +9,7 @@
 
 #include "arguments.hpp"
 #include "quillet/backend/admin_commands.hpp"
-#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/argument_reader.hpp"
 #include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/key_commands.hpp"
 #include "secret_argument.hpp"
@@ -256,7 +256,7 @@ std::span<const CommandInfo> command_list() {
 }
 
 CommandResult dispatch(AdminState& state, std::string_view name, Json args) {
-  CallArguments call(std::move(args));
+  ArgumentTree call(std::move(args));
   return run(state, name, &call.json());
 }
 

@@ -1,6 +1,6 @@
 #include "quillet/backend/executor.hpp"
 
-#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/argument_reader.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -19,8 +19,8 @@ constexpr size_t kReadThreads = 12;
 
 struct Call {
   std::string name;
-  std::optional<CallArguments> args;  // none: a bytes payload; secrets wiped with the call
-  Reply reply;
+  std::optional<ArgumentTree> args;  // none: a bytes payload; secrets wiped with the call
+  CommandDone reply;
 };
 
 // A queue served by a fixed set of threads; drains what is queued before it stops.
@@ -104,12 +104,12 @@ Executor::Executor(AdminState& state, size_t background_threads)
 
 Executor::~Executor() = default;
 
-void Executor::invoke(std::string name, core::Json args, Reply reply) {
+void Executor::invoke(std::string name, core::Json args, CommandDone reply) {
   WorkQueue& queue = impl_->queue_for(name);
-  queue.push(Call{std::move(name), CallArguments(std::move(args)), std::move(reply)});
+  queue.push(Call{std::move(name), ArgumentTree(std::move(args)), std::move(reply)});
 }
 
-void Executor::invoke_bytes(std::string name, Reply reply) {
+void Executor::invoke_bytes(std::string name, CommandDone reply) {
   WorkQueue& queue = impl_->queue_for(name);
   queue.push(Call{std::move(name), std::nullopt, std::move(reply)});
 }

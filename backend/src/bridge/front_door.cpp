@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "quillet/backend/call_answer.hpp"
-#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/answer_text.hpp"
+#include "quillet/backend/argument_reader.hpp"
 
 namespace quillet::backend {
 
 bool answer_call(Executor& executor, std::string name, std::span<char> arguments,
                  FramedReply done) {
   // The reader leaves no copy of a secret of its own; the executor wipes the tree.
-  auto parsed = parse_call_text(arguments);
+  auto parsed = parse_arguments(arguments);
   const bool secret = parsed && has_secret_arguments(*parsed);
   auto reply = [done = std::move(done)](CommandResult result) {
     done(answer_json(answer_of(std::move(result))));
@@ -20,7 +20,7 @@ bool answer_call(Executor& executor, std::string name, std::span<char> arguments
     return secret;
   }
   // Not an object of arguments: whatever was read goes now, its secrets wiped.
-  if (parsed) CallArguments(std::move(parsed).value()).wipe();
+  if (parsed) ArgumentTree(std::move(parsed).value()).wipe();
   executor.invoke_bytes(std::move(name), std::move(reply));
   return secret;
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/json_check.hpp"
 #include "quillet/core/secret.hpp"

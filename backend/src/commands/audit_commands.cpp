@@ -12,7 +12,7 @@
 #include "../audit/known_checkpoint.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 #include "quillet/core/audit_chain.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/hex.hpp"

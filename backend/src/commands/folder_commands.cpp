@@ -9,7 +9,7 @@
 #include "../keys/wire_records.hpp"
 #include "admin_request.hpp"
 #include "quillet/backend/key_commands.hpp"
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/listed_keys.hpp"

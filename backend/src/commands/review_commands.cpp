@@ -4,7 +4,7 @@
 
 #include "../audit/review_store.hpp"
 #include "quillet/backend/admin_commands.hpp"
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 
 namespace quillet::backend {
 

@@ -14,7 +14,7 @@
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/key_commands.hpp"
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/client_policy.hpp"
 #include "quillet/core/percent_encoding.hpp"

@@ -6,7 +6,7 @@
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
 #include "quillet/backend/key_commands.hpp"
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/listed_keys.hpp"
 #include "quillet/core/percent_encoding.hpp"

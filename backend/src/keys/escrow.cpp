@@ -2,7 +2,7 @@
 
 #include "pinned_keys.hpp"
 
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/percent_encoding.hpp"
 

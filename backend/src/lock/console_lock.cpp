@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "auto_lock_setting.hpp"
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 #include "quillet/core/account_keys.hpp"
 #include "quillet/core/crypto.hpp"
 

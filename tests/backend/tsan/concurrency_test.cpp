@@ -15,7 +15,7 @@
 
 #include "quillet/backend/console_lock.hpp"
 #include "quillet/backend/executor.hpp"
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 #include "support/fake_vault_server.hpp"
 #include "support/session_fixture.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "quillet/backend/call_answer.hpp"
+#include "quillet/backend/answer_text.hpp"
 #include "quillet/core/allocator_limits.hpp"
 #include "quillet/core/result.hpp"
 #include "quillet/core/secret.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "quillet/backend/admin_state.hpp"
-#include "quillet/backend/session_call.hpp"
+#include "quillet/backend/session_request.hpp"
 
 namespace quillet::backend {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Runs commands where the command table says: the ones that change something one at a time in
 // arrival order on one serial worker, reads many at once on a pool (they share the session and
-// its connections; see session_call.hpp), and the background ones on a small pool of their own.
+// its connections; see session_request.hpp), and the background ones on a small pool of their own.
 // Answers go back through a callback on the worker thread; the window and the browser bridge
 // both sit on this.
 #include <cstddef>
@@ -15,7 +15,7 @@
 
 namespace quillet::backend {
 
-using Reply = std::function<void(CommandResult)>;
+using CommandDone = std::function<void(CommandResult)>;
 
 class Executor {
  public:
@@ -24,8 +24,8 @@ class Executor {
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
 
-  void invoke(std::string name, core::Json args, Reply reply);
-  void invoke_bytes(std::string name, Reply reply);
+  void invoke(std::string name, core::Json args, CommandDone reply);
+  void invoke_bytes(std::string name, CommandDone reply);
 
  private:
   struct Impl;

@@ -24,23 +24,24 @@
 //  5. apps/desktop/src/command_bridge.cpp (main loop): the frame's name and size limit, and
 //     the calls named host_… that the shell answers itself (saving a file), which never reach
 //     the front door.
-//  6. call_frame.cpp: splits "{name length} {name} {arguments}" without copying the arguments.
+//  6. page_frame.cpp: splits "{name length} {name} {arguments}" without copying the arguments.
 //  7. This front door, answer_call (the caller's thread): the only entry both shells share.
-//  8. call_text.cpp: reads the arguments' JSON text, moving each secret out into a self-wiping
-//     string and blanking it in the text, so no reader holds a copy of the master password.
+//  8. argument_reader.cpp: reads the arguments' JSON text, moving each secret out into a
+//     self-wiping string and blanking it in the text, so no reader holds a copy of the master
+//     password.
 //  9. executor.cpp: runs the command on the serial worker (one at a time, in arrival order,
 //     so commands that change the session never race) or, for the table's background
 //     commands (the sign-ins, with their key derivation, and creating a shared folder) on a
 //     small pool, so that they hold up no other call; `done` runs on that worker.
 // 10. command_table.cpp with arguments.cpp (worker): finds the row, reads each argument in row
 //     order with its kind (the first failure answers), and calls the handler.
-// 11. The handler in commands/ (worker), through session_call.hpp and commands/
+// 11. The handler in commands/ (worker), through session_request.hpp and commands/
 //     admin_request.hpp: the session check, one request, and one token refresh and repeat
 //     on "unauthorized".
 // 12. core's api_client.cpp (worker, blocking): the HTTPS request to the vault server with
 //     its deadline and answer-size cap.
 //
-// The answer goes back the same way: call_answer.cpp frames the handler's value or message,
+// The answer goes back the same way: answer_text.cpp frames the handler's value or message,
 // `done` carries it from the worker to the shell (the main loop, or the HTTP worker waiting on
 // it), and the relay and the invoke script settle the page's promise by the call's id.
 #include <functional>

@@ -30,7 +30,7 @@ class CommandBridge {
 
   // `done` runs exactly once, on a worker thread (or on this thread for an unreadable call or
   // a host call); the shell takes the answer back to its own thread.
-  // `frame` (see quillet/backend/call_frame.hpp) is changed in place and may carry the master
+  // `frame` (see quillet/backend/page_frame.hpp) is changed in place and may carry the master
   // password: the caller wipes it.
   void call(std::span<char> frame, Done done);
   // A call that came as text rather than bytes, which only a save may (it holds the page's

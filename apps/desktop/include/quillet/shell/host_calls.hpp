@@ -13,7 +13,7 @@
 #include "quillet/core/atomic_file.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/result.hpp"
-#include "quillet/shell/bridge_call.hpp"
+#include "quillet/shell/host_call.hpp"
 
 namespace quillet::shell {
 
@@ -47,7 +47,7 @@ class HostCalls {
   // {"saved": false} when the dialog was cancelled, or the write's error text.
   // A file over one call's 16 MiB comes in pieces numbered from 0 ({..., piece, more: true},
   // each answered {"received": piece}); the last (no `more`) is answered as a single call.
-  void call(BridgeCall call, const AnswerDone& done);
+  void call(HostCall call, const AnswerDone& done);
 
   // The most a file in pieces may add up to.
   static constexpr size_t kMaxPiecedFileBytes = backend::kMaxSavedFileBytes;

@@ -1,11 +1,11 @@
-#include "quillet/backend/call_frame.hpp"
+#include "quillet/backend/page_frame.hpp"
 
 #include <charconv>
 #include <string_view>
 
 namespace quillet::backend {
 
-core::Result<CallFrame, std::string> read_call_frame(std::span<char> frame) {
+core::Result<PageFrame, std::string> read_page_frame(std::span<char> frame) {
   const std::string_view text(frame.data(), frame.size());
   size_t length = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
@@ -15,7 +15,7 @@ core::Result<CallFrame, std::string> read_call_frame(std::span<char> frame) {
     return core::err(std::string("invalid bridge call: no command name"));
   }
   const size_t arguments = digits + 1 + length + 1;
-  return CallFrame{std::string(text.substr(digits + 1, length)), frame.subspan(arguments)};
+  return PageFrame{std::string(text.substr(digits + 1, length)), frame.subspan(arguments)};
 }
 
 }  // namespace quillet::backend

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "quillet/backend/call_answer.hpp"
+#include "quillet/backend/answer_text.hpp"
 
 namespace quillet::backend {
 namespace {
 
-TEST(CallAnswer, AnswersAreJsonTextOrTheMessageUnchanged) {
+TEST(AnswerText, AnswersAreJsonTextOrTheMessageUnchanged) {
   core::Json value = core::Json::object();
   value["b"] = 1;
   value["a"] = "x\xff";  // invalid UTF-8 from a server is replaced, not fatal
@@ -20,7 +20,7 @@ TEST(CallAnswer, AnswersAreJsonTextOrTheMessageUnchanged) {
   EXPECT_EQ(failed.text, "not signed in");
 }
 
-TEST(CallAnswer, TheBrowserBridgeSendsOneObject) {
+TEST(AnswerText, TheBrowserBridgeSendsOneObject) {
   EXPECT_EQ(answer_json(answer_of(CommandResult(CommandValue::from_checked_text("[1,2]")))),
             "{\"ok\":[1,2]}");
   EXPECT_EQ(answer_json(answer_of(CommandResult(core::Json(nullptr)))), "{\"ok\":null}");

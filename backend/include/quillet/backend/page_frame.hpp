@@ -10,12 +10,12 @@
 
 namespace quillet::backend {
 
-struct CallFrame {
+struct PageFrame {
   std::string name;
   std::span<char> arguments;  // within the frame
 };
 
 // "invalid bridge call: no command name" when the frame does not hold a name and a space.
-core::Result<CallFrame, std::string> read_call_frame(std::span<char> frame);
+core::Result<PageFrame, std::string> read_page_frame(std::span<char> frame);
 
 }  // namespace quillet::backend

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/argument_reader.hpp"
 #include "quillet/core/json.hpp"
 
 namespace quillet::backend {
@@ -12,7 +12,7 @@ namespace {
 
 // The master password is decoded once into the tree and blanked out of the text before the
 // JSON reader runs, so the reader's buffers never hold it.
-TEST(CallText, TakesSecretsOutOfTheTextBeforeParsing) {
+TEST(ArgumentReader, TakesSecretsOutOfTheTextBeforeParsing) {
   struct Case {
     std::string text;
     std::string password;  // as the arguments must hold it
@@ -30,7 +30,7 @@ TEST(CallText, TakesSecretsOutOfTheTextBeforeParsing) {
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    auto args = parse_call_text(std::span<char>(text.data(), text.size()));
+    auto args = parse_arguments(std::span<char>(text.data(), text.size()));
     ASSERT_TRUE(args.has_value()) << c.text << ": " << args.error();
     EXPECT_EQ((*args)["masterPassword"], c.password) << c.text;
     EXPECT_EQ(text.size(), c.text.size());
@@ -41,12 +41,12 @@ TEST(CallText, TakesSecretsOutOfTheTextBeforeParsing) {
   // Elsewhere the member is only blanked in the text and restored in the tree; a value that
   // is not a string is left alone.
   std::string nested = R"({"list":[{"masterPassword":"deep secret"}],"masterPassword":7})";
-  auto args = parse_call_text(std::span<char>(nested.data(), nested.size()));
+  auto args = parse_arguments(std::span<char>(nested.data(), nested.size()));
   ASSERT_TRUE(args.has_value()) << args.error();
   EXPECT_EQ(args->dump(), R"({"list":[{"masterPassword":"deep secret"}],"masterPassword":7})");
   EXPECT_EQ(nested.find("deep secret"), std::string::npos);
   EXPECT_TRUE(has_secret_arguments(*args));
-  CallArguments held(std::move(*args));
+  ArgumentTree held(std::move(*args));
   held.wipe();
   EXPECT_EQ(held.json().dump(), R"({"list":[{"masterPassword":""}],"masterPassword":7})");
 
@@ -56,7 +56,7 @@ TEST(CallText, TakesSecretsOutOfTheTextBeforeParsing) {
       "{\"masterPassword\":\"bad \xc3\x28 byte\"}", "{\"masterPassword\":\"tab\there\"}"};
   for (const char* bad : invalid) {
     std::string text = bad;
-    auto refused = parse_call_text(std::span<char>(text.data(), text.size()));
+    auto refused = parse_arguments(std::span<char>(text.data(), text.size()));
     ASSERT_FALSE(refused.has_value()) << bad;
     EXPECT_EQ(refused.error(), "a secret member is not a valid JSON string");
     EXPECT_EQ(text.find("escape"), std::string::npos) << text;
@@ -68,7 +68,7 @@ TEST(CallText, TakesSecretsOutOfTheTextBeforeParsing) {
 
 // What the walk that finds the secrets cannot follow is refused before the JSON reader sees
 // it: a prefix the reader would skip (a byte-order mark) and nesting past the limit.
-TEST(CallText, RefusesWhatTheSecretWalkCannotFollow) {
+TEST(ArgumentReader, RefusesWhatTheSecretWalkCannotFollow) {
   const std::string secret = R"({"masterPassword":"hidden secret"})";
   const std::string deep =
       std::string(core::kMaxJsonDepth, '[') + secret + std::string(core::kMaxJsonDepth, ']');
@@ -84,7 +84,7 @@ TEST(CallText, RefusesWhatTheSecretWalkCannotFollow) {
   };
   for (const auto& c : cases) {
     std::string text = c.text;
-    auto refused = parse_call_text(std::span<char>(text.data(), text.size()));
+    auto refused = parse_arguments(std::span<char>(text.data(), text.size()));
     ASSERT_FALSE(refused.has_value()) << c.text.substr(0, 40);
     EXPECT_EQ(refused.error(), c.error);
   }
@@ -92,7 +92,7 @@ TEST(CallText, RefusesWhatTheSecretWalkCannotFollow) {
   std::string inside = std::string(core::kMaxJsonDepth - 1, '[') + secret +
                        std::string(core::kMaxJsonDepth - 1, ']');
   for (std::string text : {inside, " \n" + secret}) {
-    auto args = parse_call_text(std::span<char>(text.data(), text.size()));
+    auto args = parse_arguments(std::span<char>(text.data(), text.size()));
     ASSERT_TRUE(args.has_value()) << args.error();
     EXPECT_EQ(text.find("hidden"), std::string::npos);
     EXPECT_NE(args->dump().find("hidden secret"), std::string::npos);

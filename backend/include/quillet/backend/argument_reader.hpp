@@ -12,20 +12,20 @@ namespace quillet::backend {
 
 // A call's JSON arguments. The secret members in it (at any depth) are wiped when it goes away,
 // however the call ended.
-class CallArguments {
+class ArgumentTree {
  public:
-  explicit CallArguments(core::Json json) : json_(std::move(json)) {}
-  ~CallArguments() { wipe(); }
-  CallArguments(CallArguments&&) noexcept = default;  // the moved-from tree is null
-  CallArguments& operator=(CallArguments&& other) noexcept {
+  explicit ArgumentTree(core::Json json) : json_(std::move(json)) {}
+  ~ArgumentTree() { wipe(); }
+  ArgumentTree(ArgumentTree&&) noexcept = default;  // the moved-from tree is null
+  ArgumentTree& operator=(ArgumentTree&& other) noexcept {
     if (this != &other) {
       wipe();
       json_ = std::move(other.json_);
     }
     return *this;
   }
-  CallArguments(const CallArguments&) = delete;
-  CallArguments& operator=(const CallArguments&) = delete;
+  ArgumentTree(const ArgumentTree&) = delete;
+  ArgumentTree& operator=(const ArgumentTree&) = delete;
 
   core::Json& json() { return json_; }
   const core::Json& json() const { return json_; }
@@ -39,7 +39,7 @@ class CallArguments {
 // Parses a call's JSON text leaving no copy of its secret members anywhere but in the tree:
 // they are decoded once and blanked out of `text` (so `text` changes; the caller still
 // wipes it). A secret that is not a valid JSON string is an error.
-core::Result<core::Json, std::string> parse_call_text(std::span<char> text);
+core::Result<core::Json, std::string> parse_arguments(std::span<char> text);
 // True when some member of `args` (at any depth) is a secret string.
 bool has_secret_arguments(const core::Json& args);
 

@@ -1,15 +1,15 @@
-#include "quillet/backend/call_answer.hpp"
+#include "quillet/backend/answer_text.hpp"
 
 #include <utility>
 
 namespace quillet::backend {
 
-CallAnswer answer_of(CommandResult result) {
+PageAnswer answer_of(CommandResult result) {
   if (!result) return {false, std::move(result).error()};
   return {true, std::move(result).value().take_text()};
 }
 
-std::string answer_json(CallAnswer answer) {
+std::string answer_json(PageAnswer answer) {
   if (answer.ok) {
     // Wrapped in place: a passed-on answer keeps spare room at its end, so a large list is
     // moved once rather than copied.

@@ -5,18 +5,18 @@
 #include <optional>
 #include <string>
 
-#include "quillet/backend/call_answer.hpp"
+#include "quillet/backend/answer_text.hpp"
 #include "quillet/core/json.hpp"
 
 namespace quillet::shell {
 
 // Without an args object the call carried a bytes payload (an array, a buffer or a scalar).
-struct BridgeCall {
+struct HostCall {
   std::string name;
   std::optional<core::Json> args;
 };
 
-using BridgeAnswer = backend::CallAnswer;
-using AnswerDone = std::function<void(BridgeAnswer)>;
+using HostAnswer = backend::PageAnswer;
+using AnswerDone = std::function<void(HostAnswer)>;
 
 }  // namespace quillet::shell

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "quillet/backend/call_text.hpp"
+#include "quillet/backend/argument_reader.hpp"
 #include "quillet/backend/command_table.hpp"
 #include "quillet/core/json.hpp"
 #include "quillet/core/json_escapes.hpp"
@@ -218,7 +218,7 @@ void wipe_secrets_in(Json& value) {
 
 }  // namespace
 
-core::Result<Json, std::string> parse_call_text(std::span<char> text) {
+core::Result<Json, std::string> parse_arguments(std::span<char> text) {
   const std::string_view view(text.data(), text.size());
   if (!starts_as_json(view)) {
     return core::err(std::string("the call's arguments do not begin with a JSON value"));
@@ -250,7 +250,7 @@ core::Result<Json, std::string> parse_call_text(std::span<char> text) {
   return parsed;
 }
 
-void CallArguments::wipe() {
+void ArgumentTree::wipe() {
   wipe_secrets_in(json_);
 }
 

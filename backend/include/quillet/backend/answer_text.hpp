@@ -8,14 +8,14 @@
 
 namespace quillet::backend {
 
-struct CallAnswer {
+struct PageAnswer {
   bool ok = false;
   std::string text;
 };
 
 // A passed-on server answer is moved, not copied.
-CallAnswer answer_of(CommandResult result);
+PageAnswer answer_of(CommandResult result);
 // {"ok": value} or {"err": "message"}; a message's bytes that are not UTF-8 are replaced.
-std::string answer_json(CallAnswer answer);
+std::string answer_json(PageAnswer answer);
 
 }  // namespace quillet::backend

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "quillet/backend/call_frame.hpp"
+#include "quillet/backend/page_frame.hpp"
 
 namespace quillet::backend {
 namespace {
@@ -14,7 +14,7 @@ std::string frame(std::string_view name, std::string_view arguments) {
   return std::to_string(name.size()) + " " + std::string(name) + " " + std::string(arguments);
 }
 
-TEST(CallFrame, ReadsCalls) {
+TEST(PageFrame, ReadsCalls) {
   struct Case {
     std::string frame;
     const char* name;
@@ -29,18 +29,18 @@ TEST(CallFrame, ReadsCalls) {
   };
   for (const auto& c : cases) {
     std::string text = c.frame;
-    auto call = read_call_frame(std::span<char>(text.data(), text.size()));
+    auto call = read_page_frame(std::span<char>(text.data(), text.size()));
     ASSERT_TRUE(call.has_value()) << c.frame;
     EXPECT_EQ(call->name, c.name);
     EXPECT_EQ(std::string_view(call->arguments.data(), call->arguments.size()), c.arguments);
   }
 }
 
-TEST(CallFrame, RefusesUnreadableCalls) {
+TEST(PageFrame, RefusesUnreadableCalls) {
   for (const char* text : {"", "{", "8 move_user {}", "x move_user {}", "4 move_user {}", "4 move",
                            "-1 a {}", "99999999999999999999999 a {}"}) {
     std::string bytes = text;
-    auto call = read_call_frame(std::span<char>(bytes.data(), bytes.size()));
+    auto call = read_page_frame(std::span<char>(bytes.data(), bytes.size()));
     ASSERT_FALSE(call.has_value()) << text;
     EXPECT_EQ(call.error(), "invalid bridge call: no command name") << text;
   }
