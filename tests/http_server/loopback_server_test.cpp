@@ -4,46 +4,34 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
+#include <string_view>
+
+#include "support/serving_thread.hpp"
 
 namespace quillet::http_server {
 namespace {
 
-using namespace std::chrono_literals;
+// Echoes bodies of up to 16 bytes to requests for the Host "ours", on a free port.
+int configured(httplib::Server& server) {
+  configure_loopback(server, {.max_body_bytes = 16,
+                              .host_ok = [](std::string_view host) { return host == "ours"; },
+                              .forbidden_type = "text/plain; charset=utf-8"});
+  server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.body, "text/plain");
+  });
+  return bind_loopback(server, 0);
+}
 
-class Configured {
- public:
-  Configured() {
-    configure_loopback(server_, {.max_body_bytes = 16,
-                                 .host_ok = [](std::string_view host) { return host == "ours"; },
-                                 .forbidden_type = "text/plain; charset=utf-8"});
-    server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(req.body, "text/plain");
-    });
-    port_ = bind_loopback(server_, 0);
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(5ms);
-  }
-  ~Configured() {
-    server_.stop();
-    thread_.join();
-  }
-  Configured(const Configured&) = delete;
-  Configured& operator=(const Configured&) = delete;
-
-  int port() const { return port_; }
-
- private:
-  httplib::Server server_;
-  int port_ = -1;
-  std::thread thread_;
+struct Configured {
+  httplib::Server server;
+  int port = configured(server);
+  quillet::testing::ServingThread serving{server};
 };
 
 TEST(LoopbackServer, RefusesOtherHostsAndLargeBodies) {
   Configured served;
-  ASSERT_GT(served.port(), 0);
+  ASSERT_GT(served.port, 0);
   struct Case {
     const char* host;
     std::string body;
@@ -58,7 +46,7 @@ TEST(LoopbackServer, RefusesOtherHostsAndLargeBodies) {
            Case{"ours", std::string(17, 'x'), 413, "", ""},
        }) {
     SCOPED_TRACE(c.host);
-    httplib::Client client("127.0.0.1", served.port());
+    httplib::Client client("127.0.0.1", served.port);
     auto answer = client.Post("/echo", {{"Host", c.host}}, c.body, "text/plain");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, c.status);
@@ -71,10 +59,10 @@ TEST(LoopbackServer, RefusesOtherHostsAndLargeBodies) {
 
 TEST(LoopbackServer, BindsAGivenPortThatNoOtherSocketShares) {
   Configured served;
-  ASSERT_GT(served.port(), 0);
+  ASSERT_GT(served.port, 0);
   httplib::Server second;
   configure_loopback(second, {.host_ok = [](std::string_view) { return true; }});
-  EXPECT_EQ(bind_loopback(second, served.port()), -1);
+  EXPECT_EQ(bind_loopback(second, served.port), -1);
 }
 
 }  // namespace
