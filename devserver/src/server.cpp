@@ -17,6 +17,7 @@
 #include "policies.hpp"
 #include "quillet/core/atomic_file.hpp"
 #include "quillet/http_server/loopback_host.hpp"
+#include "quillet/http_server/loopback_server.hpp"
 #include "router.hpp"
 #include "seed.hpp"
 #include "sso_login.hpp"
@@ -110,26 +111,14 @@ DevServer::DevServer(std::unique_ptr<App> app) : app_(std::move(app)), http_(ser
 }
 
 void DevServer::configure(httplib::Server& server) {
-  server.set_payload_max_length(kMaxBodyBytes);
-  // Not the library's SO_REUSEPORT: no other process may bind our port beside us.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  server.set_tcp_nodelay(true);
-  server.set_logger([](const httplib::Request&, const httplib::Response&) {});
-  // DNS rebinding: a page on some other name that resolves to 127.0.0.1 must not reach us.
   // Over TLS the certificate names only loopback names, so any port is fine there (a
   // delaying proxy in front has its own).
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    const std::string host = req.get_header_value("Host");
-    if (tls_ ? loopback_name_ok(host) : http_server::loopback_host_ok(host, port_)) {
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    res.status = 403;
-    res.set_content("forbidden", "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  auto host_ok = [this](std::string_view host) {
+    return tls_ ? loopback_name_ok(host) : http_server::loopback_host_ok(host, port_);
+  };
+  http_server::configure_loopback(server, {.max_body_bytes = kMaxBodyBytes,
+                                           .host_ok = host_ok,
+                                           .forbidden_type = "text/plain; charset=utf-8"});
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
         res.status = 500;
@@ -175,11 +164,7 @@ httplib::Server& DevServer::listener() {
 
 int DevServer::bind() {
   httplib::Server& server = listener();
-  if (app_->options.port == 0) {
-    port_ = server.bind_to_any_port("127.0.0.1");
-  } else {
-    port_ = server.bind_to_port("127.0.0.1", app_->options.port) ? app_->options.port : -1;
-  }
+  port_ = http_server::bind_loopback(server, app_->options.port);
   if (tls_ && port_ > 0) tls_->raise_listen_backlog();
   return port_;
 }

@@ -17,6 +17,7 @@
 #include "quillet/core/json.hpp"
 #include "quillet/core/secret.hpp"
 #include "quillet/http_server/loopback_host.hpp"
+#include "quillet/http_server/loopback_server.hpp"
 
 namespace quillet::web {
 
@@ -129,23 +130,11 @@ WebBridge::WebBridge(backend::Executor& executor, std::string token)
       token_(std::move(token)),
       server_(connection_limits(
           [this](const http_server::RequestHeadView& head) { return head_ok(head); })) {
-  server_.set_payload_max_length(kMaxBody);
-  // The library's default, SO_REUSEPORT, would let another process bind our port and take
-  // a share of the connections (the browser's token with them).
-  server_.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  // Answers go out in one piece: without this the body waits on the peer's delayed ACK.
-  server_.set_tcp_nodelay(true);
-  server_.set_logger([](const httplib::Request&, const httplib::Response&) {});
-  // DNS rebinding: a page on another name must never reach us, whatever it asks for.
-  server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (host_ok(req)) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 403;
-    res.set_content("forbidden", "text/plain");
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  // A page on another name must never reach us, whatever it asks for.
+  http_server::configure_loopback(
+      server_, {.max_body_bytes = kMaxBody, .host_ok = [this](std::string_view host) {
+                  return http_server::loopback_host_ok(host, port_);
+                }});
   const char* ipc = R"(/ipc/(.*))";
   // A content reader lets a POST without any body (curl -X POST) through as an empty one.
   server_.Post(ipc, [this](const httplib::Request& req, httplib::Response& res,
@@ -188,11 +177,7 @@ WebBridge::~WebBridge() {
 }
 
 int WebBridge::bind(int port) {
-  if (port == 0) {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-  } else {
-    port_ = server_.bind_to_port("127.0.0.1", port) ? port : -1;
-  }
+  port_ = http_server::bind_loopback(server_, port);
   return port_;
 }
 
@@ -206,10 +191,6 @@ void WebBridge::stop() {
 
 std::string WebBridge::address() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
-}
-
-bool WebBridge::host_ok(const httplib::Request& req) const {
-  return http_server::loopback_host_ok(req.get_header_value("Host"), port_);
 }
 
 bool WebBridge::token_ok(const httplib::Request& req) const {

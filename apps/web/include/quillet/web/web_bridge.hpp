@@ -34,7 +34,6 @@ class WebBridge {
  private:
   void handle_ipc(const httplib::Request& req, std::span<char> body, httplib::Response& res);
   void handle_asset(const httplib::Request& req, httplib::Response& res);
-  bool host_ok(const httplib::Request& req) const;
   bool token_ok(const httplib::Request& req) const;
   bool same_token(std::string_view given) const;
   // Host and token from the head alone, as the gate sees it before the body.
