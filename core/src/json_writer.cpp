@@ -18,15 +18,14 @@ bool needs_escape(char c) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
+  // Room for the text as it stands: most texts need no escape.
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
-  while (!text.empty()) {
-    // Runs of plain characters go in whole.
-    const auto plain = std::find_if(text.begin(), text.end(), needs_escape);
-    out.append(text.begin(), plain);
-    text.remove_prefix(static_cast<size_t>(plain - text.begin()));
-    if (text.empty()) break;
-    const char c = text.front();
-    text.remove_prefix(1);
+  for (const char c : text) {
+    if (!needs_escape(c)) {
+      out += c;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";
