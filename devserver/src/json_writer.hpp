@@ -2,11 +2,11 @@
 // Writes a large JSON answer straight into its text, member by member: building a value tree
 // for thousands of rows and then serialising it cost far more than the query.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "quillet/core/json.hpp"
+#include "quillet/core/json_writer.hpp"
 
 namespace quillet::devserver {
 
@@ -66,45 +66,9 @@ class JsonWriter {
     }
     first_ = false;
   }
-  // Stored text is UTF-8 (it all came in as JSON); escapes are written as the JSON library
-  // writes them, so answers read the same either way.
-  void quote(std::string_view text) {
-    out_ += '"';
-    for (char c : text) {
-      switch (c) {
-        case '"':
-          out_ += "\\\"";
-          break;
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '\b':
-          out_ += "\\b";
-          break;
-        case '\f':
-          out_ += "\\f";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            out_ += escaped;
-          } else {
-            out_ += c;
-          }
-      }
-    }
-    out_ += '"';
-  }
+  // Stored text is UTF-8 (it all came in as JSON), so the shared escape writes what the JSON
+  // library would, and answers read the same either way.
+  void quote(std::string_view text) { core::append_json_string(out_, text); }
 
   std::string out_;
   bool first_ = true;

@@ -14,6 +14,7 @@
 #include "quillet/core/crypto.hpp"
 #include "quillet/core/hex.hpp"
 #include "quillet/core/json.hpp"
+#include "quillet/core/json_writer.hpp"
 
 #include "quillet/core/private_file.hpp"
 #include "quillet/core/secret.hpp"
@@ -34,17 +35,15 @@ constexpr const char* kTooLong =
     "this account's id or e-mail is too long for the key store of this server";
 constexpr size_t kDigestBytes = 32;
 
-// A JSON string as the JSON library writes it; most ids and dates need no escape at all.
+// A JSON string as the JSON library writes it. Text that is not UTF-8 still goes to the JSON
+// library, which refuses it as it always has.
 std::string json_quoted(const std::string& text) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\';
-  });
-  if (!plain) return Json(text).dump();
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii && !core::is_valid_utf8(text)) return Json(text).dump();
   std::string out;
   out.reserve(text.size() + 2);
-  out += '"';
-  out += text;
-  out += '"';
+  core::append_json_string(out, text);
   return out;
 }
 
