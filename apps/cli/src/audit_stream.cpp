@@ -237,7 +237,10 @@ int run_audit_stream(const CliOptions& options) {
   // As with the console's export: a difference is reported on every run until it is accepted,
   // so one missed alert cannot launder an edited log.
   const bool alarm = status == "differs" || status == "unmatched" || status == "unreadable";
-  if (alarm && options.accept_differences) {
+  // Only differences hold the cursor; the others are reported and the cursor starts afresh, as
+  // the console's export does.
+  const bool holds = status == "differs" && !options.accept_differences;
+  if (status == "differs" && options.accept_differences) {
     continuity["accepted"] = true;
     continuity["message"] = continuity.value("message", "") + "; accepted as the new baseline" +
                             (who.account.empty() ? "" : " by " + who.account);
@@ -273,7 +276,7 @@ int run_audit_stream(const CliOptions& options) {
     report("cannot write the events; the cursor stays where it was");
     return kRefused;
   }
-  if (alarm && !options.accept_differences) {
+  if (holds) {
     report(
         "the cursor stays where it was; run with --accept-differences to take the log as it now "
         "is");

@@ -38,9 +38,10 @@ constexpr VerbInfo kVerbs[] = {
    "each with its chain values, as JSON Lines (--format jsonl, the default) or CEF lines for\n"
    "syslog (--format cef). The cursor (one file per server and organisation in --cursor-dir,\n"
    "by default the data folder's audit-stream/) moves only after the lines are written. A run\n"
-   "that finds the events it last saw missing or changed, or this organisation unknown while\n"
-   "others of the server are known, reports it and exits 1, and the cursor stays: every later\n"
-   "run reports it again, until a run with --accept-differences takes the log as it now is.\n",
+   "that finds the events it last saw missing or changed reports it and exits 1, and the\n"
+   "cursor stays: every later run reports it again, until a run with --accept-differences\n"
+   "takes the log as it now is. An organisation unknown here while others of the server are\n"
+   "known is reported too (exit 1).\n",
    "--format --cursor-dir --accept-differences --server --email --password-file --organisation --retries", 0, 0},
 };
 // clang-format on
