@@ -1,7 +1,6 @@
 // The table's "The audit log" section: reading the log, and the chained export (the page reads
 // the events, the back end chains them, checks them against the last full export of the
 // organisation and keeps a checkpoint for the next one).
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
