@@ -80,6 +80,13 @@ class Home:
         self.dir.cleanup()
 
 
+class QuietHandler(http.server.BaseHTTPRequestHandler):
+    """A request handler that writes no request log."""
+
+    def log_message(self, *args):
+        pass
+
+
 class LoopbackHttp:
     """A request handler class served on a free loopback port, until close()."""
 

@@ -2,7 +2,6 @@
 
 `cli_tests.py <case>`; QUILLET_ADMIN_CLI and QUILLET_DEVSERVER name the programs.
 """
-import http.server
 import os
 import pty
 import re
@@ -19,6 +18,7 @@ from cli_harness import (
     Failure,
     Home,
     LoopbackHttp,
+    QuietHandler,
     check,
     check_equal,
     dev_server,
@@ -255,14 +255,14 @@ def call_formats():
         home.close()
 
 
-class StormServer:
+class StormServer(LoopbackHttp):
     """Answers every request with 429 and counts them."""
 
     def __init__(self):
         self.count = 0
         owner = self
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(QuietHandler):
             def answer(self):
                 owner.count += 1
                 length = int(self.headers.get("Content-Length") or 0)
@@ -275,14 +275,7 @@ class StormServer:
 
             do_GET = do_POST = do_PUT = answer
 
-            def log_message(self, *args):
-                pass
-
-        self.http = LoopbackHttp(Handler)
-        self.address = self.http.address
-
-    def close(self):
-        self.http.close()
+        super().__init__(Handler)
 
 
 def rate_limited():

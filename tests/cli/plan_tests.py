@@ -6,7 +6,6 @@ keys that open for their new members.
 """
 import base64
 import http.client
-import http.server
 import json
 import os
 import signal
@@ -17,6 +16,7 @@ import urllib.request
 from cli_harness import (
     Home,
     LoopbackHttp,
+    QuietHandler,
     check,
     check_equal,
     dev_server,
@@ -387,7 +387,7 @@ def swapped_key():
         home.close()
 
 
-class ThrottlingProxy:
+class ThrottlingProxy(LoopbackHttp):
     """Passes every request on to the dev server, except the PUTs whose path ends with
     `throttled`, which it answers with 429 and counts. With `rename` set to (id, new id) the
     server's id is shown as the new one in every answer, and taken back in every request. With
@@ -400,7 +400,7 @@ class ThrottlingProxy:
         owner = self
         target = urllib.parse.urlsplit(upstream)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
+        class Handler(QuietHandler):
             def relay(self):
                 body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
                 if self.command == "PUT" and self.path.endswith(throttled):
@@ -443,14 +443,7 @@ class ThrottlingProxy:
 
             do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = relay
 
-            def log_message(self, *args):
-                pass
-
-        self.http = LoopbackHttp(Handler)
-        self.address = self.http.address
-
-    def close(self):
-        self.http.close()
+        super().__init__(Handler)
 
 
 def rate_limited_step():
