@@ -20,79 +20,35 @@ using core::Json;
 
 namespace {
 
-// Argument kinds: what a key's value must be, and what the handler receives for it.
-struct Text {
-  static constexpr std::string_view type = "string";
-  static std::string read(Arguments& a, std::string_view key) { return a.string(key); }
-};
-struct OptionalText {
-  static constexpr std::string_view type = "string | null";
-  static std::optional<std::string> read(Arguments& a, std::string_view key) {
-    return a.optional_string(key);
-  }
-};
-struct Flag {
-  static constexpr std::string_view type = "boolean";
-  static bool read(Arguments& a, std::string_view key) { return a.boolean(key); }
-};
-struct OptionalFlag {
-  static constexpr std::string_view type = "boolean | null";
-  static std::optional<bool> read(Arguments& a, std::string_view key) {
-    return a.optional_boolean(key);
-  }
-};
-struct TextList {
-  static constexpr std::string_view type = "string[]";
-  static std::vector<std::string> read(Arguments& a, std::string_view key) {
-    return a.string_array(key);
-  }
-};
-struct AnyJson {
-  static constexpr std::string_view type = "unknown";
-  static Json read(Arguments& a, std::string_view key) { return a.any(key); }
-};
-struct Grant {
-  static constexpr std::string_view type = "MemberGrant";
-  static MemberGrant read(Arguments& a, std::string_view key) { return a.member_grant(key); }
-};
-struct Secret {
-  static constexpr std::string_view type = "string";
-  static constexpr bool secret = true;
-  static SecretArgument read(Arguments& a, std::string_view key) { return a.secret(key); }
-};
-
-template <class Kind>
-concept SecretKind = Kind::secret;
+// What a reader hands the handler for a key, and whether that value is a secret.
+template <auto Read>
+using ReadValue = std::invoke_result_t<decltype(Read), Arguments&, std::string_view>;
+template <auto Read>
+constexpr bool kReadsSecret = std::is_same_v<ReadValue<Read>, SecretArgument>;
 
 // A key together with its kind, as a row writes it: text("email").
-template <class Kind>
+template <auto Read>
 struct Key {
   std::string_view name;
+  std::string_view type;
 };
-constexpr Key<Text> text(std::string_view key) {
-  return {key};
-}
-constexpr Key<OptionalText> optional_text(std::string_view key) {
-  return {key};
-}
-constexpr Key<Flag> flag(std::string_view key) {
-  return {key};
-}
-constexpr Key<OptionalFlag> optional_flag(std::string_view key) {
-  return {key};
-}
-constexpr Key<TextList> text_list(std::string_view key) {
-  return {key};
-}
-constexpr Key<AnyJson> any_json(std::string_view key) {
-  return {key};
-}
-constexpr Key<Grant> grant(std::string_view key) {
-  return {key};
-}
-constexpr Key<Secret> secret(std::string_view key) {
-  return {key};
-}
+
+// An argument kind: the reader that takes its value out of the call, and its type as the page
+// writes it. Calling a kind with a key's name makes that key.
+template <auto Read>
+struct Kind {
+  std::string_view type;
+  constexpr Key<Read> operator()(std::string_view name) const { return {name, type}; }
+};
+
+constexpr Kind<&Arguments::string> text{"string"};
+constexpr Kind<&Arguments::optional_string> optional_text{"string | null"};
+constexpr Kind<&Arguments::boolean> flag{"boolean"};
+constexpr Kind<&Arguments::optional_boolean> optional_flag{"boolean | null"};
+constexpr Kind<&Arguments::string_array> text_list{"string[]"};
+constexpr Kind<&Arguments::any> any_json{"unknown"};
+constexpr Kind<&Arguments::member_grant> grant{"MemberGrant"};
+constexpr Kind<&Arguments::secret> secret{"string"};
 
 // Secrets are lent to the handler as the string they hold; other values as they are.
 template <class Value>
@@ -113,12 +69,11 @@ struct Command {
 
 // Reads every argument in row order (the first failure wins and stops further reads), then
 // calls the handler. Handlers that need no state are called without it.
-template <auto Handler, class... Kinds>
+template <auto Handler, auto... Reads>
 CommandResult run_row(AdminState& state, Arguments& args, const CommandInfo& info) {
   return [&]<size_t... I>(std::index_sequence<I...>)->CommandResult {
     // Braced initialisation evaluates left to right, so keys are read in row order.
-    std::tuple<decltype(Kinds::read(args, {}))...> values{
-        Kinds::read(args, info.argument_slots[I].key)...};
+    std::tuple<ReadValue<Reads>...> values{(args.*Reads)(info.argument_slots[I].key)...};
     if (!args.ok()) return core::err(args.error());
     if constexpr (std::is_invocable_v<decltype(Handler), AdminState&,
                                       decltype(lend(std::get<I>(values)))...>) {
@@ -127,15 +82,15 @@ CommandResult run_row(AdminState& state, Arguments& args, const CommandInfo& inf
       return Handler(lend(std::get<I>(values))...);
     }
   }
-  (std::index_sequence_for<Kinds...>{});
+  (std::make_index_sequence<sizeof...(Reads)>{});
 }
 
-template <auto Handler, class... Kinds>
-constexpr Command row(std::string_view name, CommandThread thread, Key<Kinds>... keys) {
-  static_assert(sizeof...(Kinds) <= kMaxCommandArguments, "raise kMaxCommandArguments");
-  Command command{{name, thread, {}, sizeof...(Kinds)}, &run_row<Handler, Kinds...>};
+template <auto Handler, auto... Reads>
+constexpr Command row(std::string_view name, CommandThread thread, Key<Reads>... keys) {
+  static_assert(sizeof...(Reads) <= kMaxCommandArguments, "raise kMaxCommandArguments");
+  Command command{{name, thread, {}, sizeof...(Reads)}, &run_row<Handler, Reads...>};
   size_t i = 0;
-  ((command.info.argument_slots[i++] = CommandArgument{keys.name, Kinds::type, SecretKind<Kinds>}),
+  ((command.info.argument_slots[i++] = CommandArgument{keys.name, keys.type, kReadsSecret<Reads>}),
    ...);
   return command;
 }
