@@ -123,9 +123,9 @@ struct Server {
   Server& operator=(const Server&) = delete;
 
   // Accepted writes add audit entries, and the activity route lists up to 100 of them by
-  // default: a third of all the time went on building that list. Keeping only the newest
-  // few keeps every input as cheap as the first, without changing what the routes read
-  // from their bodies.
+  // default, so an input's cost would grow with the inputs before it. Keeping only the newest
+  // few keeps every input as cheap as the first (the exec/s `make fuzz` prints), without
+  // changing what the routes read from their bodies.
   void trim_audit() const {
     auto& app = dev->app();
     std::lock_guard lock(app.mutex);

@@ -1,8 +1,9 @@
 #pragma once
 // The roots the API client's TLS connections trust: the Mozilla list built in (and in a test
 // build the authority of the file QUILLET_TEST_CA_FILE names), read into one certificate store
-// that every connection shares. Read for each connection, the list of about 150 roots cost
-// more processor time than its handshake.
+// that every connection shares. The list is parsed once per process, never per connection:
+// parsing it is more work than a handshake (bench/round_trip_bench.py times sign-in and a
+// refresh over TLS).
 #include <curl/curl.h>
 
 namespace quillet::core {

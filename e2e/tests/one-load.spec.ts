@@ -4,6 +4,7 @@ import type { Page } from '@playwright/test';
 import { test, expect, fillSignIn, openTab, waitForRefresh, DEMO_ADMIN_EMAIL, DEMO_PASSWORD } from '../support/servers';
 import { doubled, recordCalls } from '../support/calls';
 import { choosePaletteEntry } from '../support/palette';
+import { VIEW_TABS } from '../../ui/src/views/view-list';
 
 const picker = (page: Page) => page.locator('#tenant-picker');
 
@@ -51,16 +52,7 @@ test('switching organisation, refreshing and opening each view load once, the sa
   expect(byEntry).toEqual(byButton);
 
   // Each view's first open, by its tab and by its shortcut, each time from the Overview.
-  const views: [string, string][] = [
-    ['Tenants', 't'],
-    ['Shared folders', 'f'],
-    ['Users', 'u'],
-    ['Groups', 'g'],
-    ['Identity', 'i'],
-    ['Policies', 'p'],
-    ['Activity', 'a'],
-  ];
-  for (const [label, letter] of views) {
+  for (const { label, go: letter } of VIEW_TABS.filter((tab) => tab.key !== 'overview')) {
     await calls.during(() => openTab(page, 'Overview'));
     const byTab = await calls.during(() => openTab(page, label));
     expect(doubled(byTab), label).toEqual([]);

@@ -203,8 +203,8 @@ TEST(WebBridge, AnswersCommandsWithTheBridgesValuesAndTexts) {
   WebProcess web({"--no-open"});
   Address address = parse(web.first_line());
   httplib::Client client("127.0.0.1", address.port);
-  // Browsers offer compression; answers must come back as they are (compressing a large list
-  // on the fly took seconds).
+  // Browsers offer compression; answers must come back as they are, never compressed per
+  // request (bench_list_users times a large list through here against a plain client).
   client.set_decompress(false);
   httplib::Headers headers{{"X-Quillet-Token", address.token},
                            {"Accept-Encoding", "gzip, deflate, br"}};

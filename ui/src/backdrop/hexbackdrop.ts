@@ -1,6 +1,7 @@
 // The animated honeycomb behind every screen: a full-window canvas under the page content,
-// drawn on the page's own frames. (A worker would cost a whole second script engine's memory
-// for a few milliseconds of drawing five times a second.)
+// drawn on the page's own frames. (A worker would cost a whole second script engine's memory,
+// while drawing is a small part of a frame and happens only once a point has moved;
+// bench/window_bench.py checks the processor use of the idle sign-in screen.)
 import { backdropColor, lighten, rgba } from './color';
 import { runFrameLoop } from './frame-loop';
 import { buildHoneycomb, drawIfMoved, ticksToNextPaint } from './honeycomb';

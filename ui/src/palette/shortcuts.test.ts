@@ -8,6 +8,7 @@ import {
   shortcutList,
   type KeyPress,
 } from './shortcuts';
+import { VIEW_TABS } from '../views/view-list';
 
 const press = (key: string, extra: Partial<KeyPress> = {}): KeyPress => ({
   key,
@@ -139,8 +140,7 @@ describe('shortcut list', () => {
   it('names every view and the platform palette key', () => {
     const list = shortcutList(false);
     const whats = list.map((s) => s.what);
-    for (const view of ['Tenants', 'Shared folders', 'Users', 'Groups', 'Identity', 'Policies', 'Activity'])
-      expect(whats).toContain(`Go to ${view}`);
+    for (const view of VIEW_TABS.map((tab) => tab.label)) expect(whats).toContain(`Go to ${view}`);
     expect(list[0].keys).toEqual(['Ctrl', 'K']);
     expect(shortcutList(true)[0].keys).toEqual(['⌘', 'K']);
   });

@@ -4,14 +4,16 @@
 export type SaveOutcome =
   { kind: 'saved'; name: string } | { kind: 'downloaded'; name: string } | { kind: 'cancelled' };
 
+import { MAX_SAVE_CALL_BYTES } from '../generated/page-contract';
 import { hostApi, type HostApi } from '../host-api';
 
 let nativeSave: Promise<boolean> | null = null;
 
-// The window reads one call of at most 16 MiB of JSON, so a larger file goes in pieces that the
-// window puts together before it asks where to save. A piece of this many UTF-16 units is at
-// most 12 MiB of call even if every unit were escaped as \u00XX.
-export const HOST_SAVE_PIECE = 2 << 20;
+// The window reads one save call of at most MAX_SAVE_CALL_BYTES of JSON, so a larger file goes
+// in pieces that the window puts together before it asks where to save. A UTF-16 unit is at
+// most six bytes of JSON (\u00XX), so a piece of an eighth of the limit leaves room for the
+// call's other members even if every unit were escaped.
+export const HOST_SAVE_PIECE = MAX_SAVE_CALL_BYTES / 8;
 
 /** Whether the host has a native save dialog; asked once per page. */
 export function hostCanSave(): Promise<boolean> {

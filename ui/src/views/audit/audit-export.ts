@@ -1,5 +1,6 @@
 // Writing the audit log out as a file: every event of a filter, read a page at a time.
 import type { AdminApi } from '../../api';
+import { MAX_CALL_BYTES } from '../../generated/page-contract';
 import type { AuditEvent, SealedAuditBatch, SealedAuditExport } from '../../types';
 import { AUDIT_PAGE_SIZE, auditQuery } from './audit-query';
 
@@ -91,9 +92,9 @@ export async function collectEvents(
   }
 }
 
-// Each call is capped at 1 MiB (CALL_LIMIT), far below a whole log: a chained export is sealed
-// in batches of at most this much event text, leaving room for the call's own framing.
-export const SEAL_BATCH_BYTES = 512 << 10;
+// Each call is capped at MAX_CALL_BYTES, far below a whole log: a chained export is sealed in
+// batches of at most this much event text, leaving room for the call's own framing.
+export const SEAL_BATCH_BYTES = MAX_CALL_BYTES / 2;
 
 const encoder = new TextEncoder();
 
