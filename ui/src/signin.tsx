@@ -3,7 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { AdminApi } from './api';
 import type { SsoSession, Status } from './types';
 import { errorText } from './shared/errors';
-import { IconShield } from './shared/icons';
+import { SignInCard, type SignInFormState } from './signin/form-parts';
 import { PasswordForm } from './signin/password-form';
 import { useSsoProbe } from './signin/sso-probe';
 import { UnlockForm } from './signin/unlock-form';
@@ -92,40 +92,25 @@ export function SignInScreen({ remembered, onSignedIn }: SignInScreenProps) {
     setError('');
   };
 
+  const state: SignInFormState = { password, setPassword, error, busy };
+  // After single sign-on a first setup asks for the new master password twice.
+  const unlock = { ...state, confirm, setConfirm };
   return (
-    <main class="signin">
-      <div class="signin-card">
-        <div class="signin-badge">
-          <IconShield size={26} />
-        </div>
-        {session ? (
-          <UnlockForm
-            session={session}
-            password={password}
-            confirm={confirm}
-            setPassword={setPassword}
-            setConfirm={setConfirm}
-            error={error}
-            busy={busy}
-            onSubmit={complete}
-            onStartOver={startOver}
-          />
-        ) : (
-          <PasswordForm
-            server={server}
-            email={email}
-            password={password}
-            setServer={setServer}
-            setEmail={setEmail}
-            setPassword={setPassword}
-            probe={probe}
-            error={error}
-            busy={busy}
-            onPasswordSignIn={() => void passwordSignIn()}
-            onSsoSignIn={() => void ssoSignIn()}
-          />
-        )}
-      </div>
-    </main>
+    <SignInCard>
+      {session ? (
+        <UnlockForm {...unlock} session={session} onSubmit={complete} onStartOver={startOver} />
+      ) : (
+        <PasswordForm
+          {...state}
+          server={server}
+          email={email}
+          setServer={setServer}
+          setEmail={setEmail}
+          probe={probe}
+          onPasswordSignIn={() => void passwordSignIn()}
+          onSsoSignIn={() => void ssoSignIn()}
+        />
+      )}
+    </SignInCard>
   );
 }

@@ -3,8 +3,7 @@ import { useState } from 'preact/hooks';
 import { AdminApi } from '../api';
 import type { AutoLock } from '../types';
 import { errorText } from '../shared/errors';
-import { IconShield } from '../shared/icons';
-import { ErrorBox, Field } from '../shared/ui';
+import { KeySubmit, MasterPasswordField, SignInCard } from '../signin/form-parts';
 
 export interface UnlockScreenProps {
   email: string;
@@ -34,47 +33,30 @@ export function UnlockScreen({ email, serverUrl, onUnlocked, onSignOut }: Unlock
   };
 
   return (
-    <main class="signin unlock-screen">
-      <div class="signin-card">
-        <div class="signin-badge">
-          <IconShield size={26} />
-        </div>
-        <form
-          class="signin-form"
-          onSubmit={(e) => {
-            e.preventDefault();
-            if (!busy) void unlock();
-          }}
-        >
-          <h1>Console locked</h1>
-          <p class="signin-text">Enter your master password to open your keys again.</p>
-          <dl class="unlock-who">
-            <dt>Signed in as</dt>
-            <dd class="mono">{email}</dd>
-            <dt>Server</dt>
-            <dd class="mono">{serverUrl}</dd>
-          </dl>
-          <Field label="Master password" id="unlock-password">
-            <input
-              id="unlock-password"
-              class="input"
-              type="password"
-              autocomplete="current-password"
-              required
-              autofocus
-              value={password}
-              onInput={(e) => setPassword(e.currentTarget.value)}
-            />
-          </Field>
-          {error && <ErrorBox>{error}</ErrorBox>}
-          <button type="submit" class="btn primary signin-submit" disabled={busy}>
-            {busy ? 'Deriving keys…' : 'Unlock'}
-          </button>
-          <button type="button" class="btn ghost" disabled={busy} onClick={onSignOut}>
-            Sign out
-          </button>
-        </form>
-      </div>
-    </main>
+    <SignInCard class="signin unlock-screen">
+      <form
+        class="signin-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          if (!busy) void unlock();
+        }}
+      >
+        <h1>Console locked</h1>
+        <p class="signin-text">Enter your master password to open your keys again.</p>
+        <dl class="unlock-who">
+          <dt>Signed in as</dt>
+          <dd class="mono">{email}</dd>
+          <dt>Server</dt>
+          <dd class="mono">{serverUrl}</dd>
+        </dl>
+        <MasterPasswordField id="unlock-password" autofocus value={password} onValue={setPassword} />
+        <KeySubmit error={error} busy={busy}>
+          Unlock
+        </KeySubmit>
+        <button type="button" class="btn ghost" disabled={busy} onClick={onSignOut}>
+          Sign out
+        </button>
+      </form>
+    </SignInCard>
   );
 }

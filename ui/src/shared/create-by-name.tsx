@@ -1,4 +1,5 @@
 import { IconPlus } from './icons';
+import { LabelledField } from './labelled-field';
 
 export interface CreateByNameProps {
   /** Id of the name input; the hidden label points at it. */
@@ -18,16 +19,15 @@ export interface CreateByNameProps {
 export function CreateByName({ id, label, placeholder, value, onInput, onCreate, widthClass }: CreateByNameProps) {
   return (
     <>
-      <label class="sr-only" for={id}>
-        {label}
-      </label>
-      <input
+      <LabelledField
+        label={label}
+        hiddenLabel
         id={id}
         class={`input ${widthClass}`}
         type="text"
         placeholder={placeholder}
         value={value}
-        onInput={(e) => onInput(e.currentTarget.value)}
+        onValue={onInput}
         onKeyDown={(e) => {
           if (e.key === 'Enter') onCreate();
         }}

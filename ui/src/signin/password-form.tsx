@@ -2,20 +2,18 @@
 // offers it, single sign-on.
 import type { SsoAvailability } from '../types';
 import { IconShield } from '../shared/icons';
-import { ErrorBox, Field } from '../shared/ui';
+import { CODE_TEXT, LabelledField } from '../shared/labelled-field';
+import { ErrorBox } from '../shared/ui';
+import { KeySubmit, MasterPasswordField, type SignInFormState } from './form-parts';
 import { providerName } from './sso-probe';
 
-export interface PasswordFormProps {
+export interface PasswordFormProps extends SignInFormState {
   server: string;
   email: string;
-  password: string;
   setServer: (v: string) => void;
   setEmail: (v: string) => void;
-  setPassword: (v: string) => void;
   /** What the server said about single sign-on for the typed address, if anything. */
   probe: SsoAvailability | null;
-  error: string;
-  busy: boolean;
   onPasswordSignIn: () => void;
   onSsoSignIn: () => void;
 }
@@ -39,31 +37,26 @@ export function PasswordForm(props: PasswordFormProps) {
         Sign in with an administrator account. Your master password is needed locally to unseal shared folder keys — it
         is never sent to the server.
       </p>
-      <Field label="Server" id="signin-server">
-        <input
-          id="signin-server"
-          class="input mono"
-          type="text"
-          placeholder="vault.acme.example"
-          spellcheck={false}
-          autocapitalize="off"
-          autocomplete="url"
-          required
-          value={server}
-          onInput={(e) => setServer(e.currentTarget.value)}
-        />
-      </Field>
-      <Field label="Admin email" id="signin-email">
-        <input
-          id="signin-email"
-          class="input"
-          type="email"
-          autocomplete="username"
-          required
-          value={email}
-          onInput={(e) => setEmail(e.currentTarget.value)}
-        />
-      </Field>
+      <LabelledField
+        label="Server"
+        id="signin-server"
+        {...CODE_TEXT}
+        placeholder="vault.acme.example"
+        autocapitalize="off"
+        autocomplete="url"
+        required
+        value={server}
+        onValue={setServer}
+      />
+      <LabelledField
+        label="Admin email"
+        id="signin-email"
+        type="email"
+        autocomplete="username"
+        required
+        value={email}
+        onValue={setEmail}
+      />
       {probe && (
         <button type="button" class="btn sso-button" disabled={busy} onClick={onSsoSignIn}>
           <IconShield size={16} />{' '}
@@ -85,21 +78,10 @@ export function PasswordForm(props: PasswordFormProps) {
               <span>or use your master password</span>
             </div>
           )}
-          <Field label="Master password" id="signin-password">
-            <input
-              id="signin-password"
-              class="input"
-              type="password"
-              autocomplete="current-password"
-              required
-              value={password}
-              onInput={(e) => setPassword(e.currentTarget.value)}
-            />
-          </Field>
-          {error && <ErrorBox>{error}</ErrorBox>}
-          <button type="submit" class="btn primary signin-submit" disabled={busy}>
-            {busy ? 'Deriving keys…' : 'Sign in'}
-          </button>
+          <MasterPasswordField id="signin-password" value={password} onValue={setPassword} />
+          <KeySubmit error={error} busy={busy}>
+            Sign in
+          </KeySubmit>
         </>
       )}
     </form>

@@ -1,16 +1,12 @@
 // After single sign-on: the master password that unlocks the console, or a new one on first setup.
 import { useEffect, useRef } from 'preact/hooks';
 import type { SsoSession } from '../types';
-import { ErrorBox, Field } from '../shared/ui';
+import { KeySubmit, MasterPasswordField, type SignInFormState } from './form-parts';
 
-export interface UnlockFormProps {
+export interface UnlockFormProps extends SignInFormState {
   session: SsoSession;
-  password: string;
   confirm: string;
-  setPassword: (v: string) => void;
   setConfirm: (v: string) => void;
-  error: string;
-  busy: boolean;
   onSubmit: (setup: boolean) => void;
   onStartOver: () => void;
 }
@@ -45,35 +41,27 @@ export function UnlockForm({
             ? 'Choose a master password. It encrypts your vault and is never sent to the server — nobody, including another administrator, can recover it for you.'
             : 'Your master password unseals the shared folder keys you hold. Single sign-on proves who you are; it cannot decrypt anything.'}
         </p>
-        <Field label="Master password" id="unlock-password">
-          <input
-            id="unlock-password"
-            ref={first}
-            class="input mono"
-            type="password"
-            autocomplete={setup ? 'new-password' : 'current-password'}
-            required
-            value={password}
-            onInput={(e) => setPassword(e.currentTarget.value)}
-          />
-        </Field>
+        <MasterPasswordField
+          id="unlock-password"
+          ref={first}
+          class="input mono"
+          autocomplete={setup ? 'new-password' : 'current-password'}
+          value={password}
+          onValue={setPassword}
+        />
         {setup && (
-          <Field label="Confirm master password" id="unlock-confirm">
-            <input
-              id="unlock-confirm"
-              class="input mono"
-              type="password"
-              autocomplete="new-password"
-              required
-              value={confirm}
-              onInput={(e) => setConfirm(e.currentTarget.value)}
-            />
-          </Field>
+          <MasterPasswordField
+            label="Confirm master password"
+            id="unlock-confirm"
+            class="input mono"
+            autocomplete="new-password"
+            value={confirm}
+            onValue={setConfirm}
+          />
         )}
-        {error && <ErrorBox>{error}</ErrorBox>}
-        <button type="submit" class="btn primary signin-submit" disabled={busy}>
-          {busy ? 'Deriving keys…' : setup ? 'Create vault' : 'Unlock'}
-        </button>
+        <KeySubmit error={error} busy={busy}>
+          {setup ? 'Create vault' : 'Unlock'}
+        </KeySubmit>
       </form>
       <button type="button" class="link-button" disabled={busy} onClick={onStartOver}>
         Start over

@@ -4,7 +4,8 @@ import { useMemo, useState } from 'preact/hooks';
 import { Badge } from '../../shared/badge';
 import { FactList, type Fact } from '../../shared/factlist';
 import { Table, type Column } from '../../shared/table';
-import { Empty, Field, Notice } from '../../shared/ui';
+import { LabelledField } from '../../shared/labelled-field';
+import { Empty, Notice } from '../../shared/ui';
 import type { AuditEvent, Tenant } from '../../types';
 import { countOf } from '../text';
 import { folderRoleRank } from '../folders/folder-roles';
@@ -152,16 +153,14 @@ export function FolderAccess({ index, folderId, selfId, tenant, log }: FolderAcc
           show();
         }}
       >
-        <Field label="As of (UTC)" id="access-asof">
-          <input
-            id="access-asof"
-            class="input"
-            type="datetime-local"
-            step={1}
-            value={asOfText}
-            onInput={(e) => setAsOfText(e.currentTarget.value)}
-          />
-        </Field>
+        <LabelledField
+          label="As of (UTC)"
+          id="access-asof"
+          type="datetime-local"
+          step={1}
+          value={asOfText}
+          onValue={setAsOfText}
+        />
         <button type="submit" class="btn" disabled={!log}>
           {log ? 'Show members then' : 'Reading the log…'}
         </button>

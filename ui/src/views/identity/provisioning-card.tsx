@@ -6,6 +6,7 @@ import { notify } from '../../shared/toast';
 import { errorText } from '../../shared/errors';
 import { Badge } from '../../shared/badge';
 import { Table, type Column } from '../../shared/table';
+import { LabelledField } from '../../shared/labelled-field';
 import { Card, Notice } from '../../shared/ui';
 import { IconPlus, IconTrash, IconWarning } from '../../shared/icons';
 import { formatTime } from '../../shared/time';
@@ -102,10 +103,9 @@ export function ProvisioningCard({ settings, tokens, onChanged }: ProvisioningCa
             <Notice icon={<IconWarning size={15} />}>
               <strong>Copy this token now — it is never shown again.</strong>
               <div class="copy-row">
-                <label class="sr-only" for="scim-new-token">
-                  New provisioning token
-                </label>
-                <input
+                <LabelledField
+                  label="New provisioning token"
+                  hiddenLabel
                   id="scim-new-token"
                   class="input mono"
                   type="text"
@@ -132,16 +132,15 @@ export function ProvisioningCard({ settings, tokens, onChanged }: ProvisioningCa
             />
           )}
           <div class="add-row">
-            <label class="sr-only" for="scim-token-name">
-              Token name
-            </label>
-            <input
+            <LabelledField
+              label="Token name"
+              hiddenLabel
               id="scim-token-name"
               class="input grow"
               type="text"
               placeholder="Token name (e.g. Entra provisioning)"
               value={tokenName}
-              onInput={(e) => setTokenName(e.currentTarget.value)}
+              onValue={setTokenName}
             />
             <button class="btn primary" disabled={tokenName.trim() === ''} onClick={() => void generate()}>
               <IconPlus size={14} /> Generate token

@@ -7,6 +7,7 @@ import { errorText } from '../../shared/errors';
 import { Badge } from '../../shared/badge';
 import { Card, ErrorBox, Field, Hint, Notice } from '../../shared/ui';
 import { IconShield } from '../../shared/icons';
+import { CODE_TEXT, LabelledField } from '../../shared/labelled-field';
 import { CopyField } from './copy-field';
 import { ISSUER_PLACEHOLDER } from './provider-guides';
 
@@ -60,6 +61,11 @@ export function SsoCard({ settings, onEdit: edit, onSaved, markRequired }: SsoCa
   };
 
   const domains = settings.domains ?? [];
+  // The issuer and the client id go into the settings as typed.
+  const typed = (key: 'issuer' | 'clientId') => ({
+    value: settings[key],
+    onValue: (value: string) => edit({ [key]: value }),
+  });
 
   return (
     <Card
@@ -91,7 +97,7 @@ export function SsoCard({ settings, onEdit: edit, onSaved, markRequired }: SsoCa
               <option value="okta">Okta</option>
             </select>
           </Field>
-          <Field
+          <LabelledField
             label="Issuer URL"
             id="sso-issuer"
             hint={
@@ -99,42 +105,21 @@ export function SsoCard({ settings, onEdit: edit, onSaved, markRequired }: SsoCa
                 Quillet appends <span class="mono">/.well-known/openid-configuration</span> to discover the rest.
               </>
             }
-          >
-            <input
-              id="sso-issuer"
-              class="input mono"
-              type="text"
-              spellcheck={false}
-              placeholder={ISSUER_PLACEHOLDER[settings.provider] ?? ''}
-              value={settings.issuer}
-              onInput={(e) => edit({ issuer: e.currentTarget.value })}
-            />
-          </Field>
-          <Field label="Client ID" id="sso-client-id">
-            <input
-              id="sso-client-id"
-              class="input mono"
-              type="text"
-              spellcheck={false}
-              value={settings.clientId}
-              onInput={(e) => edit({ clientId: e.currentTarget.value })}
-            />
-          </Field>
-          <Field
+            {...CODE_TEXT}
+            placeholder={ISSUER_PLACEHOLDER[settings.provider] ?? ''}
+            {...typed('issuer')}
+          />
+          <LabelledField label="Client ID" id="sso-client-id" {...CODE_TEXT} {...typed('clientId')} />
+          <LabelledField
             label="Client secret"
             id="sso-client-secret"
             hint="Stored encrypted on the server and never shown again. Leave blank to keep the current one."
-          >
-            <input
-              id="sso-client-secret"
-              class="input"
-              type="password"
-              autocomplete="off"
-              placeholder={settings.clientSecretSet ? '•••••••• (stored — leave blank to keep)' : 'paste the secret'}
-              value={secret}
-              onInput={(e) => setSecret(e.currentTarget.value)}
-            />
-          </Field>
+            type="password"
+            autocomplete="off"
+            placeholder={settings.clientSecretSet ? '•••••••• (stored — leave blank to keep)' : 'paste the secret'}
+            value={secret}
+            onValue={setSecret}
+          />
           <Field
             label="Email domains"
             hint={

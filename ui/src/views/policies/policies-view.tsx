@@ -5,6 +5,7 @@ import type { PolicyRecord } from '../../types';
 import { notify } from '../../shared/toast';
 import { errorText } from '../../shared/errors';
 import { useLatestLoad } from '../../shared/latest-load';
+import { LabelledField } from '../../shared/labelled-field';
 import { Field, Pane } from '../../shared/ui';
 import { numberOr } from '../text';
 import { PresetBar, useAttentionPreset } from '../overview/preset';
@@ -86,27 +87,23 @@ export function PoliciesView({ activeTenant }: { activeTenant: string | null }) 
             class={misses?.has(row.key) ? 'preset-miss' : undefined}
             data-preset-row={misses?.has(row.key) ? row.key : undefined}
           >
-            <Field
+            <LabelledField
               label={row.label}
               id={`policy-${row.key}`}
               hint={misses?.has(row.key) ? baselineHint(row.key) : row.hint}
-            >
-              <input
-                id={`policy-${row.key}`}
-                class="input mono"
-                type="number"
-                min={row.min}
-                max={row.max}
-                value={String(policy[row.key])}
-                onInput={(e) => {
-                  const el = e.currentTarget;
-                  const value = numberOr(el.value, row.fallback);
-                  setPolicy((p) => (p ? { ...p, [row.key]: value } : p));
-                  // A cleared field shows its default at once, even when the stored value was already that.
-                  el.value = String(value);
-                }}
-              />
-            </Field>
+              class="input mono"
+              type="number"
+              min={row.min}
+              max={row.max}
+              value={String(policy[row.key])}
+              onInput={(e) => {
+                const el = e.currentTarget;
+                const value = numberOr(el.value, row.fallback);
+                setPolicy((p) => (p ? { ...p, [row.key]: value } : p));
+                // A cleared field shows its default at once, even when the stored value was already that.
+                el.value = String(value);
+              }}
+            />
           </div>
         ))}
         <Field

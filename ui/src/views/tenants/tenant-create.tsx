@@ -4,6 +4,7 @@ import { AdminApi } from '../../api';
 import type { Tenant } from '../../types';
 import { runChange } from '../../shared/change';
 import { IconPlus } from '../../shared/icons';
+import { LabelledField } from '../../shared/labelled-field';
 
 export interface TenantCreateProps {
   tenants: Tenant[];
@@ -26,16 +27,14 @@ export function TenantCreate({ tenants, rootId, refresh }: TenantCreateProps) {
   return (
     <div class="card tenants-create">
       <div class="add-row">
-        <label class="sr-only" for="tenant-new-name">
-          New tenant name
-        </label>
-        <input
+        <LabelledField
+          label="New tenant name"
+          hiddenLabel
           id="tenant-new-name"
-          class="input"
           type="text"
           placeholder="New tenant name (e.g. Acme Corp)"
           value={newName}
-          onInput={(e) => setNewName(e.currentTarget.value)}
+          onValue={setNewName}
         />
         <label class="sr-only" for="tenant-new-parent">
           Parent organisation

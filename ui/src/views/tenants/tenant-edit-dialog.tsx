@@ -6,6 +6,7 @@ import { runChange } from '../../shared/change';
 import { Dialog, DialogActions } from '../../shared/dialog';
 import { FactList } from '../../shared/factlist';
 import { Badge } from '../../shared/badge';
+import { CODE_TEXT, LabelledField } from '../../shared/labelled-field';
 import { Field, Hint, Notice } from '../../shared/ui';
 import { IconWarning } from '../../shared/icons';
 import { parseDomains } from './tenant-tree';
@@ -91,31 +92,16 @@ export function TenantEditDialog({ tenant, tenants, admins, isActive, refresh, o
       }
     >
       <div class="form-stack">
-        <Field label="Name" id="tenant-edit-name">
-          <input
-            id="tenant-edit-name"
-            class="input"
-            type="text"
-            value={name}
-            autofocus
-            onInput={(e) => setName(e.currentTarget.value)}
-          />
-        </Field>
-        <Field
+        <LabelledField label="Name" id="tenant-edit-name" type="text" value={name} autofocus onValue={setName} />
+        <LabelledField
           label="Email domains"
           id="tenant-edit-domains"
           hint="Comma-separated. A self-service signup at one of these addresses joins this organisation instead of the Public catch-all. A domain belongs to exactly one tenant."
-        >
-          <input
-            id="tenant-edit-domains"
-            class="input mono"
-            type="text"
-            spellcheck={false}
-            placeholder="acme.example, acme-corp.example"
-            value={domainsText}
-            onInput={(e) => setDomainsText(e.currentTarget.value)}
-          />
-        </Field>
+          {...CODE_TEXT}
+          placeholder="acme.example, acme-corp.example"
+          value={domainsText}
+          onValue={setDomainsText}
+        />
         {tenant.kind === 'standard' && savedDomains.length > 0 && (
           <Field
             label="Claim existing accounts from Public"
