@@ -71,6 +71,10 @@ std::string page_contract_module() {
          "/** A file the window puts together from pieces. */\n"
          "export const MAX_SAVED_FILE_BYTES = "
       << kMaxSavedFileBytes
+      << ";\n"
+         "/** An access review, saved or carried on from a file. */\n"
+         "export const MAX_REVIEW_BYTES = "
+      << kMaxReviewBytes
       << ";\n\n"
          "/** The calls only the window answers. */\n"
          "export const HOST_CALLS = { capabilities: '"

@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "quillet/backend/page_contract.hpp"
 #include "quillet/core/result.hpp"
 
 namespace quillet::backend::audit {
 
-// A review holds a decision per access; this is far past an organisation's worth of them.
-inline constexpr size_t kMaxReviewBytes = size_t{8} << 20;
+// The page checks a review file against the same bound.
+using backend::kMaxReviewBytes;
 
 class ReviewStore {
  public:

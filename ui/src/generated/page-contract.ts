@@ -9,6 +9,8 @@ export const MAX_CALL_BYTES = 1048576;
 export const MAX_SAVE_CALL_BYTES = 16777216;
 /** A file the window puts together from pieces. */
 export const MAX_SAVED_FILE_BYTES = 268435456;
+/** An access review, saved or carried on from a file. */
+export const MAX_REVIEW_BYTES = 8388608;
 
 /** The calls only the window answers. */
 export const HOST_CALLS = { capabilities: 'host_capabilities', saveFile: 'host_save_file' } as const;

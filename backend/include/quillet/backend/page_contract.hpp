@@ -13,6 +13,9 @@ inline constexpr size_t kMaxCallBytes = size_t{1} << 20;
 inline constexpr size_t kMaxSaveCallBytes = size_t{16} << 20;
 // A file the window puts together from pieces before it asks where to save it.
 inline constexpr size_t kMaxSavedFileBytes = size_t{256} << 20;
+// An access review, saved or carried on from a file: far past an organisation's worth of
+// decisions.
+inline constexpr size_t kMaxReviewBytes = size_t{8} << 20;
 
 // The calls only the window's shell answers (the browser console has none of them).
 inline constexpr std::string_view kHostCapabilities = "host_capabilities";

@@ -2,6 +2,7 @@
 // by applying the removals and role changes one step at a time, then save the chained evidence.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
+import { MAX_REVIEW_BYTES } from '../../generated/page-contract';
 import { ConfirmButton } from '../../shared/confirm-button';
 import { errorText } from '../../shared/errors';
 import { saveTextFile } from '../../shared/save-file';
@@ -182,7 +183,7 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
       input.value = '';
       if (!file) return;
       try {
-        if (file.size > 8 << 20) throw new Error('the file is larger than a review can be');
+        if (file.size > MAX_REVIEW_BYTES) throw new Error('the file is larger than a review can be');
         let value: unknown;
         try {
           value = JSON.parse(await file.text());
