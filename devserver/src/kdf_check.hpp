@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "http.hpp"
+#include "route_answer.hpp"
 
 namespace quillet::devserver {
 

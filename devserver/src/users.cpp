@@ -7,6 +7,7 @@
 #include "audit.hpp"
 #include "json_writer.hpp"
 #include "kdf_check.hpp"
+#include "path_resource.hpp"
 #include "tokens.hpp"
 #include "util.hpp"
 
@@ -25,38 +26,25 @@ struct Target {
   std::optional<std::string> escrow_to;
 };
 
-// The account named in the path, inside the caller's scope.
-std::optional<Target> target_user(App& app, const Call& call, Reply& refusal) {
+std::optional<Target> load_target(App& app, const std::string& id) {
   Stmt s = app.db.prepare(
       "SELECT id, email, role, tenant_id, active, escrow_to FROM users WHERE id = ?1");
-  s.with(call.param(1));
-  if (!s.step()) {
-    refusal = not_found("unknown user");
-    return std::nullopt;
-  }
-  Target t{s.text(0), s.text(1), s.text(2), s.text(3), s.flag(4), s.optional_text(5)};
-  if (!in_scope(app, call.who(), t.tenant_id)) {
-    refusal = forbidden("that account is outside your organisations");
-    return std::nullopt;
-  }
-  return t;
+  s.with(id);
+  if (!s.step()) return std::nullopt;
+  return Target{s.text(0), s.text(1), s.text(2), s.text(3), s.flag(4), s.optional_text(5)};
 }
 
-// An account handler's usual start: the account in scope, then its JSON object body.
-struct TargetRequest {
-  Target target;
-  Json body;
-};
-
-std::optional<TargetRequest> target_request(App& app, const Call& call, Reply& refusal) {
-  auto target = target_user(app, call, refusal);
-  if (!target) return std::nullopt;
-  auto body = read_object(call.req, refusal);
-  if (!body) return std::nullopt;
-  return TargetRequest{std::move(*target), std::move(*body)};
+// The account named in the path, inside the caller's scope.
+OrRefusal<Target> target_user(App& app, const Call& call) {
+  auto target = load_target(app, call.param(1));
+  if (!target) return core::err(not_found("unknown user"));
+  if (!in_scope(app, call.who(), target->tenant_id)) {
+    return core::err(forbidden("that account is outside your organisations"));
+  }
+  return std::move(*target);
 }
 
-Reply list_users(App& app, const Call& call) {
+RouteAnswer list_users(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!can(caller, "users", "read")) return forbidden("you may not list users");
   std::map<std::string, int64_t> pending;
@@ -110,16 +98,15 @@ Reply list_users(App& app, const Call& call) {
     out.end_object();
   }
   out.end_array();
-  return Reply{200, out.take(), "application/json"};
+  return RouteAnswer{200, out.take(), "application/json"};
 }
 
-Reply set_user_role(App& app, const Call& call) {
+RouteAnswer set_user_role(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!is_admin_role(caller.role)) return forbidden("only administrators may change roles");
-  Reply refusal;
-  auto in = target_request(app, call, refusal);
-  if (!in) return refusal;
-  const Target& target = in->target;
+  auto in = with_body(target_user(app, call), call);
+  if (!in) return in.error();
+  const Target& target = in->resource;
   Fields f(in->body);
   std::string role = f.string("role");
   if (!f.ok()) return f.error();
@@ -142,15 +129,14 @@ Reply set_user_role(App& app, const Call& call) {
   return no_content();
 }
 
-Reply set_user_permissions(App& app, const Call& call) {
+RouteAnswer set_user_permissions(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!is_admin_role(caller.role)) {
     return forbidden("only administrators may delegate permissions");
   }
-  Reply refusal;
-  auto in = target_request(app, call, refusal);
-  if (!in) return refusal;
-  const Target& target = in->target;
+  auto in = with_body(target_user(app, call), call);
+  if (!in) return in.error();
+  const Target& target = in->resource;
   const Json& body = in->body;
   if (auto problem = permissions_problem(body); !problem.empty()) return bad_request(problem);
   if (is_admin_role(target.role)) {
@@ -161,11 +147,10 @@ Reply set_user_permissions(App& app, const Call& call) {
   return no_content();
 }
 
-Reply set_user_active(App& app, const Call& call) {
+RouteAnswer set_user_active(App& app, const Call& call) {
   const Caller& caller = call.who();
-  Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
+  auto target = target_user(app, call);
+  if (!target) return target.error();
   if (!can(caller, "users", "update")) return forbidden("you may not suspend accounts");
   if (!is_admin_role(caller.role) && is_admin_role(target->role)) {
     return forbidden("you may not suspend an administrator");
@@ -173,9 +158,8 @@ Reply set_user_active(App& app, const Call& call) {
   if (role_rank(target->role) > role_rank(caller.role)) {
     return forbidden("your role cannot suspend a " + target->role);
   }
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   bool active = f.boolean("active");
   if (!f.ok()) return f.error();
@@ -189,13 +173,12 @@ Reply set_user_active(App& app, const Call& call) {
   return no_content();
 }
 
-Reply move_user(App& app, const Call& call) {
+RouteAnswer move_user(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!is_admin_role(caller.role)) return forbidden("only administrators may move accounts");
-  Reply refusal;
-  auto in = target_request(app, call, refusal);
-  if (!in) return refusal;
-  const Target& target = in->target;
+  auto in = with_body(target_user(app, call), call);
+  if (!in) return in.error();
+  const Target& target = in->resource;
   Fields f(in->body);
   std::string destination = f.string("targetTenantId");
   if (!f.ok()) return f.error();
@@ -213,10 +196,9 @@ Reply move_user(App& app, const Call& call) {
   return no_content();
 }
 
-Reply list_user_devices(App& app, const Call& call) {
-  Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
+RouteAnswer list_user_devices(App& app, const Call& call) {
+  auto target = target_user(app, call);
+  if (!target) return target.error();
   if (!can(call.who(), "users", "read")) return forbidden("you may not read devices");
   Stmt s = app.db.prepare(
       "SELECT id, name, approved, public_key, created_at FROM devices WHERE user_id = ?1 "
@@ -230,19 +212,18 @@ Reply list_user_devices(App& app, const Call& call) {
                        {"publicKey", s.text(3)},
                        {"createdAt", s.text(4)}});
   }
-  return json_reply(out);
+  return json_answer(out);
 }
 
-Reply get_escrow(App& app, const Call& call) {
+RouteAnswer get_escrow(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return forbidden("only administrators may read escrows");
-  Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
+  auto target = target_user(app, call);
+  if (!target) return target.error();
   Stmt s = app.db.prepare("SELECT escrow_sealed_key, escrow_to FROM users WHERE id = ?1");
   s.with(target->id);
   s.step();
-  if (s.is_null(0)) return json_reply(Json::object());
-  return json_reply(Json{{"sealedVaultKey", s.text(0)}, {"escrowedTo", s.text(1)}});
+  if (s.is_null(0)) return json_answer(Json::object());
+  return json_answer(Json{{"sealedVaultKey", s.text(0)}, {"escrowedTo", s.text(1)}});
 }
 
 // Only the administrator holding the escrow (or the organisation's recovery administrator)
@@ -254,45 +235,40 @@ bool may_recover(App& app, const Caller& caller, const Target& target) {
   return admin && *admin == caller.user_id;
 }
 
-Reply approve_user_device(App& app, const Call& call) {
+RouteAnswer approve_user_device(App& app, const Call& call) {
   Stmt s = app.db.prepare("SELECT user_id, name FROM devices WHERE id = ?1");
   s.with(call.param(1));
   if (!s.step()) return not_found("unknown device");
   std::string user_id = s.text(0);
   std::string device_name = s.text(1);
-  Stmt u = app.db.prepare(
-      "SELECT id, email, role, tenant_id, active, escrow_to FROM users WHERE id = ?1");
-  u.with(user_id);
-  u.step();
-  Target target{u.text(0), u.text(1), u.text(2), u.text(3), u.flag(4), u.optional_text(5)};
-  if (!in_scope(app, call.who(), target.tenant_id)) {
+  // Never missing: deleting an account deletes its devices.
+  auto target = load_target(app, user_id);
+  if (!target) return not_found("unknown device");
+  if (!in_scope(app, call.who(), target->tenant_id)) {
     return forbidden("that account is outside your organisations");
   }
-  if (!may_recover(app, call.who(), target)) {
+  if (!may_recover(app, call.who(), *target)) {
     return forbidden("only the recovery administrator may approve devices");
   }
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   std::string sealed = f.base64("sealedVaultKey", 80);
   if (!f.ok()) return f.error();
   app.db.run("UPDATE devices SET approved = 1, sealed_vault_key = ?1 WHERE id = ?2", sealed,
              call.param(1));
-  audit_change(app, call, target.tenant_id, "device.approve", target.email, device_name);
+  audit_change(app, call, target->tenant_id, "device.approve", target->email, device_name);
   return no_content();
 }
 
-Reply issue_recovery_code(App& app, const Call& call) {
-  Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
+RouteAnswer issue_recovery_code(App& app, const Call& call) {
+  auto target = target_user(app, call);
+  if (!target) return target.error();
   if (!may_recover(app, call.who(), *target)) {
     return forbidden("only the recovery administrator may issue recovery codes");
   }
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   std::string ticket_hash = f.base64("ticketHash", 32);
   std::string wrapped = f.base64("wrappedVaultKey", 72);
