@@ -182,23 +182,22 @@ RouteAnswer create_vault(App& app, const Call& call) {
   if (!body) return body.error();
   Fields f(*body);
   std::string auth_key = f.base64("authKey", 32);
-  std::string wrapped = f.base64("wrappedVaultKey", 72);
-  const Json* kdf = f.object("kdf");
-  if (!f.ok()) return f.error();
-  if (auto problem = kdf_problem(*kdf); !problem.empty()) return bad_request(problem);
+  auto vault_key = read_wrapped_vault_key(f);
+  if (!vault_key) return vault_key.error();
   const Caller& caller = call.who();
   if (app.db.count("SELECT 1 FROM users WHERE id = ?1 AND auth_hash IS NOT NULL", caller.user_id)) {
     return text_answer(409, "this account already has a vault");
   }
+  const Json& kdf = vault_key->kdf;
   auto key_bytes = core::base64_decode(auth_key);
   std::string hash = hash_hex(
       std::string_view(reinterpret_cast<const char*>(key_bytes->data()), key_bytes->size()));
   app.db.run(
       "UPDATE users SET auth_hash = ?1, kdf_algorithm = ?2, kdf_memory = ?3, kdf_iterations = "
       "?4, kdf_parallelism = ?5, kdf_salt = ?6, wrapped_vault_key = ?7 WHERE id = ?8",
-      hash, (*kdf)["algorithm"].get<std::string>(), (*kdf)["memoryKiB"].get<int64_t>(),
-      (*kdf)["iterations"].get<int64_t>(), (*kdf)["parallelism"].get<int64_t>(),
-      (*kdf)["salt"].get<std::string>(), wrapped, caller.user_id);
+      hash, kdf["algorithm"].get<std::string>(), kdf["memoryKiB"].get<int64_t>(),
+      kdf["iterations"].get<int64_t>(), kdf["parallelism"].get<int64_t>(),
+      kdf["salt"].get<std::string>(), vault_key->wrapped, caller.user_id);
   audit_change(app, call, caller.tenant_id, "user.register", caller.email,
                "vault created after single sign-on");
   return no_content();

@@ -43,6 +43,20 @@ OrRefusal<TenantRow> tenant_in_scope(App& app, const Call& call) {
   return std::move(*tenant);
 }
 
+// A handler of a change to the tenant the path names, given the tenant and the body's members.
+using TenantChange = RouteAnswer (*)(App&, const Call&, const TenantRow&, Fields&);
+
+// The route handler around a change: the tenant, checked against the caller's scope, then
+// the JSON object body.
+Handler changing_tenant(TenantChange change) {
+  return [change](App& app, const Call& call) -> RouteAnswer {
+    auto in = with_body(tenant_in_scope(app, call), call);
+    if (!in) return in.error();
+    Fields f(in->body);
+    return change(app, call, in->resource, f);
+  };
+}
+
 std::map<std::string, int64_t> counts_by_tenant(App& app, const char* sql) {
   std::map<std::string, int64_t> out;
   Stmt s = app.db.prepare(sql);
@@ -132,11 +146,7 @@ RouteAnswer create_tenant(App& app, const Call& call) {
   return json_answer(Json{{"id", id}}, 201);
 }
 
-RouteAnswer update_tenant(App& app, const Call& call) {
-  auto in = with_body(tenant_in_scope(app, call), call);
-  if (!in) return in.error();
-  const TenantRow& tenant = in->resource;
-  Fields f(in->body);
+RouteAnswer update_tenant(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   auto name = f.optional_string("name");
   auto active = f.optional_boolean("active");
   if (!f.ok()) return f.error();
@@ -197,11 +207,7 @@ RouteAnswer tenant_domains(App& app, const Call& call) {
   return json_answer(Json{{"domains", list}});
 }
 
-RouteAnswer set_tenant_domains(App& app, const Call& call) {
-  auto in = with_body(tenant_in_scope(app, call), call);
-  if (!in) return in.error();
-  const TenantRow& tenant = in->resource;
-  Fields f(in->body);
+RouteAnswer set_tenant_domains(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   const Json* list = f.array("domains");
   if (!f.ok()) return f.error();
   std::set<std::string> wanted;
@@ -231,11 +237,7 @@ RouteAnswer set_tenant_domains(App& app, const Call& call) {
   return no_content();
 }
 
-RouteAnswer claim_domain(App& app, const Call& call) {
-  auto in = with_body(tenant_in_scope(app, call), call);
-  if (!in) return in.error();
-  const TenantRow& tenant = in->resource;
-  Fields f(in->body);
+RouteAnswer claim_domain(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   std::string domain = lower(trim(f.string("domain")));
   if (!f.ok()) return f.error();
   if (tenant.kind != "standard") {
@@ -264,11 +266,7 @@ RouteAnswer claim_domain(App& app, const Call& call) {
   return json_answer(Json{{"domain", domain}, {"moved", swept.size()}});
 }
 
-RouteAnswer set_recovery_admin(App& app, const Call& call) {
-  auto in = with_body(tenant_in_scope(app, call), call);
-  if (!in) return in.error();
-  const TenantRow& tenant = in->resource;
-  Fields f(in->body);
+RouteAnswer set_recovery_admin(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   std::string user_id = f.optional_string("userId").value_or("");
   if (!f.ok()) return f.error();
   if (user_id.empty()) {
@@ -289,11 +287,7 @@ RouteAnswer set_recovery_admin(App& app, const Call& call) {
   return no_content();
 }
 
-RouteAnswer set_sso_only_login(App& app, const Call& call) {
-  auto in = with_body(tenant_in_scope(app, call), call);
-  if (!in) return in.error();
-  const TenantRow& tenant = in->resource;
-  Fields f(in->body);
+RouteAnswer set_sso_only_login(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   bool enabled = f.boolean("enabled");
   if (!f.ok()) return f.error();
   app.db.run("UPDATE tenants SET sso_only = ?1 WHERE id = ?2", enabled, tenant.id);
@@ -307,13 +301,17 @@ RouteAnswer set_sso_only_login(App& app, const Call& call) {
 void register_tenant_routes(Router& router) {
   router.get("/api/v1/admin/tenants", Access::SignedIn, list_tenants);
   router.post("/api/v1/admin/tenants", Access::SignedIn, create_tenant);
-  router.patch("/api/v1/admin/tenants/([^/]+)", Access::SignedIn, update_tenant);
+  router.patch("/api/v1/admin/tenants/([^/]+)", Access::SignedIn, changing_tenant(update_tenant));
   router.del("/api/v1/admin/tenants/([^/]+)", Access::SignedIn, delete_tenant);
   router.get("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn, tenant_domains);
-  router.put("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn, set_tenant_domains);
-  router.post("/api/v1/admin/tenants/([^/]+)/claim-domain", Access::SignedIn, claim_domain);
-  router.put("/api/v1/admin/tenants/([^/]+)/recovery-admin", Access::SignedIn, set_recovery_admin);
-  router.put("/api/v1/admin/tenants/([^/]+)/sso-only", Access::SignedIn, set_sso_only_login);
+  router.put("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn,
+             changing_tenant(set_tenant_domains));
+  router.post("/api/v1/admin/tenants/([^/]+)/claim-domain", Access::SignedIn,
+              changing_tenant(claim_domain));
+  router.put("/api/v1/admin/tenants/([^/]+)/recovery-admin", Access::SignedIn,
+             changing_tenant(set_recovery_admin));
+  router.put("/api/v1/admin/tenants/([^/]+)/sso-only", Access::SignedIn,
+             changing_tenant(set_sso_only_login));
 }
 
 }  // namespace quillet::devserver

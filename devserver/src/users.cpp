@@ -34,14 +34,33 @@ std::optional<Target> load_target(App& app, const std::string& id) {
   return Target{s.text(0), s.text(1), s.text(2), s.text(3), s.flag(4), s.optional_text(5)};
 }
 
-// The account named in the path, inside the caller's scope.
-OrRefusal<Target> target_user(App& app, const Call& call) {
-  auto target = load_target(app, call.param(1));
-  if (!target) return core::err(not_found("unknown user"));
+// The account, when the caller's scope covers it; `unknown` when there is none.
+OrRefusal<Target> in_caller_scope(App& app, const Call& call, std::optional<Target> target,
+                                  const char* unknown) {
+  if (!target) return core::err(not_found(unknown));
   if (!in_scope(app, call.who(), target->tenant_id)) {
     return core::err(forbidden("that account is outside your organisations"));
   }
   return std::move(*target);
+}
+
+// The account named in the path, inside the caller's scope.
+OrRefusal<Target> target_user(App& app, const Call& call) {
+  return in_caller_scope(app, call, load_target(app, call.param(1)), "unknown user");
+}
+
+// A handler of an administrator's change to the account the path names.
+using AccountChange = RouteAnswer (*)(App&, const Call&, const Target&, const Json& body);
+
+// The route handler around such a change: other roles are refused with `refusal` before the
+// account is looked up, then the account in scope and the JSON object body.
+Handler admin_change(AccountChange change, const char* refusal) {
+  return [change, refusal](App& app, const Call& call) -> RouteAnswer {
+    if (!is_admin_role(call.who().role)) return forbidden(refusal);
+    auto in = with_body(target_user(app, call), call);
+    if (!in) return in.error();
+    return change(app, call, in->resource, in->body);
+  };
 }
 
 RouteAnswer list_users(App& app, const Call& call) {
@@ -101,13 +120,9 @@ RouteAnswer list_users(App& app, const Call& call) {
   return RouteAnswer{200, out.take(), "application/json"};
 }
 
-RouteAnswer set_user_role(App& app, const Call& call) {
+RouteAnswer set_user_role(App& app, const Call& call, const Target& target, const Json& body) {
   const Caller& caller = call.who();
-  if (!is_admin_role(caller.role)) return forbidden("only administrators may change roles");
-  auto in = with_body(target_user(app, call), call);
-  if (!in) return in.error();
-  const Target& target = in->resource;
-  Fields f(in->body);
+  Fields f(body);
   std::string role = f.string("role");
   if (!f.ok()) return f.error();
   if (!is_known_role(role)) return bad_request("unknown role: " + role);
@@ -129,15 +144,8 @@ RouteAnswer set_user_role(App& app, const Call& call) {
   return no_content();
 }
 
-RouteAnswer set_user_permissions(App& app, const Call& call) {
-  const Caller& caller = call.who();
-  if (!is_admin_role(caller.role)) {
-    return forbidden("only administrators may delegate permissions");
-  }
-  auto in = with_body(target_user(app, call), call);
-  if (!in) return in.error();
-  const Target& target = in->resource;
-  const Json& body = in->body;
+RouteAnswer set_user_permissions(App& app, const Call& call, const Target& target,
+                                 const Json& body) {
   if (auto problem = permissions_problem(body); !problem.empty()) return bad_request(problem);
   if (is_admin_role(target.role)) {
     return bad_request("administrators already hold every permission");
@@ -173,13 +181,9 @@ RouteAnswer set_user_active(App& app, const Call& call) {
   return no_content();
 }
 
-RouteAnswer move_user(App& app, const Call& call) {
+RouteAnswer move_user(App& app, const Call& call, const Target& target, const Json& body) {
   const Caller& caller = call.who();
-  if (!is_admin_role(caller.role)) return forbidden("only administrators may move accounts");
-  auto in = with_body(target_user(app, call), call);
-  if (!in) return in.error();
-  const Target& target = in->resource;
-  Fields f(in->body);
+  Fields f(body);
   std::string destination = f.string("targetTenantId");
   if (!f.ok()) return f.error();
   auto name = app.db.text("SELECT name FROM tenants WHERE id = ?1", destination);
@@ -235,22 +239,25 @@ bool may_recover(App& app, const Caller& caller, const Target& target) {
   return admin && *admin == caller.user_id;
 }
 
+// The JSON body of a request only the recovery administrator may make, of `what` in refusals.
+OrRefusal<Json> recovery_request(App& app, const Call& call, const Target& target,
+                                 std::string_view what) {
+  if (!may_recover(app, call.who(), target)) {
+    return core::err(forbidden("only the recovery administrator may " + std::string(what)));
+  }
+  return read_object(call.req);
+}
+
 RouteAnswer approve_user_device(App& app, const Call& call) {
   Stmt s = app.db.prepare("SELECT user_id, name FROM devices WHERE id = ?1");
   s.with(call.param(1));
   if (!s.step()) return not_found("unknown device");
   std::string user_id = s.text(0);
   std::string device_name = s.text(1);
-  // Never missing: deleting an account deletes its devices.
-  auto target = load_target(app, user_id);
-  if (!target) return not_found("unknown device");
-  if (!in_scope(app, call.who(), target->tenant_id)) {
-    return forbidden("that account is outside your organisations");
-  }
-  if (!may_recover(app, call.who(), *target)) {
-    return forbidden("only the recovery administrator may approve devices");
-  }
-  auto body = read_object(call.req);
+  // Deleting an account deletes its devices, so a device's account is always found.
+  auto target = in_caller_scope(app, call, load_target(app, user_id), "unknown device");
+  if (!target) return target.error();
+  auto body = recovery_request(app, call, *target, "approve devices");
   if (!body) return body.error();
   Fields f(*body);
   std::string sealed = f.base64("sealedVaultKey", 80);
@@ -264,17 +271,12 @@ RouteAnswer approve_user_device(App& app, const Call& call) {
 RouteAnswer issue_recovery_code(App& app, const Call& call) {
   auto target = target_user(app, call);
   if (!target) return target.error();
-  if (!may_recover(app, call.who(), *target)) {
-    return forbidden("only the recovery administrator may issue recovery codes");
-  }
-  auto body = read_object(call.req);
+  auto body = recovery_request(app, call, *target, "issue recovery codes");
   if (!body) return body.error();
   Fields f(*body);
   std::string ticket_hash = f.base64("ticketHash", 32);
-  std::string wrapped = f.base64("wrappedVaultKey", 72);
-  const Json* kdf = f.object("kdf");
-  if (!f.ok()) return f.error();
-  if (auto problem = kdf_problem(*kdf); !problem.empty()) return bad_request(problem);
+  auto vault_key = read_wrapped_vault_key(f);
+  if (!vault_key) return vault_key.error();
   // A new code replaces any earlier one.
   app.db.run(
       "INSERT INTO recovery_tickets (user_id, ticket_hash, kdf, wrapped_vault_key, issued_by, "
@@ -282,7 +284,7 @@ RouteAnswer issue_recovery_code(App& app, const Call& call) {
       "ticket_hash = excluded.ticket_hash, kdf = excluded.kdf, wrapped_vault_key = "
       "excluded.wrapped_vault_key, issued_by = excluded.issued_by, expires_at = "
       "excluded.expires_at",
-      target->id, ticket_hash, kdf->dump(), wrapped, call.who().user_id,
+      target->id, ticket_hash, vault_key->kdf.dump(), vault_key->wrapped, call.who().user_id,
       now_ms() + kRecoveryLifetimeMs);
   audit_change(app, call, target->tenant_id, "user.recovery", target->email,
                "recovery code issued");
@@ -293,10 +295,13 @@ RouteAnswer issue_recovery_code(App& app, const Call& call) {
 
 void register_user_routes(Router& router) {
   router.get("/api/v1/admin/users", Access::SignedIn, list_users);
-  router.put("/api/v1/admin/users/([^/]+)/role", Access::SignedIn, set_user_role);
-  router.put("/api/v1/admin/users/([^/]+)/permissions", Access::SignedIn, set_user_permissions);
+  router.put("/api/v1/admin/users/([^/]+)/role", Access::SignedIn,
+             admin_change(set_user_role, "only administrators may change roles"));
+  router.put("/api/v1/admin/users/([^/]+)/permissions", Access::SignedIn,
+             admin_change(set_user_permissions, "only administrators may delegate permissions"));
   router.put("/api/v1/admin/users/([^/]+)/active", Access::SignedIn, set_user_active);
-  router.post("/api/v1/admin/users/([^/]+)/move", Access::SignedIn, move_user);
+  router.post("/api/v1/admin/users/([^/]+)/move", Access::SignedIn,
+              admin_change(move_user, "only administrators may move accounts"));
   router.get("/api/v1/admin/users/([^/]+)/devices", Access::SignedIn, list_user_devices);
   router.get("/api/v1/admin/users/([^/]+)/escrow", Access::SignedIn, get_escrow);
   router.post("/api/v1/admin/users/([^/]+)/recovery", Access::SignedIn, issue_recovery_code);
