@@ -83,7 +83,7 @@ std::optional<Caller> authenticate(App& app, const httplib::Request& req) {
   return caller;
 }
 
-std::optional<Reply> select_tenant(App& app, const httplib::Request& req, Caller& caller) {
+std::optional<RouteAnswer> select_tenant(App& app, const httplib::Request& req, Caller& caller) {
   if (!req.has_header("X-Quillet-Tenant")) return std::nullopt;
   std::string wanted = req.get_header_value("X-Quillet-Tenant");
   if (wanted.empty()) return std::nullopt;

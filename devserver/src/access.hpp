@@ -1,5 +1,8 @@
 #pragma once
 // Who may do what: roles, organisation scope and delegated permissions.
+#include <httplib.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +32,6 @@ std::string permissions_problem(const Json& value);
 // The bearer token of the request → the caller, or nothing (401).
 std::optional<Caller> authenticate(App& app, const httplib::Request& req);
 // Applies "X-Quillet-Tenant": 404 for an unknown organisation, 403 outside the scope.
-std::optional<Reply> select_tenant(App& app, const httplib::Request& req, Caller& caller);
+std::optional<RouteAnswer> select_tenant(App& app, const httplib::Request& req, Caller& caller);
 
 }  // namespace quillet::devserver

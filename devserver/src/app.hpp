@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "http.hpp"
 #include "options.hpp"
 #include "quillet/core/secret.hpp"
+#include "route_answer.hpp"
 #include "store.hpp"
 
 namespace quillet::devserver {

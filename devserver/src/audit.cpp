@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "access.hpp"
+#include "request_reading.hpp"
 #include "util.hpp"
 
 namespace quillet::devserver {
@@ -22,7 +23,7 @@ void audit_change(App& app, const Call& call, const std::string& tenant_id, std:
 }
 
 namespace {
-Reply list_audit(App& app, const Call& call) {
+RouteAnswer list_audit(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!is_admin_role(caller.role)) return forbidden("only administrators may read the audit log");
   std::string action = query(call.req, "action");
@@ -57,7 +58,7 @@ Reply list_audit(App& app, const Call& call) {
                        {"detail", s.text(5)},
                        {"ip", s.text(6)}});
   }
-  return json_reply(out);
+  return json_answer(out);
 }
 }  // namespace
 

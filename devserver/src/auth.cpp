@@ -4,6 +4,7 @@
 #include "quillet/core/account_keys.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
+#include "request_reading.hpp"
 #include "tokens.hpp"
 #include "util.hpp"
 
@@ -15,14 +16,10 @@ std::string bytes_text(std::span<const uint8_t> bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-Reply prelogin(App& app, const Call& call) {
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
-  std::string email = f.string("email");
-  if (!f.ok()) return f.error();
-  return json_reply(Json{{"kdf", kdf_record(app, email)}});
+RouteAnswer prelogin(App& app, const Call& call) {
+  auto email = read_string_member(call.req, "email");
+  if (!email) return email.error();
+  return json_answer(Json{{"kdf", kdf_record(app, *email)}});
 }
 
 // Single sign-on enforced for this address by its organisation.
@@ -38,10 +35,9 @@ bool sso_required(App& app, const std::string& tenant_id, const std::string& ema
       .has_value();
 }
 
-Reply login(App& app, const Call& call) {
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+RouteAnswer login(App& app, const Call& call) {
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   std::string email = f.string("email");
   std::string auth_key_text = f.base64("authKey", 32);
@@ -74,33 +70,29 @@ Reply login(App& app, const Call& call) {
   TokenPair tokens = issue_tokens(app, user_id);
   write_audit(app, AuditEntry{tenant_id, user_email, "user.login", user_email, "master password",
                               call.ip()});
-  return json_reply(Json{{"userId", user_id},
-                         {"email", user_email},
-                         {"accessToken", tokens.access_token},
-                         {"refreshToken", tokens.refresh_token},
-                         {"wrappedVaultKey", wrapped}});
+  return json_answer(Json{{"userId", user_id},
+                          {"email", user_email},
+                          {"accessToken", tokens.access_token},
+                          {"refreshToken", tokens.refresh_token},
+                          {"wrappedVaultKey", wrapped}});
 }
 
-Reply refresh(App& app, const Call& call) {
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
-  std::string token = f.string("refreshToken");
-  if (!f.ok()) return f.error();
+RouteAnswer refresh(App& app, const Call& call) {
+  auto token = read_string_member(call.req, "refreshToken");
+  if (!token) return token.error();
   Stmt s = app.db.prepare(
       "SELECT r.user_id FROM refresh_tokens r JOIN users u ON u.id = r.user_id "
       "JOIN tenants t ON t.id = u.tenant_id "
       "WHERE r.token_hash = ?1 AND r.used = 0 AND r.expires_ms > ?2 AND u.active = 1 "
       "AND t.active = 1");
-  std::string token_hash = hash_hex(token);
+  std::string token_hash = hash_hex(*token);
   s.with(token_hash, now_ms());
   if (!s.step()) return unauthorized();
   std::string user_id = s.text(0);
   // Rotation: the presented token is spent; presenting it again is refused.
   app.db.run("UPDATE refresh_tokens SET used = 1 WHERE token_hash = ?1", token_hash);
   TokenPair tokens = issue_tokens(app, user_id);
-  return json_reply(
+  return json_answer(
       Json{{"accessToken", tokens.access_token}, {"refreshToken", tokens.refresh_token}});
 }
 

@@ -14,7 +14,7 @@ namespace {
 // private key's vault, so the account's sealed private key is dropped, and the new private
 // key is answered (a made-up account's, like the fixture file) so a test can open what the
 // console then seals to it.
-Reply rotate_sharing_key(App& app, const Call& call) {
+RouteAnswer rotate_sharing_key(App& app, const Call& call) {
   const std::string email = call.param(1);
   const auto user_id = app.db.text("SELECT id FROM users WHERE email = ?1 OR id = ?1", email);
   if (!user_id) return not_found("no such account");
@@ -22,16 +22,16 @@ Reply rotate_sharing_key(App& app, const Call& call) {
   const std::string public_key = core::base64_encode(pair.public_key);
   app.db.run("UPDATE users SET public_key = ?1, enc_private_key = NULL WHERE id = ?2", public_key,
              *user_id);
-  return json_reply(Json{{"userId", *user_id},
-                         {"publicKey", public_key},
-                         {"privateKey", core::base64_encode(pair.private_key.span())}});
+  return json_answer(Json{{"userId", *user_id},
+                          {"publicKey", public_key},
+                          {"privateKey", core::base64_encode(pair.private_key.span())}});
 }
 
 // POST /api/v1/dev/users/{email or id}/recreate: deletes the account and makes it again under a
 // new id with the same e-mail, organisation and role and a new sharing key pair, as a server
 // handing a person's name to a key of its own would. Its memberships and devices go with the
 // old account; the answer holds both ids and the new private key.
-Reply recreate_user(App& app, const Call& call) {
+RouteAnswer recreate_user(App& app, const Call& call) {
   const std::string wanted = call.param(1);
   const auto old_id = app.db.text("SELECT id FROM users WHERE email = ?1 OR id = ?1", wanted);
   if (!old_id) return not_found("no such account");
@@ -49,10 +49,10 @@ Reply recreate_user(App& app, const Call& call) {
       user_id, *email, public_key, *old_id);
   app.db.run("DELETE FROM users WHERE id = ?1", *old_id);
   transaction.commit();
-  return json_reply(Json{{"userId", user_id},
-                         {"previousUserId", *old_id},
-                         {"publicKey", public_key},
-                         {"privateKey", core::base64_encode(pair.private_key.span())}});
+  return json_answer(Json{{"userId", user_id},
+                          {"previousUserId", *old_id},
+                          {"publicKey", public_key},
+                          {"privateKey", core::base64_encode(pair.private_key.span())}});
 }
 
 }  // namespace

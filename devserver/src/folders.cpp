@@ -3,27 +3,15 @@
 #include "access.hpp"
 #include "audit.hpp"
 #include "json_writer.hpp"
+#include "owned_row.hpp"
+#include "path_resource.hpp"
 #include "util.hpp"
 
 namespace quillet::devserver {
 
 namespace {
 
-struct FolderRow {
-  std::string id;
-  std::string name;
-  std::string tenant_id;
-};
-
-std::optional<FolderRow> folder_here(App& app, const Call& call, Reply& refusal) {
-  Stmt s = app.db.prepare("SELECT id, name, tenant_id FROM folders WHERE id = ?1");
-  s.with(call.param(1));
-  if (!s.step() || s.text(2) != call.who().active_tenant) {
-    refusal = not_found("unknown shared folder");
-    return std::nullopt;
-  }
-  return FolderRow{s.text(0), s.text(1), s.text(2)};
-}
+constexpr OwnedKind kFolders{"folders", "shared folders", "shared folder", "folder"};
 
 bool known_folder_role(const std::string& role) {
   return role == "read" || role == "write" || role == "manager";
@@ -33,7 +21,7 @@ void touch(App& app, const std::string& folder_id) {
   app.db.run("UPDATE folders SET updated_at = ?1 WHERE id = ?2", iso_time(now_ms()), folder_id);
 }
 
-Reply list_shared_folders(App& app, const Call& call) {
+RouteAnswer list_shared_folders(App& app, const Call& call) {
   if (!can(call.who(), "folders", "read")) return forbidden("you may not list shared folders");
   Stmt s = app.db.prepare(
       "SELECT id, name, item_count, updated_at FROM folders WHERE tenant_id = ?1 ORDER BY seq");
@@ -64,15 +52,14 @@ Reply list_shared_folders(App& app, const Call& call) {
     out.end_object();
   }
   out.end_array();
-  return Reply{200, out.take(), "application/json"};
+  return RouteAnswer{200, out.take(), "application/json"};
 }
 
-Reply create_shared_folder(App& app, const Call& call) {
+RouteAnswer create_shared_folder(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!can(caller, "folders", "create")) return forbidden("you may not create shared folders");
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   std::string name = trim(f.string("name"));
   std::string wrapped = f.base64("wrappedFolderKey", 80);
@@ -95,31 +82,21 @@ Reply create_shared_folder(App& app, const Call& call) {
       "(?1, ?2, 'manager', ?3, 1)",
       id, caller.user_id, wrapped);
   audit_change(app, call, caller.active_tenant, "folder.create", name);
-  return json_reply(Json{{"id", id}}, 201);
+  return json_answer(Json{{"id", id}}, 201);
 }
 
-Reply delete_shared_folder(App& app, const Call& call) {
-  if (!can(call.who(), "folders", "delete")) return forbidden("you may not delete shared folders");
-  Reply refusal;
-  auto folder = folder_here(app, call, refusal);
-  if (!folder) return refusal;
-  app.db.run("DELETE FROM folders WHERE id = ?1", folder->id);
-  audit_change(app, call, folder->tenant_id, "folder.delete", folder->name);
-  return no_content();
+RouteAnswer delete_shared_folder(App& app, const Call& call) {
+  return delete_owned(app, call, kFolders);
 }
 
-Reply set_member(App& app, const Call& call) {
-  if (!can(call.who(), "folders", "update")) return forbidden("you may not change shared folders");
-  Reply refusal;
-  auto folder = folder_here(app, call, refusal);
-  if (!folder) return refusal;
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
+RouteAnswer set_member(App& app, const Call& call) {
+  auto in = with_body(owned_here(app, call, kFolders, "update"), call);
+  if (!in) return in.error();
+  const OwnedRow& folder = in->resource;
+  Fields f(in->body);
   std::string role = f.string("role");
   std::optional<std::string> wrapped;
-  if (body->contains("wrappedFolderKey")) wrapped = f.base64("wrappedFolderKey", 80);
+  if (in->body.contains("wrappedFolderKey")) wrapped = f.base64("wrappedFolderKey", 80);
   if (!f.ok()) return f.error();
   if (!known_folder_role(role)) return bad_request("role must be read, write or manager");
   std::string user_id = call.param(2);
@@ -128,23 +105,23 @@ Reply set_member(App& app, const Call& call) {
   if (!u.step()) return not_found("unknown user");
   std::string email = u.text(0);
   auto current = app.db.text(
-      "SELECT role FROM folder_members WHERE folder_id = ?1 AND user_id = ?2", folder->id, user_id);
+      "SELECT role FROM folder_members WHERE folder_id = ?1 AND user_id = ?2", folder.id, user_id);
   if (current) {
     if (wrapped) {
       app.db.run(
           "UPDATE folder_members SET role = ?1, wrapped_folder_key = ?2 WHERE folder_id = ?3 "
           "AND user_id = ?4",
-          role, *wrapped, folder->id, user_id);
+          role, *wrapped, folder.id, user_id);
     } else {
       app.db.run("UPDATE folder_members SET role = ?1 WHERE folder_id = ?2 AND user_id = ?3", role,
-                 folder->id, user_id);
+                 folder.id, user_id);
     }
-    touch(app, folder->id);
-    audit_change(app, call, folder->tenant_id, "folder.member.role", folder->name,
+    touch(app, folder.id);
+    audit_change(app, call, folder.tenant_id, "folder.member.role", folder.name,
                  email + ": " + *current + " → " + role);
     return no_content();
   }
-  if (u.text(1) != folder->tenant_id) {
+  if (u.text(1) != folder.tenant_id) {
     return bad_request("that account belongs to another organisation");
   }
   if (u.is_null(2)) return bad_request("that user has no sharing key yet");
@@ -152,23 +129,21 @@ Reply set_member(App& app, const Call& call) {
   int64_t seq =
       app.db
           .count("SELECT COALESCE(MAX(seq), 0) + 1 FROM folder_members WHERE folder_id = ?1",
-                 folder->id)
+                 folder.id)
           .value_or(1);
   app.db.run(
       "INSERT INTO folder_members (folder_id, user_id, role, wrapped_folder_key, seq) VALUES "
       "(?1, ?2, ?3, ?4, ?5)",
-      folder->id, user_id, role, *wrapped, seq);
-  touch(app, folder->id);
-  audit_change(app, call, folder->tenant_id, "folder.member.add", folder->name,
+      folder.id, user_id, role, *wrapped, seq);
+  touch(app, folder.id);
+  audit_change(app, call, folder.tenant_id, "folder.member.add", folder.name,
                email + " as " + role);
   return no_content();
 }
 
-Reply remove_member(App& app, const Call& call) {
-  if (!can(call.who(), "folders", "update")) return forbidden("you may not change shared folders");
-  Reply refusal;
-  auto folder = folder_here(app, call, refusal);
-  if (!folder) return refusal;
+RouteAnswer remove_member(App& app, const Call& call) {
+  auto folder = owned_here(app, call, kFolders, "update");
+  if (!folder) return folder.error();
   auto email = app.db.text("SELECT email FROM users WHERE id = ?1", call.param(2));
   app.db.run("DELETE FROM folder_members WHERE folder_id = ?1 AND user_id = ?2", folder->id,
              call.param(2));

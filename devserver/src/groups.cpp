@@ -2,30 +2,18 @@
 
 #include "access.hpp"
 #include "audit.hpp"
+#include "owned_row.hpp"
+#include "request_reading.hpp"
 #include "util.hpp"
 
 namespace quillet::devserver {
 
 namespace {
 
-struct GroupRow {
-  std::string id;
-  std::string name;
-  std::string tenant_id;
-};
-
 // Groups belong to the organisation the caller acts on.
-std::optional<GroupRow> group_here(App& app, const Call& call, Reply& refusal) {
-  Stmt s = app.db.prepare("SELECT id, name, tenant_id FROM groups WHERE id = ?1");
-  s.with(call.param(1));
-  if (!s.step() || s.text(2) != call.who().active_tenant) {
-    refusal = not_found("unknown group");
-    return std::nullopt;
-  }
-  return GroupRow{s.text(0), s.text(1), s.text(2)};
-}
+constexpr OwnedKind kGroups{"groups", "groups", "group", "group"};
 
-Reply list_groups(App& app, const Call& call) {
+RouteAnswer list_groups(App& app, const Call& call) {
   if (!can(call.who(), "groups", "read")) return forbidden("you may not list groups");
   Json out = Json::array();
   Stmt s = app.db.prepare("SELECT id, name FROM groups WHERE tenant_id = ?1 ORDER BY seq");
@@ -39,39 +27,30 @@ Reply list_groups(App& app, const Call& call) {
     while (m.step()) members.push_back(m.text(0));
     out.push_back(Json{{"id", id}, {"name", s.text(1)}, {"memberIds", std::move(members)}});
   }
-  return json_reply(out);
+  return json_answer(out);
 }
 
-Reply create_group(App& app, const Call& call) {
+RouteAnswer create_group(App& app, const Call& call) {
   if (!can(call.who(), "groups", "create")) return forbidden("you may not create groups");
-  Reply error;
-  auto read = read_name(call.req, error);
-  if (!read) return error;
+  auto read = read_name(call.req);
+  if (!read) return read.error();
   const std::string& name = *read;
   std::string id = new_id("g");
   int64_t seq = app.db.count("SELECT COALESCE(MAX(seq), 0) + 1 FROM groups").value_or(1);
   app.db.run("INSERT INTO groups (id, tenant_id, name, seq) VALUES (?1, ?2, ?3, ?4)", id,
              call.who().active_tenant, name, seq);
   audit_change(app, call, call.who().active_tenant, "group.create", name);
-  return json_reply(Json{{"id", id}}, 201);
+  return json_answer(Json{{"id", id}}, 201);
 }
 
-Reply delete_group(App& app, const Call& call) {
-  if (!can(call.who(), "groups", "delete")) return forbidden("you may not delete groups");
-  Reply refusal;
-  auto group = group_here(app, call, refusal);
-  if (!group) return refusal;
-  app.db.run("DELETE FROM groups WHERE id = ?1", group->id);
-  audit_change(app, call, group->tenant_id, "group.delete", group->name);
-  return no_content();
+RouteAnswer delete_group(App& app, const Call& call) {
+  return delete_owned(app, call, kGroups);
 }
 
 // One handler for the command's two routes: PUT adds the member, DELETE removes it.
-Reply set_group_member(App& app, const Call& call) {
-  if (!can(call.who(), "groups", "update")) return forbidden("you may not change groups");
-  Reply refusal;
-  auto group = group_here(app, call, refusal);
-  if (!group) return refusal;
+RouteAnswer set_group_member(App& app, const Call& call) {
+  auto group = owned_here(app, call, kGroups, "update");
+  if (!group) return group.error();
   if (call.req.method == "DELETE") {
     auto email = app.db.text("SELECT email FROM users WHERE id = ?1", call.param(2));
     app.db.run("DELETE FROM group_members WHERE group_id = ?1 AND user_id = ?2", group->id,
@@ -83,8 +62,8 @@ Reply set_group_member(App& app, const Call& call) {
     return no_content();
   }
   if (!call.req.body.empty()) {
-    Reply error;
-    if (!read_object(call.req, error)) return error;
+    auto body = read_object(call.req);
+    if (!body) return body.error();
   }
   auto email = app.db.text("SELECT email FROM users WHERE id = ?1 AND tenant_id = ?2",
                            call.param(2), group->tenant_id);

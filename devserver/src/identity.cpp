@@ -4,6 +4,7 @@
 #include "audit.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/crypto.hpp"
+#include "request_reading.hpp"
 #include "util.hpp"
 
 namespace quillet::devserver {
@@ -12,11 +13,11 @@ namespace {
 
 constexpr std::string_view kSecretLabel = "quillet-devserver/sso-client-secret";
 
-Reply require_admin() {
+RouteAnswer require_admin() {
   return forbidden("only administrators may change identity settings");
 }
 
-Reply get_sso_config(App& app, const Call& call) {
+RouteAnswer get_sso_config(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   const std::string& tenant = call.who().active_tenant;
   Json config = {{"enabled", false}, {"provider", "entra"},      {"issuer", ""},
@@ -37,14 +38,13 @@ Reply get_sso_config(App& app, const Call& call) {
   std::string base = public_base(call.req);
   config["redirectUri"] = base + "/api/v1/auth/sso/callback";
   config["scimBaseUrl"] = base + "/scim/v2/" + tenant;
-  return json_reply(config);
+  return json_answer(config);
 }
 
-Reply set_sso_config(App& app, const Call& call) {
+RouteAnswer set_sso_config(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   bool enabled = f.boolean("enabled");
   std::string provider = f.string("provider");
@@ -76,7 +76,7 @@ Reply set_sso_config(App& app, const Call& call) {
         app.settings_key, kSecretLabel,
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(secret->data()), secret->size()));
     core::wipe_string(*secret);
-    if (!envelope) return text_reply(500, "could not store the client secret");
+    if (!envelope) return text_answer(500, "could not store the client secret");
     app.db.run("UPDATE sso_configs SET client_secret_envelope = ?1 WHERE tenant_id = ?2",
                core::base64_encode(*envelope), tenant);
   }
@@ -89,14 +89,14 @@ Reply set_sso_config(App& app, const Call& call) {
 // The stand-in for contacting the provider: this development server has no network, so it
 // checks that the stored settings are complete and derives the provider's authorisation
 // endpoint from the issuer the way each provider lays its addresses out.
-Reply test_sso_config(App& app, const Call& call) {
+RouteAnswer test_sso_config(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   Stmt s = app.db.prepare(
       "SELECT enabled, provider, issuer, client_id, client_secret_envelope IS NOT NULL "
       "FROM sso_configs WHERE tenant_id = ?1");
   s.with(call.who().active_tenant);
   auto fail = [](std::string detail) {
-    return json_reply(Json{{"ok", false}, {"detail", detail}});
+    return json_answer(Json{{"ok", false}, {"detail", detail}});
   };
   if (!s.step()) return fail("single sign-on has not been configured");
   std::string provider = s.text(1);
@@ -117,10 +117,10 @@ Reply test_sso_config(App& app, const Call& call) {
     }
     endpoint = base + "/oauth2/v2.0/authorize";
   }
-  return json_reply(Json{{"ok", true}, {"authorizationEndpoint", endpoint}});
+  return json_answer(Json{{"ok", true}, {"authorizationEndpoint", endpoint}});
 }
 
-Reply list_scim_tokens(App& app, const Call& call) {
+RouteAnswer list_scim_tokens(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   Stmt s = app.db.prepare(
       "SELECT id, name, created_at, last_used_at FROM scim_tokens WHERE tenant_id = ?1 "
@@ -133,14 +133,13 @@ Reply list_scim_tokens(App& app, const Call& call) {
                        {"createdAt", s.text(2)},
                        {"lastUsedAt", s.optional_text(3).value_or("")}});
   }
-  return json_reply(out);
+  return json_answer(out);
 }
 
-Reply create_scim_token(App& app, const Call& call) {
+RouteAnswer create_scim_token(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
-  Reply error;
-  auto read = read_name(call.req, error);
-  if (!read) return error;
+  auto read = read_name(call.req);
+  if (!read) return read.error();
   const std::string& name = *read;
   std::string id = new_id("k");
   std::string token = new_secret("qscim_");
@@ -152,13 +151,13 @@ Reply create_scim_token(App& app, const Call& call) {
       id, call.who().active_tenant, name, hash_hex(token), created, seq);
   audit_change(app, call, call.who().active_tenant, "scim.token.create", name);
   // The only time the secret is ever sent.
-  Reply reply =
-      json_reply(Json{{"id", id}, {"name", name}, {"token", token}, {"createdAt", created}}, 201);
+  RouteAnswer answer =
+      json_answer(Json{{"id", id}, {"name", name}, {"token", token}, {"createdAt", created}}, 201);
   core::wipe_string(token);
-  return reply;
+  return answer;
 }
 
-Reply delete_scim_token(App& app, const Call& call) {
+RouteAnswer delete_scim_token(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return require_admin();
   auto name = app.db.text("SELECT name FROM scim_tokens WHERE id = ?1 AND tenant_id = ?2",
                           call.param(1), call.who().active_tenant);

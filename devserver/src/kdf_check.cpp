@@ -4,6 +4,14 @@
 
 namespace quillet::devserver {
 
+OrRefusal<WrappedVaultKey> read_wrapped_vault_key(Fields& f) {
+  std::string wrapped = f.base64("wrappedVaultKey", 72);
+  const Json* kdf = f.object("kdf");
+  if (!f.ok()) return core::err(f.error());
+  if (auto problem = kdf_problem(*kdf); !problem.empty()) return core::err(bad_request(problem));
+  return WrappedVaultKey{std::move(wrapped), *kdf};
+}
+
 std::string kdf_problem(const Json& kdf) {
   if (!kdf.is_object()) return "`kdf` must be an object";
   auto number = [&](const char* key, uint64_t& out) {

@@ -3,12 +3,13 @@
 #include "access.hpp"
 #include "audit.hpp"
 #include "policies.hpp"
+#include "request_reading.hpp"
 
 namespace quillet::devserver {
 
 namespace {
 
-Reply get_me(App& app, const Call& call) {
+RouteAnswer get_me(App& app, const Call& call) {
   const Caller& caller = call.who();
   Stmt s = app.db.prepare(
       "SELECT u.public_key, u.enc_private_key, u.escrow_to, t.sso_only, t.recovery_admin_id, "
@@ -43,13 +44,12 @@ Reply get_me(App& app, const Call& call) {
   if (!s.is_null(4)) recovery["adminId"] = s.text(4);
   if (!s.is_null(5)) recovery["adminPublicKey"] = s.text(5);
   me["recovery"] = std::move(recovery);
-  return json_reply(me);
+  return json_answer(me);
 }
 
-Reply post_keys(App& app, const Call& call) {
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+RouteAnswer post_keys(App& app, const Call& call) {
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   std::string public_key = f.base64("publicKey", 32);
   std::string enc_private_key = f.base64("encPrivateKey", 72);
@@ -57,7 +57,7 @@ Reply post_keys(App& app, const Call& call) {
   // Replacing a pair would orphan every folder key and escrow sealed to the old public key.
   if (app.db.count("SELECT 1 FROM users WHERE id = ?1 AND public_key IS NOT NULL",
                    call.who().user_id)) {
-    return text_reply(409, "this account already has a sharing key");
+    return text_answer(409, "this account already has a sharing key");
   }
   app.db.run("UPDATE users SET public_key = ?1, enc_private_key = ?2 WHERE id = ?3", public_key,
              enc_private_key, call.who().user_id);

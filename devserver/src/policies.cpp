@@ -2,6 +2,7 @@
 
 #include "access.hpp"
 #include "audit.hpp"
+#include "request_reading.hpp"
 
 namespace quillet::devserver {
 
@@ -26,16 +27,15 @@ std::string check_number(const Json& body, const char* key, int64_t low, int64_t
   return {};
 }
 
-Reply get_policies(App& app, const Call& call) {
+RouteAnswer get_policies(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return forbidden("only administrators may read policies");
-  return json_reply(policies_of(app, call.who().active_tenant));
+  return json_answer(policies_of(app, call.who().active_tenant));
 }
 
-Reply set_policies(App& app, const Call& call) {
+RouteAnswer set_policies(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return forbidden("only administrators may set policies");
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   for (const std::string& problem : {check_number(*body, "minMasterPasswordLength", 8, 128),
                                      check_number(*body, "generatorMinLength", 4, 128),
                                      check_number(*body, "maxAutoLockMinutes", 0, 1440)}) {

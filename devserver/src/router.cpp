@@ -10,32 +10,32 @@ httplib::Server::Handler Router::wrap(Access access, Handler handler) {
   // The router is only a helper for registration; the handlers keep the app itself.
   return [&app = app_, access, handler = std::move(handler)](const httplib::Request& req,
                                                              httplib::Response& res) {
-    Reply reply;
+    RouteAnswer answer;
     try {
       std::lock_guard lock(app.mutex);
       Call call{req, std::nullopt};
       if (access == Access::SignedIn) {
         call.caller = authenticate(app, req);
         if (!call.caller) {
-          reply = unauthorized();
+          answer = unauthorized();
         } else if (auto refused = select_tenant(app, req, *call.caller)) {
-          reply = *refused;
+          answer = *refused;
         } else {
-          reply = handler(app, call);
+          answer = handler(app, call);
         }
       } else {
-        reply = handler(app, call);
+        answer = handler(app, call);
       }
     } catch (const std::exception&) {
       // Store failures are not detailed to the caller; the request changed nothing.
-      reply = text_reply(500, "internal server error");
+      answer = text_answer(500, "internal server error");
     }
-    res.status = reply.status;
-    if (reply.status == 302) {
-      res.set_header("Location", reply.body);
+    res.status = answer.status;
+    if (answer.status == 302) {
+      res.set_header("Location", answer.body);
       res.set_content("redirecting", "text/plain; charset=utf-8");
-    } else if (reply.status != 204) {
-      res.set_content(reply.body, reply.content_type);
+    } else if (answer.status != 204) {
+      res.set_content(answer.body, answer.content_type);
     }
     res.set_header("Cache-Control", "no-store");
   };

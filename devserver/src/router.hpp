@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app.hpp"
-#include "http.hpp"
+#include "route_answer.hpp"
 
 namespace quillet::devserver {
 
@@ -21,7 +21,7 @@ struct Call {
   std::string ip() const { return req.remote_addr; }
 };
 
-using Handler = std::function<Reply(App&, const Call&)>;
+using Handler = std::function<RouteAnswer(App&, const Call&)>;
 
 enum class Access { Public, SignedIn };
 

@@ -7,6 +7,7 @@
 #include "kdf_check.hpp"
 #include "quillet/core/base64.hpp"
 #include "quillet/core/percent_encoding.hpp"
+#include "request_reading.hpp"
 #include "tokens.hpp"
 #include "util.hpp"
 
@@ -70,13 +71,13 @@ std::string escape_html(std::string_view text) {
   return out;
 }
 
-Reply with_error(const std::string& redirect, const std::string& message) {
-  return redirect_reply(redirect + "?error=" + core::percent_encode(message));
+RouteAnswer with_error(const std::string& redirect, const std::string& message) {
+  return redirect_answer(redirect + "?error=" + core::percent_encode(message));
 }
 
 // Approves or refuses the sign-in of `email` and sends the browser back to the console.
-Reply decide(App& app, const std::string& redirect, const std::string& email,
-             const std::string& decision) {
+RouteAnswer decide(App& app, const std::string& redirect, const std::string& email,
+                   const std::string& decision) {
   if (decision == "deny") return with_error(redirect, "access denied");
   if (decision != "approve") return with_error(redirect, "unknown decision");
   SsoSetting setting = sso_for(app, email);
@@ -92,17 +93,17 @@ Reply decide(App& app, const std::string& redirect, const std::string& email,
   app.db.run("DELETE FROM sso_codes WHERE expires_ms <= ?1", now_ms());
   app.db.run("INSERT INTO sso_codes (code_hash, user_id, expires_ms) VALUES (?1, ?2, ?3)",
              hash_hex(code), s.text(0), now_ms() + kCodeLifetimeMs);
-  return redirect_reply(redirect + "?exchange=" + core::percent_encode(code));
+  return redirect_answer(redirect + "?exchange=" + core::percent_encode(code));
 }
 
-Reply admin_sso_availability(App& app, const Call& call) {
+RouteAnswer admin_sso_availability(App& app, const Call& call) {
   SsoSetting setting = sso_for(app, query(call.req, "email"));
-  return json_reply(Json{{"enabled", setting.enabled},
-                         {"required", setting.enabled && setting.enforce},
-                         {"provider", setting.enabled ? setting.provider : ""}});
+  return json_answer(Json{{"enabled", setting.enabled},
+                          {"required", setting.enabled && setting.enforce},
+                          {"provider", setting.enabled ? setting.provider : ""}});
 }
 
-Reply start(App& app, const Call& call) {
+RouteAnswer start(App& app, const Call& call) {
   std::string redirect = query(call.req, "redirect");
   std::string email = query(call.req, "email");
   if (!loopback_callback(redirect)) {
@@ -136,10 +137,10 @@ Reply start(App& app, const Call& call) {
       "<button type=\"submit\" name=\"decision\" value=\"approve\" id=\"approve\">Approve</button> "
       "<button type=\"submit\" name=\"decision\" value=\"deny\" id=\"deny\">Deny</button>"
       "</form></body></html>";
-  return html_reply(page);
+  return html_answer(page);
 }
 
-Reply decide_form(App& app, const Call& call) {
+RouteAnswer decide_form(App& app, const Call& call) {
   std::string redirect = query(call.req, "redirect");
   if (!loopback_callback(redirect)) {
     return bad_request("redirect must be http://127.0.0.1:{port}/cb");
@@ -147,14 +148,10 @@ Reply decide_form(App& app, const Call& call) {
   return decide(app, redirect, query(call.req, "email"), query(call.req, "decision"));
 }
 
-Reply exchange(App& app, const Call& call) {
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
-  Fields f(*body);
-  std::string code = f.string("code");
-  if (!f.ok()) return f.error();
-  std::string code_hash = hash_hex(code);
+RouteAnswer exchange(App& app, const Call& call) {
+  auto code = read_string_member(call.req, "code");
+  if (!code) return code.error();
+  std::string code_hash = hash_hex(*code);
   auto user_id =
       app.db.text("SELECT user_id FROM sso_codes WHERE code_hash = ?1 AND expires_ms > ?2",
                   code_hash, now_ms());
@@ -171,38 +168,36 @@ Reply exchange(App& app, const Call& call) {
   bool has_vault = s.flag(2);
   TokenPair tokens = issue_tokens(app, *user_id);
   write_audit(app, AuditEntry{s.text(1), email, "user.login", email, "single sign-on", call.ip()});
-  return json_reply(Json{{"userId", *user_id},
-                         {"email", email},
-                         {"accessToken", tokens.access_token},
-                         {"refreshToken", tokens.refresh_token},
-                         {"hasVault", has_vault},
-                         {"wrappedVaultKey", has_vault ? Json(s.text(3)) : Json()},
-                         {"kdf", has_vault ? kdf_record(app, email) : Json()}});
+  return json_answer(Json{{"userId", *user_id},
+                          {"email", email},
+                          {"accessToken", tokens.access_token},
+                          {"refreshToken", tokens.refresh_token},
+                          {"hasVault", has_vault},
+                          {"wrappedVaultKey", has_vault ? Json(s.text(3)) : Json()},
+                          {"kdf", has_vault ? kdf_record(app, email) : Json()}});
 }
 
-Reply create_vault(App& app, const Call& call) {
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+RouteAnswer create_vault(App& app, const Call& call) {
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   std::string auth_key = f.base64("authKey", 32);
-  std::string wrapped = f.base64("wrappedVaultKey", 72);
-  const Json* kdf = f.object("kdf");
-  if (!f.ok()) return f.error();
-  if (auto problem = kdf_problem(*kdf); !problem.empty()) return bad_request(problem);
+  auto vault_key = read_wrapped_vault_key(f);
+  if (!vault_key) return vault_key.error();
   const Caller& caller = call.who();
   if (app.db.count("SELECT 1 FROM users WHERE id = ?1 AND auth_hash IS NOT NULL", caller.user_id)) {
-    return text_reply(409, "this account already has a vault");
+    return text_answer(409, "this account already has a vault");
   }
+  const Json& kdf = vault_key->kdf;
   auto key_bytes = core::base64_decode(auth_key);
   std::string hash = hash_hex(
       std::string_view(reinterpret_cast<const char*>(key_bytes->data()), key_bytes->size()));
   app.db.run(
       "UPDATE users SET auth_hash = ?1, kdf_algorithm = ?2, kdf_memory = ?3, kdf_iterations = "
       "?4, kdf_parallelism = ?5, kdf_salt = ?6, wrapped_vault_key = ?7 WHERE id = ?8",
-      hash, (*kdf)["algorithm"].get<std::string>(), (*kdf)["memoryKiB"].get<int64_t>(),
-      (*kdf)["iterations"].get<int64_t>(), (*kdf)["parallelism"].get<int64_t>(),
-      (*kdf)["salt"].get<std::string>(), wrapped, caller.user_id);
+      hash, kdf["algorithm"].get<std::string>(), kdf["memoryKiB"].get<int64_t>(),
+      kdf["iterations"].get<int64_t>(), kdf["parallelism"].get<int64_t>(),
+      kdf["salt"].get<std::string>(), vault_key->wrapped, caller.user_id);
   audit_change(app, call, caller.tenant_id, "user.register", caller.email,
                "vault created after single sign-on");
   return no_content();

@@ -6,6 +6,7 @@
 #include "access.hpp"
 #include "accounts.hpp"
 #include "audit.hpp"
+#include "path_resource.hpp"
 #include "tree.hpp"
 #include "util.hpp"
 
@@ -33,31 +34,27 @@ bool tree_admin(const Caller& caller) {
 }
 
 // The tenant named in the path, checked against the caller's scope.
-std::optional<TenantRow> tenant_in_scope(App& app, const Call& call, Reply& refusal) {
+OrRefusal<TenantRow> tenant_in_scope(App& app, const Call& call) {
   auto tenant = load_tenant(app, call.param(1));
-  if (!tenant) {
-    refusal = not_found("unknown organisation");
-    return std::nullopt;
-  }
+  if (!tenant) return core::err(not_found("unknown organisation"));
   if (!is_admin_role(call.who().role) || !in_scope(app, call.who(), tenant->id)) {
-    refusal = forbidden("you cannot manage that organisation");
-    return std::nullopt;
+    return core::err(forbidden("you cannot manage that organisation"));
   }
-  return tenant;
+  return std::move(*tenant);
 }
 
-// A tenant-in-scope handler's usual start: the tenant, then its JSON object body.
-struct TenantRequest {
-  TenantRow tenant;
-  Json body;
-};
+// A handler of a change to the tenant the path names, given the tenant and the body's members.
+using TenantChange = RouteAnswer (*)(App&, const Call&, const TenantRow&, Fields&);
 
-std::optional<TenantRequest> tenant_request(App& app, const Call& call, Reply& refusal) {
-  auto tenant = tenant_in_scope(app, call, refusal);
-  if (!tenant) return std::nullopt;
-  auto body = read_object(call.req, refusal);
-  if (!body) return std::nullopt;
-  return TenantRequest{std::move(*tenant), std::move(*body)};
+// The route handler around a change: the tenant, checked against the caller's scope, then
+// the JSON object body.
+Handler changing_tenant(TenantChange change) {
+  return [change](App& app, const Call& call) -> RouteAnswer {
+    auto in = with_body(tenant_in_scope(app, call), call);
+    if (!in) return in.error();
+    Fields f(in->body);
+    return change(app, call, in->resource, f);
+  };
 }
 
 std::map<std::string, int64_t> counts_by_tenant(App& app, const char* sql) {
@@ -75,7 +72,7 @@ std::vector<std::string> domains_of(App& app, const std::string& tenant_id) {
   return out;
 }
 
-Reply list_tenants(App& app, const Call& call) {
+RouteAnswer list_tenants(App& app, const Call& call) {
   const Caller& caller = call.who();
   auto users = counts_by_tenant(app, "SELECT tenant_id, COUNT(*) FROM users GROUP BY tenant_id");
   auto folders =
@@ -114,7 +111,7 @@ Reply list_tenants(App& app, const Call& call) {
                        {"recoveryAdminId", s.is_null(4) ? Json() : Json(s.text(4))},
                        {"ssoOnlyLogin", s.flag(5)}});
   }
-  return json_reply(out);
+  return json_answer(out);
 }
 
 std::string check_name(const std::string& name) {
@@ -123,12 +120,11 @@ std::string check_name(const std::string& name) {
   return {};
 }
 
-Reply create_tenant(App& app, const Call& call) {
+RouteAnswer create_tenant(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!tree_admin(caller)) return forbidden("your role cannot create organisations");
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   std::string name = trim(f.string("name"));
   std::string parent_id = f.optional_string("parentId").value_or(caller.tenant_id);
@@ -147,15 +143,10 @@ Reply create_tenant(App& app, const Call& call) {
       "'standard', 1, ?4)",
       id, name, parent->id, seq);
   audit_change(app, call, parent->id, "tenant.create", name, "under " + parent->name);
-  return json_reply(Json{{"id", id}}, 201);
+  return json_answer(Json{{"id", id}}, 201);
 }
 
-Reply update_tenant(App& app, const Call& call) {
-  Reply refusal;
-  auto in = tenant_request(app, call, refusal);
-  if (!in) return refusal;
-  const TenantRow& tenant = in->tenant;
-  Fields f(in->body);
+RouteAnswer update_tenant(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   auto name = f.optional_string("name");
   auto active = f.optional_boolean("active");
   if (!f.ok()) return f.error();
@@ -182,10 +173,9 @@ Reply update_tenant(App& app, const Call& call) {
   return no_content();
 }
 
-Reply delete_tenant(App& app, const Call& call) {
-  Reply refusal;
-  auto tenant = tenant_in_scope(app, call, refusal);
-  if (!tenant) return refusal;
+RouteAnswer delete_tenant(App& app, const Call& call) {
+  auto tenant = tenant_in_scope(app, call);
+  if (!tenant) return tenant.error();
   if (!tree_admin(call.who())) return forbidden("your role cannot delete organisations");
   if (!tenant->parent_id) return bad_request("the root organisation cannot be deleted");
   if (tenant->id == call.who().tenant_id) {
@@ -209,21 +199,15 @@ Reply delete_tenant(App& app, const Call& call) {
   return no_content();
 }
 
-Reply tenant_domains(App& app, const Call& call) {
-  Reply refusal;
-  auto tenant = tenant_in_scope(app, call, refusal);
-  if (!tenant) return refusal;
+RouteAnswer tenant_domains(App& app, const Call& call) {
+  auto tenant = tenant_in_scope(app, call);
+  if (!tenant) return tenant.error();
   Json list = Json::array();
   for (const auto& d : domains_of(app, tenant->id)) list.push_back(d);
-  return json_reply(Json{{"domains", list}});
+  return json_answer(Json{{"domains", list}});
 }
 
-Reply set_tenant_domains(App& app, const Call& call) {
-  Reply refusal;
-  auto in = tenant_request(app, call, refusal);
-  if (!in) return refusal;
-  const TenantRow& tenant = in->tenant;
-  Fields f(in->body);
+RouteAnswer set_tenant_domains(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   const Json* list = f.array("domains");
   if (!f.ok()) return f.error();
   std::set<std::string> wanted;
@@ -253,12 +237,7 @@ Reply set_tenant_domains(App& app, const Call& call) {
   return no_content();
 }
 
-Reply claim_domain(App& app, const Call& call) {
-  Reply refusal;
-  auto in = tenant_request(app, call, refusal);
-  if (!in) return refusal;
-  const TenantRow& tenant = in->tenant;
-  Fields f(in->body);
+RouteAnswer claim_domain(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   std::string domain = lower(trim(f.string("domain")));
   if (!f.ok()) return f.error();
   if (tenant.kind != "standard") {
@@ -284,15 +263,10 @@ Reply claim_domain(App& app, const Call& call) {
   }
   audit_change(app, call, tenant.id, "tenant.claim_domain", domain,
                std::to_string(swept.size()) + " accounts moved from Public");
-  return json_reply(Json{{"domain", domain}, {"moved", swept.size()}});
+  return json_answer(Json{{"domain", domain}, {"moved", swept.size()}});
 }
 
-Reply set_recovery_admin(App& app, const Call& call) {
-  Reply refusal;
-  auto in = tenant_request(app, call, refusal);
-  if (!in) return refusal;
-  const TenantRow& tenant = in->tenant;
-  Fields f(in->body);
+RouteAnswer set_recovery_admin(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   std::string user_id = f.optional_string("userId").value_or("");
   if (!f.ok()) return f.error();
   if (user_id.empty()) {
@@ -313,12 +287,7 @@ Reply set_recovery_admin(App& app, const Call& call) {
   return no_content();
 }
 
-Reply set_sso_only_login(App& app, const Call& call) {
-  Reply refusal;
-  auto in = tenant_request(app, call, refusal);
-  if (!in) return refusal;
-  const TenantRow& tenant = in->tenant;
-  Fields f(in->body);
+RouteAnswer set_sso_only_login(App& app, const Call& call, const TenantRow& tenant, Fields& f) {
   bool enabled = f.boolean("enabled");
   if (!f.ok()) return f.error();
   app.db.run("UPDATE tenants SET sso_only = ?1 WHERE id = ?2", enabled, tenant.id);
@@ -332,13 +301,17 @@ Reply set_sso_only_login(App& app, const Call& call) {
 void register_tenant_routes(Router& router) {
   router.get("/api/v1/admin/tenants", Access::SignedIn, list_tenants);
   router.post("/api/v1/admin/tenants", Access::SignedIn, create_tenant);
-  router.patch("/api/v1/admin/tenants/([^/]+)", Access::SignedIn, update_tenant);
+  router.patch("/api/v1/admin/tenants/([^/]+)", Access::SignedIn, changing_tenant(update_tenant));
   router.del("/api/v1/admin/tenants/([^/]+)", Access::SignedIn, delete_tenant);
   router.get("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn, tenant_domains);
-  router.put("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn, set_tenant_domains);
-  router.post("/api/v1/admin/tenants/([^/]+)/claim-domain", Access::SignedIn, claim_domain);
-  router.put("/api/v1/admin/tenants/([^/]+)/recovery-admin", Access::SignedIn, set_recovery_admin);
-  router.put("/api/v1/admin/tenants/([^/]+)/sso-only", Access::SignedIn, set_sso_only_login);
+  router.put("/api/v1/admin/tenants/([^/]+)/domains", Access::SignedIn,
+             changing_tenant(set_tenant_domains));
+  router.post("/api/v1/admin/tenants/([^/]+)/claim-domain", Access::SignedIn,
+              changing_tenant(claim_domain));
+  router.put("/api/v1/admin/tenants/([^/]+)/recovery-admin", Access::SignedIn,
+             changing_tenant(set_recovery_admin));
+  router.put("/api/v1/admin/tenants/([^/]+)/sso-only", Access::SignedIn,
+             changing_tenant(set_sso_only_login));
 }
 
 }  // namespace quillet::devserver

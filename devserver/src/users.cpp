@@ -7,6 +7,7 @@
 #include "audit.hpp"
 #include "json_writer.hpp"
 #include "kdf_check.hpp"
+#include "path_resource.hpp"
 #include "tokens.hpp"
 #include "util.hpp"
 
@@ -25,38 +26,44 @@ struct Target {
   std::optional<std::string> escrow_to;
 };
 
-// The account named in the path, inside the caller's scope.
-std::optional<Target> target_user(App& app, const Call& call, Reply& refusal) {
+std::optional<Target> load_target(App& app, const std::string& id) {
   Stmt s = app.db.prepare(
       "SELECT id, email, role, tenant_id, active, escrow_to FROM users WHERE id = ?1");
-  s.with(call.param(1));
-  if (!s.step()) {
-    refusal = not_found("unknown user");
-    return std::nullopt;
-  }
-  Target t{s.text(0), s.text(1), s.text(2), s.text(3), s.flag(4), s.optional_text(5)};
-  if (!in_scope(app, call.who(), t.tenant_id)) {
-    refusal = forbidden("that account is outside your organisations");
-    return std::nullopt;
-  }
-  return t;
+  s.with(id);
+  if (!s.step()) return std::nullopt;
+  return Target{s.text(0), s.text(1), s.text(2), s.text(3), s.flag(4), s.optional_text(5)};
 }
 
-// An account handler's usual start: the account in scope, then its JSON object body.
-struct TargetRequest {
-  Target target;
-  Json body;
-};
-
-std::optional<TargetRequest> target_request(App& app, const Call& call, Reply& refusal) {
-  auto target = target_user(app, call, refusal);
-  if (!target) return std::nullopt;
-  auto body = read_object(call.req, refusal);
-  if (!body) return std::nullopt;
-  return TargetRequest{std::move(*target), std::move(*body)};
+// The account, when the caller's scope covers it; `unknown` when there is none.
+OrRefusal<Target> in_caller_scope(App& app, const Call& call, std::optional<Target> target,
+                                  const char* unknown) {
+  if (!target) return core::err(not_found(unknown));
+  if (!in_scope(app, call.who(), target->tenant_id)) {
+    return core::err(forbidden("that account is outside your organisations"));
+  }
+  return std::move(*target);
 }
 
-Reply list_users(App& app, const Call& call) {
+// The account named in the path, inside the caller's scope.
+OrRefusal<Target> target_user(App& app, const Call& call) {
+  return in_caller_scope(app, call, load_target(app, call.param(1)), "unknown user");
+}
+
+// A handler of an administrator's change to the account the path names.
+using AccountChange = RouteAnswer (*)(App&, const Call&, const Target&, const Json& body);
+
+// The route handler around such a change: other roles are refused with `refusal` before the
+// account is looked up, then the account in scope and the JSON object body.
+Handler admin_change(AccountChange change, const char* refusal) {
+  return [change, refusal](App& app, const Call& call) -> RouteAnswer {
+    if (!is_admin_role(call.who().role)) return forbidden(refusal);
+    auto in = with_body(target_user(app, call), call);
+    if (!in) return in.error();
+    return change(app, call, in->resource, in->body);
+  };
+}
+
+RouteAnswer list_users(App& app, const Call& call) {
   const Caller& caller = call.who();
   if (!can(caller, "users", "read")) return forbidden("you may not list users");
   std::map<std::string, int64_t> pending;
@@ -110,17 +117,12 @@ Reply list_users(App& app, const Call& call) {
     out.end_object();
   }
   out.end_array();
-  return Reply{200, out.take(), "application/json"};
+  return RouteAnswer{200, out.take(), "application/json"};
 }
 
-Reply set_user_role(App& app, const Call& call) {
+RouteAnswer set_user_role(App& app, const Call& call, const Target& target, const Json& body) {
   const Caller& caller = call.who();
-  if (!is_admin_role(caller.role)) return forbidden("only administrators may change roles");
-  Reply refusal;
-  auto in = target_request(app, call, refusal);
-  if (!in) return refusal;
-  const Target& target = in->target;
-  Fields f(in->body);
+  Fields f(body);
   std::string role = f.string("role");
   if (!f.ok()) return f.error();
   if (!is_known_role(role)) return bad_request("unknown role: " + role);
@@ -142,16 +144,8 @@ Reply set_user_role(App& app, const Call& call) {
   return no_content();
 }
 
-Reply set_user_permissions(App& app, const Call& call) {
-  const Caller& caller = call.who();
-  if (!is_admin_role(caller.role)) {
-    return forbidden("only administrators may delegate permissions");
-  }
-  Reply refusal;
-  auto in = target_request(app, call, refusal);
-  if (!in) return refusal;
-  const Target& target = in->target;
-  const Json& body = in->body;
+RouteAnswer set_user_permissions(App& app, const Call& call, const Target& target,
+                                 const Json& body) {
   if (auto problem = permissions_problem(body); !problem.empty()) return bad_request(problem);
   if (is_admin_role(target.role)) {
     return bad_request("administrators already hold every permission");
@@ -161,11 +155,10 @@ Reply set_user_permissions(App& app, const Call& call) {
   return no_content();
 }
 
-Reply set_user_active(App& app, const Call& call) {
+RouteAnswer set_user_active(App& app, const Call& call) {
   const Caller& caller = call.who();
-  Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
+  auto target = target_user(app, call);
+  if (!target) return target.error();
   if (!can(caller, "users", "update")) return forbidden("you may not suspend accounts");
   if (!is_admin_role(caller.role) && is_admin_role(target->role)) {
     return forbidden("you may not suspend an administrator");
@@ -173,9 +166,8 @@ Reply set_user_active(App& app, const Call& call) {
   if (role_rank(target->role) > role_rank(caller.role)) {
     return forbidden("your role cannot suspend a " + target->role);
   }
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  auto body = read_object(call.req);
+  if (!body) return body.error();
   Fields f(*body);
   bool active = f.boolean("active");
   if (!f.ok()) return f.error();
@@ -189,14 +181,9 @@ Reply set_user_active(App& app, const Call& call) {
   return no_content();
 }
 
-Reply move_user(App& app, const Call& call) {
+RouteAnswer move_user(App& app, const Call& call, const Target& target, const Json& body) {
   const Caller& caller = call.who();
-  if (!is_admin_role(caller.role)) return forbidden("only administrators may move accounts");
-  Reply refusal;
-  auto in = target_request(app, call, refusal);
-  if (!in) return refusal;
-  const Target& target = in->target;
-  Fields f(in->body);
+  Fields f(body);
   std::string destination = f.string("targetTenantId");
   if (!f.ok()) return f.error();
   auto name = app.db.text("SELECT name FROM tenants WHERE id = ?1", destination);
@@ -213,10 +200,9 @@ Reply move_user(App& app, const Call& call) {
   return no_content();
 }
 
-Reply list_user_devices(App& app, const Call& call) {
-  Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
+RouteAnswer list_user_devices(App& app, const Call& call) {
+  auto target = target_user(app, call);
+  if (!target) return target.error();
   if (!can(call.who(), "users", "read")) return forbidden("you may not read devices");
   Stmt s = app.db.prepare(
       "SELECT id, name, approved, public_key, created_at FROM devices WHERE user_id = ?1 "
@@ -230,19 +216,18 @@ Reply list_user_devices(App& app, const Call& call) {
                        {"publicKey", s.text(3)},
                        {"createdAt", s.text(4)}});
   }
-  return json_reply(out);
+  return json_answer(out);
 }
 
-Reply get_escrow(App& app, const Call& call) {
+RouteAnswer get_escrow(App& app, const Call& call) {
   if (!is_admin_role(call.who().role)) return forbidden("only administrators may read escrows");
-  Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
+  auto target = target_user(app, call);
+  if (!target) return target.error();
   Stmt s = app.db.prepare("SELECT escrow_sealed_key, escrow_to FROM users WHERE id = ?1");
   s.with(target->id);
   s.step();
-  if (s.is_null(0)) return json_reply(Json::object());
-  return json_reply(Json{{"sealedVaultKey", s.text(0)}, {"escrowedTo", s.text(1)}});
+  if (s.is_null(0)) return json_answer(Json::object());
+  return json_answer(Json{{"sealedVaultKey", s.text(0)}, {"escrowedTo", s.text(1)}});
 }
 
 // Only the administrator holding the escrow (or the organisation's recovery administrator)
@@ -254,51 +239,44 @@ bool may_recover(App& app, const Caller& caller, const Target& target) {
   return admin && *admin == caller.user_id;
 }
 
-Reply approve_user_device(App& app, const Call& call) {
+// The JSON body of a request only the recovery administrator may make, of `what` in refusals.
+OrRefusal<Json> recovery_request(App& app, const Call& call, const Target& target,
+                                 std::string_view what) {
+  if (!may_recover(app, call.who(), target)) {
+    return core::err(forbidden("only the recovery administrator may " + std::string(what)));
+  }
+  return read_object(call.req);
+}
+
+RouteAnswer approve_user_device(App& app, const Call& call) {
   Stmt s = app.db.prepare("SELECT user_id, name FROM devices WHERE id = ?1");
   s.with(call.param(1));
   if (!s.step()) return not_found("unknown device");
   std::string user_id = s.text(0);
   std::string device_name = s.text(1);
-  Stmt u = app.db.prepare(
-      "SELECT id, email, role, tenant_id, active, escrow_to FROM users WHERE id = ?1");
-  u.with(user_id);
-  u.step();
-  Target target{u.text(0), u.text(1), u.text(2), u.text(3), u.flag(4), u.optional_text(5)};
-  if (!in_scope(app, call.who(), target.tenant_id)) {
-    return forbidden("that account is outside your organisations");
-  }
-  if (!may_recover(app, call.who(), target)) {
-    return forbidden("only the recovery administrator may approve devices");
-  }
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+  // Deleting an account deletes its devices, so a device's account is always found.
+  auto target = in_caller_scope(app, call, load_target(app, user_id), "unknown device");
+  if (!target) return target.error();
+  auto body = recovery_request(app, call, *target, "approve devices");
+  if (!body) return body.error();
   Fields f(*body);
   std::string sealed = f.base64("sealedVaultKey", 80);
   if (!f.ok()) return f.error();
   app.db.run("UPDATE devices SET approved = 1, sealed_vault_key = ?1 WHERE id = ?2", sealed,
              call.param(1));
-  audit_change(app, call, target.tenant_id, "device.approve", target.email, device_name);
+  audit_change(app, call, target->tenant_id, "device.approve", target->email, device_name);
   return no_content();
 }
 
-Reply issue_recovery_code(App& app, const Call& call) {
-  Reply refusal;
-  auto target = target_user(app, call, refusal);
-  if (!target) return refusal;
-  if (!may_recover(app, call.who(), *target)) {
-    return forbidden("only the recovery administrator may issue recovery codes");
-  }
-  Reply error;
-  auto body = read_object(call.req, error);
-  if (!body) return error;
+RouteAnswer issue_recovery_code(App& app, const Call& call) {
+  auto target = target_user(app, call);
+  if (!target) return target.error();
+  auto body = recovery_request(app, call, *target, "issue recovery codes");
+  if (!body) return body.error();
   Fields f(*body);
   std::string ticket_hash = f.base64("ticketHash", 32);
-  std::string wrapped = f.base64("wrappedVaultKey", 72);
-  const Json* kdf = f.object("kdf");
-  if (!f.ok()) return f.error();
-  if (auto problem = kdf_problem(*kdf); !problem.empty()) return bad_request(problem);
+  auto vault_key = read_wrapped_vault_key(f);
+  if (!vault_key) return vault_key.error();
   // A new code replaces any earlier one.
   app.db.run(
       "INSERT INTO recovery_tickets (user_id, ticket_hash, kdf, wrapped_vault_key, issued_by, "
@@ -306,7 +284,7 @@ Reply issue_recovery_code(App& app, const Call& call) {
       "ticket_hash = excluded.ticket_hash, kdf = excluded.kdf, wrapped_vault_key = "
       "excluded.wrapped_vault_key, issued_by = excluded.issued_by, expires_at = "
       "excluded.expires_at",
-      target->id, ticket_hash, kdf->dump(), wrapped, call.who().user_id,
+      target->id, ticket_hash, vault_key->kdf.dump(), vault_key->wrapped, call.who().user_id,
       now_ms() + kRecoveryLifetimeMs);
   audit_change(app, call, target->tenant_id, "user.recovery", target->email,
                "recovery code issued");
@@ -317,10 +295,13 @@ Reply issue_recovery_code(App& app, const Call& call) {
 
 void register_user_routes(Router& router) {
   router.get("/api/v1/admin/users", Access::SignedIn, list_users);
-  router.put("/api/v1/admin/users/([^/]+)/role", Access::SignedIn, set_user_role);
-  router.put("/api/v1/admin/users/([^/]+)/permissions", Access::SignedIn, set_user_permissions);
+  router.put("/api/v1/admin/users/([^/]+)/role", Access::SignedIn,
+             admin_change(set_user_role, "only administrators may change roles"));
+  router.put("/api/v1/admin/users/([^/]+)/permissions", Access::SignedIn,
+             admin_change(set_user_permissions, "only administrators may delegate permissions"));
   router.put("/api/v1/admin/users/([^/]+)/active", Access::SignedIn, set_user_active);
-  router.post("/api/v1/admin/users/([^/]+)/move", Access::SignedIn, move_user);
+  router.post("/api/v1/admin/users/([^/]+)/move", Access::SignedIn,
+              admin_change(move_user, "only administrators may move accounts"));
   router.get("/api/v1/admin/users/([^/]+)/devices", Access::SignedIn, list_user_devices);
   router.get("/api/v1/admin/users/([^/]+)/escrow", Access::SignedIn, get_escrow);
   router.post("/api/v1/admin/users/([^/]+)/recovery", Access::SignedIn, issue_recovery_code);

@@ -1,48 +1,22 @@
 #pragma once
-// Answers and request-body reading shared by every route.
+// What a handler reads from its request: the JSON object body, its members, the query string.
 #include <httplib.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "quillet/core/json.hpp"
 #include "quillet/core/member_reader.hpp"
+#include "route_answer.hpp"
 
 namespace quillet::devserver {
 
-using Json = core::Json;
-
-struct Reply {
-  int status = 200;
-  std::string body;
-  std::string content_type = "application/json";
-};
-
-Reply json_reply(const Json& value, int status = 200);
-// A short plain-text answer, also used for every error.
-Reply text_reply(int status, std::string text);
-Reply no_content();
-Reply html_reply(std::string html);
-Reply redirect_reply(const std::string& location);
-
-inline Reply bad_request(std::string text) {
-  return text_reply(400, std::move(text));
-}
-inline Reply forbidden(std::string text) {
-  return text_reply(403, std::move(text));
-}
-inline Reply not_found(std::string text) {
-  return text_reply(404, std::move(text));
-}
-inline Reply unauthorized() {
-  return text_reply(401, "unauthorized");
-}
-
 // The body as a JSON object, or a 400 answer ("malformed JSON", "expected a JSON object").
-std::optional<Json> read_object(const httplib::Request& req, Reply& error);
+OrRefusal<Json> read_object(const httplib::Request& req);
+// The body's string member `key`, or a 400 answer.
+OrRefusal<std::string> read_string_member(const httplib::Request& req, std::string_view key);
 // The body's "name", trimmed and 1 to 120 characters long, or a 400 answer.
-std::optional<std::string> read_name(const httplib::Request& req, Reply& error);
+OrRefusal<std::string> read_name(const httplib::Request& req);
 
 // Reads members of a request object; the first problem becomes a 400 answer.
 class Fields {
@@ -59,7 +33,9 @@ class Fields {
   std::string base64(std::string_view key, size_t size);
 
   bool ok() const { return reader_.ok(); }
-  Reply error() const { return bad_request(ok() ? std::string("bad request") : reader_.error()); }
+  RouteAnswer error() const {
+    return bad_request(ok() ? std::string("bad request") : reader_.error());
+  }
   void fail(std::string text) { reader_.fail(std::move(text)); }
 
  private:

@@ -1,4 +1,4 @@
-#include "http.hpp"
+#include "request_reading.hpp"
 
 #include "quillet/core/base64.hpp"
 #include "util.hpp"
@@ -35,62 +35,30 @@ bool nesting_within(std::string_view text, int limit) {
 }
 }  // namespace
 
-Reply json_reply(const Json& value, int status) {
-  return Reply{status, value.dump(-1, ' ', false, Json::error_handler_t::replace),
-               "application/json"};
-}
-
-Reply text_reply(int status, std::string text) {
-  return Reply{status, std::move(text), "text/plain; charset=utf-8"};
-}
-
-Reply no_content() {
-  return Reply{204, "", ""};
-}
-
-Reply html_reply(std::string html) {
-  return Reply{200, std::move(html), "text/html; charset=utf-8"};
-}
-
-Reply redirect_reply(const std::string& location) {
-  Reply reply{302, location, "text/plain; charset=utf-8"};
-  return reply;
-}
-
-std::optional<Json> read_object(const httplib::Request& req, Reply& error) {
-  if (!nesting_within(req.body, 32)) {
-    error = bad_request("malformed JSON: nested too deeply");
-    return std::nullopt;
-  }
+OrRefusal<Json> read_object(const httplib::Request& req) {
+  if (!nesting_within(req.body, 32))
+    return core::err(bad_request("malformed JSON: nested too deeply"));
   Json value = Json::parse(req.body, nullptr, false);
-  if (value.is_discarded()) {
-    error = bad_request("malformed JSON");
-    return std::nullopt;
-  }
-  if (!value.is_object()) {
-    error = bad_request("expected a JSON object");
-    return std::nullopt;
-  }
+  if (value.is_discarded()) return core::err(bad_request("malformed JSON"));
+  if (!value.is_object()) return core::err(bad_request("expected a JSON object"));
   return value;
 }
 
-std::optional<std::string> read_name(const httplib::Request& req, Reply& error) {
-  auto body = read_object(req, error);
-  if (!body) return std::nullopt;
+OrRefusal<std::string> read_string_member(const httplib::Request& req, std::string_view key) {
+  auto body = read_object(req);
+  if (!body) return core::err(std::move(body).error());
   Fields f(*body);
-  std::string name = trim(f.string("name"));
-  if (!f.ok()) {
-    error = f.error();
-    return std::nullopt;
-  }
-  if (name.empty()) {
-    error = bad_request("name must not be empty");
-    return std::nullopt;
-  }
-  if (name.size() > 120) {
-    error = bad_request("name is too long");
-    return std::nullopt;
-  }
+  std::string text = f.string(key);
+  if (!f.ok()) return core::err(f.error());
+  return text;
+}
+
+OrRefusal<std::string> read_name(const httplib::Request& req) {
+  auto text = read_string_member(req, "name");
+  if (!text) return text;
+  std::string name = trim(*text);
+  if (name.empty()) return core::err(bad_request("name must not be empty"));
+  if (name.size() > 120) return core::err(bad_request("name is too long"));
   return name;
 }
 
