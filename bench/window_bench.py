@@ -29,22 +29,6 @@ IDLE_GOAL = 0.15  # cores busy on the idle sign-in screen with the backdrop anim
 HIDDEN_GOAL = 0.005  # nothing to draw for: 0.00 cores
 
 
-def start_display():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,),
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-    )
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        sys.exit("window_bench: Xvfb did not start")
-    return xvfb, f":{number}"
-
-
 def children(pid):
     """Every descendant of pid, with its command name."""
     parents = {}
@@ -208,16 +192,11 @@ def main():
     if shutil.which("xdotool") is None:
         sys.exit("window_bench: xdotool is not installed (scripts/setup installs it)")
 
-    xvfb, display = start_display()
-    env = dict(
-        os.environ,
-        DISPLAY=display,
-        WEBKIT_DISABLE_DMABUF_RENDERER="1",
-        ASAN_OPTIONS="detect_leaks=0",
-        NO_AT_BRIDGE="1",
-    )
-    for name in ("WAYLAND_DISPLAY", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
-        env.pop(name, None)
+    try:
+        display = harness.Display()
+    except harness.Failure as failure:
+        sys.exit(f"window_bench: {failure}")
+    env = display.environment()
     results = {name: [] for name in programs}
     try:
         for path, still, _ in programs.values():
@@ -226,8 +205,7 @@ def main():
             for name, (path, still, hide) in programs.items():
                 results[name].append(run_once(path, env, still, bare if hide else None))
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        display.close()
 
     print(
         f"window start-up, {runs} runs each after one warm-up (median, min-max); "

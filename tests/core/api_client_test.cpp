@@ -16,11 +16,13 @@
 #include <thread>
 
 #include "support/fake_vault_server.hpp"
+#include "support/raw_http_peer.hpp"
 
 namespace quillet::core {
 namespace {
 
 using testing::FakeVaultServer;
+using testing::RawHttpPeer;
 
 TEST(ApiClient, SendsBearerWithoutOrganisationHeaderUntilOneIsSet) {
   FakeVaultServer server;
@@ -180,7 +182,6 @@ class SilentServer {
   }
   ~SilentServer() { close(fd_); }
   int port() const { return port_; }
-  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
@@ -197,39 +198,24 @@ TEST(ApiClient, AServerThatNeverAnswersIsANetworkErrorAtTheLimit) {
   EXPECT_NE(got.error().message().find("timed out"), std::string::npos) << got.error().message();
 }
 
-// Answers one connection with `reply` and closes it.
-class OneShotServer {
- public:
-  explicit OneShotServer(std::string reply) {
-    thread_ = std::thread([this, reply = std::move(reply)] {
-      int client = accept(fd(), nullptr, nullptr);
-      if (client < 0) return;
-      char buffer[4096];
-      (void)!read(client, buffer, sizeof buffer);
-      (void)!write(client, reply.data(), reply.size());
-      close(client);
-    });
-  }
-  ~OneShotServer() { thread_.join(); }
-  int fd() { return listener_.fd(); }
-  int port() const { return listener_.port(); }
-
- private:
-  SilentServer listener_;
-  std::thread thread_;
-};
+// Answers every connection with `reply`, raw, and closes it.
+RawHttpPeer::Script replies(std::string reply) {
+  return [reply = std::move(reply)](RawHttpPeer::Connection& connection, const std::string&) {
+    connection.send(reply);
+  };
+}
 
 TEST(ApiClient, ErrorStatusWhoseBodyBreaksOffCountsAsEmpty) {
-  OneShotServer server("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 100\r\n\r\npartial");
-  ApiClient api("127.0.0.1:" + std::to_string(server.port()));
+  RawHttpPeer server(replies("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 100\r\n\r\npartial"));
+  ApiClient api(server.address());
   auto got = api.get("/x");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "server error: HTTP 502: ");
 }
 
 TEST(ApiClient, SuccessWhoseBodyBreaksOffIsANetworkError) {
-  OneShotServer server("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[1,");
-  ApiClient api("127.0.0.1:" + std::to_string(server.port()));
+  RawHttpPeer server(replies("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[1,"));
+  ApiClient api(server.address());
   auto got = api.get("/x");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind, ApiErrorKind::Network);

@@ -227,6 +227,23 @@ class Display:
         check(number, "Xvfb did not start")
         self.name = f":{number}"
 
+    def environment(self):
+        """This environment with the display as the only screen a program can reach, set as
+        the window is tested: no Wayland, no XDG folders of the caller's, no DMA-BUF renderer
+        and no accessibility bus."""
+        env = dict(os.environ)
+        env.update(
+            {
+                "DISPLAY": self.name,
+                "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+                "ASAN_OPTIONS": env.get("ASAN_OPTIONS", "detect_leaks=0"),
+                "NO_AT_BRIDGE": "1",
+            }
+        )
+        for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        return env
+
     def close(self):
         self.process.terminate()
         self.process.wait()
@@ -243,18 +260,7 @@ class Window:
         self.home = home or tempfile.mkdtemp(prefix="quillet-home-")
         self.own_home = home is None
         self.display = Display()
-        env = dict(os.environ)
-        env.update(
-            {
-                "DISPLAY": self.display.name,
-                "HOME": self.home,
-                "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
-                "ASAN_OPTIONS": env.get("ASAN_OPTIONS", "detect_leaks=0"),
-                "NO_AT_BRIDGE": "1",
-            }
-        )
-        for name in ("XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "WAYLAND_DISPLAY"):
-            env.pop(name, None)
+        env = dict(self.display.environment(), HOME=self.home)
         self.env = env
         port = free_port()
         self.driver_log = tempfile.TemporaryFile()

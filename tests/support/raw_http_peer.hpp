@@ -2,7 +2,8 @@
 // A loopback peer that speaks raw bytes: each connection's request is read (head and a
 // Content-Length body) and recorded, then a script writes whatever it likes to the socket,
 // however slowly, and may cut the connection at any point. For answers that no well-behaved
-// HTTP server would give: resets mid-body, stalls, trickles, malformed heads.
+// HTTP server would give: resets mid-body, stalls, trickles, malformed heads. Also the peer
+// of the API client's fuzz target, which answers each input's bytes as they are.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -59,8 +61,13 @@ class RawHttpPeer {
   };
   // Gets the request as received (head and body); writes the answer.
   using Script = std::function<void(Connection&, const std::string& request)>;
+  // Each connection on a thread of its own, so that a script may stall one while others come
+  // and go; or one after another on the accepting thread with no requests recorded, for a
+  // peer that lives through millions of connections.
+  enum class Serving { concurrently, in_turn };
 
-  explicit RawHttpPeer(Script script) : script_(std::move(script)) {
+  explicit RawHttpPeer(Script script, Serving serving = Serving::concurrently)
+      : script_(std::move(script)), serving_(serving) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -90,6 +97,7 @@ class RawHttpPeer {
 
   uint16_t port() const { return port_; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Every request so far, in arrival order; none when serving in turn.
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -115,7 +123,11 @@ class RawHttpPeer {
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       ++open_;
-      workers_.emplace_back([this, fd] { serve(fd); });
+      if (serving_ == Serving::in_turn) {
+        serve(fd);
+      } else {
+        workers_.emplace_back([this, fd] { serve(fd); });
+      }
     }
   }
 
@@ -151,7 +163,7 @@ class RawHttpPeer {
 
   void serve(int fd) {
     std::string request = read_request(fd);
-    {
+    if (serving_ == Serving::concurrently) {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
     }
@@ -163,6 +175,7 @@ class RawHttpPeer {
   }
 
   Script script_;
+  Serving serving_;
   int listen_fd_ = -1;
   uint16_t port_ = 0;
   std::thread acceptor_;
