@@ -203,6 +203,13 @@ class BusPeer:
         """The unique names of every connection on the bus."""
         return [n for n in self.call("ListNames")[0] if n.startswith(":")]
 
+    def process_of(self, name):
+        """The process id behind a connection on the bus; None once it has left."""
+        try:
+            return self.call("GetConnectionUnixProcessID", "s", (name,))[0]
+        except ConnectionError:
+            return None
+
     def signal(self, path, interface, member, signature, body, destination=None):
         """Sends a signal (to every subscriber, or to one connection only), then waits until
         the bus has routed it: the bus answers our next call after it has handled this."""

@@ -637,8 +637,13 @@ def case_sleep_lock():
         login1, stranger = BusPeer(bus), BusPeer(bus)
         try:
             login1.own("org.freedesktop.login1")
+            # The window found this bus from DBUS_SYSTEM_BUS_ADDRESS (its web engine's
+            # helpers connect too, so the window is told from them by its process).
+            (program,) = program_processes(AUTOMATION, window.home)
             wait_until(
-                lambda: len(stranger.connections()) > 2, "the window on the system bus", limit=30
+                lambda: program in map(stranger.process_of, stranger.connections()),
+                "the window on the system bus",
+                limit=30,
             )
             sign_in(window, address)
             # Only login1 speaks for the machine: the same signal from any other connection,
