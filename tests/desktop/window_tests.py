@@ -533,6 +533,7 @@ def case_sign_in():
 
 
 LOCKED_SCREEN = "return document.querySelector('main.unlock-screen') !== null"
+UNLOCK_FIELD_FOCUSED = "return document.activeElement?.id === 'unlock-password'"
 
 
 SYSTEM_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system_bus.conf")
@@ -612,6 +613,8 @@ def case_screen_lock():
             screen_saver_signal(interface, True)
             window.wait_for(LOCKED_SCREEN, f"the unlock screen after {interface}", limit=30)
             check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
+            # Each lock, not only the page's first, puts the caret in the password field.
+            check(s.execute(UNLOCK_FIELD_FOCUSED), "the master-password field has no focus")
             check(
                 s.invoke("list_users").get("err") == "locked; enter your master password to unlock",
                 "list_users refused while locked",
