@@ -33,6 +33,7 @@ test('Lock now hides the console and the master password opens it on the same vi
 
   await page.getByRole('button', { name: 'Lock now' }).click();
   await expect(unlockScreen(page).getByRole('heading', { name: 'Console locked' })).toBeVisible();
+  await expect(page.getByLabel('Master password')).toBeFocused();
   await expect(unlockScreen(page)).toContainText(DEMO_ADMIN_EMAIL);
   await expect(unlockScreen(page)).toContainText(servers.devUrl.replace(/^https?:\/\//, ''));
   // Nothing of the console is drawn, in the accessibility tree or reachable by keyboard.
@@ -65,13 +66,16 @@ test('Lock now hides the console and the master password opens it on the same vi
   await page.locator('body').click({ position: { x: 5, y: 5 } });
   await page.keyboard.press('l');
   await expect(unlockScreen(page)).toBeVisible();
-  await page.getByLabel('Master password').fill(DEMO_PASSWORD);
+  // Every lock, not only the document's first, puts the caret in the password field.
+  await expect(page.getByLabel('Master password')).toBeFocused();
+  await page.keyboard.type(DEMO_PASSWORD);
   await page.keyboard.press('Enter');
   await expect(unlockScreen(page)).toHaveCount(0);
   await page.keyboard.press('Control+k');
   await page.keyboard.type('lock now');
   await page.getByRole('option', { name: /Lock now/ }).click();
   await expect(unlockScreen(page)).toBeVisible();
+  await expect(page.getByLabel('Master password')).toBeFocused();
 });
 
 test('an idle console counts down its last minute, then locks', async ({ page, servers }) => {

@@ -23,6 +23,7 @@ import threading
 import time
 import urllib.parse
 
+from dbus_peer import BusPeer
 from window_harness import (
     SKIP,
     Window,
@@ -532,30 +533,52 @@ def case_sign_in():
 
 
 LOCKED_SCREEN = "return document.querySelector('main.unlock-screen') !== null"
+UNLOCK_FIELD_FOCUSED = "return document.activeElement?.id === 'unlock-password'"
+
+
+SYSTEM_BUS_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "system_bus.conf")
 
 
 @contextlib.contextmanager
-def private_session_bus():
-    """A session bus of this test's own, named in the environment the window inherits."""
+def private_bus(kind):
+    """A D-Bus of this test's own, "session" or "system", named in the environment the window
+    inherits; yields its address. Skips the case when dbus-daemon is not installed."""
+    if shutil.which("dbus-daemon") is None:
+        print("skipped: dbus-daemon is not installed")
+        sys.exit(SKIP)
+    config = "--session" if kind == "session" else f"--config-file={SYSTEM_BUS_CONFIG}"
+    variable = f"DBUS_{kind.upper()}_BUS_ADDRESS"
     daemon = subprocess.Popen(
-        ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+        ["dbus-daemon", config, "--nofork", "--print-address=1"],
         stdout=subprocess.PIPE,
         stderr=subprocess.DEVNULL,
         text=True,
     )
-    old = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+    old = os.environ.get(variable)
     try:
         address = daemon.stdout.readline().strip()
         check(address, "dbus-daemon gave no address")
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ[variable] = address
         yield address
     finally:
         if old is None:
-            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            os.environ.pop(variable, None)
         else:
-            os.environ["DBUS_SESSION_BUS_ADDRESS"] = old
+            os.environ[variable] = old
         daemon.terminate()
         daemon.wait()
+
+
+def unlock_with_master_password(window):
+    s = window.session
+    s.type_into("#unlock-password", DEMO_PASSWORD)
+    s.click(".unlock-screen button[type='submit']")
+    window.wait_for(
+        "return document.querySelector('main.unlock-screen') === null",
+        "the console after unlocking",
+        limit=60,
+    )
+    check_equal(s.invoke("admin_status")["ok"]["locked"], False, "locked")
 
 
 def screen_saver_signal(interface, active):
@@ -578,7 +601,7 @@ def case_screen_lock():
     if shutil.which("dbus-daemon") is None or shutil.which("dbus-send") is None:
         print("skipped: dbus-daemon or dbus-send is not installed")
         sys.exit(SKIP)
-    with private_session_bus(), demo_server_and_window() as (window, address):
+    with private_bus("session"), demo_server_and_window() as (window, address):
         s = window.session
         sign_in(window, address)
         # The screen saver going away unlocks nothing; coming on locks at once.
@@ -590,18 +613,63 @@ def case_screen_lock():
             screen_saver_signal(interface, True)
             window.wait_for(LOCKED_SCREEN, f"the unlock screen after {interface}", limit=30)
             check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
+            # Each lock, not only the page's first, puts the caret in the password field.
+            check(s.execute(UNLOCK_FIELD_FOCUSED), "the master-password field has no focus")
             check(
                 s.invoke("list_users").get("err") == "locked; enter your master password to unlock",
                 "list_users refused while locked",
             )
-            s.type_into("#unlock-password", DEMO_PASSWORD)
-            s.click(".unlock-screen button[type='submit']")
-            window.wait_for(
-                "return document.querySelector('main.unlock-screen') === null",
-                "the console after unlocking",
-                limit=60,
+            unlock_with_master_password(window)
+
+
+def prepare_for_sleep(peer, sleeping, destination=None):
+    peer.signal(
+        "/org/freedesktop/login1",
+        "org.freedesktop.login1.Manager",
+        "PrepareForSleep",
+        "b",
+        (sleeping,),
+        destination=destination,
+    )
+
+
+def case_sleep_lock():
+    check(DEVSERVER, "QUILLET_DEVSERVER not set")
+    with private_bus("system") as bus, demo_server_and_window() as (window, address):
+        s = window.session
+        login1, stranger = BusPeer(bus), BusPeer(bus)
+        try:
+            login1.own("org.freedesktop.login1")
+            # The window found this bus from DBUS_SYSTEM_BUS_ADDRESS (its web engine's
+            # helpers connect too, so the window is told from them by its process).
+            (program,) = program_processes(AUTOMATION, window.home)
+            wait_until(
+                lambda: program in map(stranger.process_of, stranger.connections()),
+                "the window on the system bus",
+                limit=30,
             )
+            sign_in(window, address)
+            # Only login1 speaks for the machine: the same signal from any other connection,
+            # to everyone or to each connection in turn, locks nothing. Nor does waking.
+            prepare_for_sleep(stranger, True)
+            for name in stranger.connections():
+                prepare_for_sleep(stranger, True, destination=name)
+            prepare_for_sleep(login1, False)
+            time.sleep(0.5)
+            check(not s.execute(LOCKED_SCREEN), "locked by a PrepareForSleep not from login1")
             check_equal(s.invoke("admin_status")["ok"]["locked"], False, "locked")
+            # Going to sleep locks at once, and waking up does not unlock.
+            prepare_for_sleep(login1, True)
+            window.wait_for(LOCKED_SCREEN, "the unlock screen after PrepareForSleep", limit=30)
+            check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
+            prepare_for_sleep(login1, False)
+            time.sleep(0.5)
+            check(s.execute(LOCKED_SCREEN), "unlocked by PrepareForSleep(false)")
+            check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked after waking")
+            unlock_with_master_password(window)
+        finally:
+            login1.close()
+            stranger.close()
 
 
 def xdotool(display, *args):
@@ -1149,6 +1217,7 @@ CASES = {
     "shipped_refuses_automation": case_shipped_refuses_automation,
     "sign_in": case_sign_in,
     "screen_lock": case_screen_lock,
+    "sleep_lock": case_sleep_lock,
     "memory_scan": case_memory_scan,
     "save_export": case_save_export,
     "save_chained_export": case_save_chained_export,

@@ -1,5 +1,5 @@
 // The screen over a locked console: who and where, one master-password field, or sign out.
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { AdminApi } from '../api';
 import type { AutoLock } from '../types';
 import { errorText } from '../shared/errors';
@@ -16,6 +16,10 @@ export function UnlockScreen({ email, serverUrl, onUnlocked, onSignOut }: Unlock
   const [password, setPassword] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+  // `autofocus` is honoured once in a document's life, and not at all when the lock came from a
+  // click that left focus on a button; every lock must put the caret here.
+  useEffect(() => field.current?.focus(), []);
 
   const unlock = async () => {
     setBusy(true);
@@ -49,7 +53,7 @@ export function UnlockScreen({ email, serverUrl, onUnlocked, onSignOut }: Unlock
           <dt>Server</dt>
           <dd class="mono">{serverUrl}</dd>
         </dl>
-        <MasterPasswordField id="unlock-password" autofocus value={password} onValue={setPassword} />
+        <MasterPasswordField id="unlock-password" ref={field} value={password} onValue={setPassword} />
         <KeySubmit error={error} busy={busy}>
           Unlock
         </KeySubmit>
