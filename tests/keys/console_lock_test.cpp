@@ -87,6 +87,49 @@ TEST_F(ConsoleLockTest, EveryCommandThatNeedsAKeyOrDataRefusesAndSendsNothing) {
   EXPECT_EQ(backend::create_shared_folder(state_, "x").error(), kLocked);
 }
 
+TEST_F(ConsoleLockTest, ALockWhileARequestIsOutStopsTheCommandBeforeItsNextRequest) {
+  sign_in();
+  const SecretBytes user_vault_key = core::random_secret(32);
+  const core::SharingKeyPair device = core::generate_sharing_key_pair();
+  const std::string escrow =
+      Json{{"sealedVaultKey", b64(*core::seal_key(account_.sharing.public_key, user_vault_key))}}
+          .dump();
+  const std::string devices =
+      Json::array({Json{{"id", "d1"}, {"publicKey", b64(device.public_key)}}}).dump();
+  const Json approve{{"userId", "u2"}, {"deviceId", "d1"}, {"publicKey", b64(device.public_key)}};
+  struct Case {
+    std::string command;
+    Json args;
+    std::string locks_during;  // the request the lock comes in the middle of
+    size_t requests;           // sent in all, that one included
+  };
+  const std::vector<Case> cases = {
+      {"approve_user_device", approve, "GET /admin/users/u2/escrow", 1},
+      {"approve_user_device", approve, "GET /admin/users/u2/devices", 2},
+      {"issue_recovery_code", Json{{"userId", "u2"}}, "GET /admin/users/u2/escrow", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " locked during " + c.locks_during);
+    server_.clear_requests();
+    // The lock comes from another thread (the idle watch, the screen saver) while the command
+    // waits for the server, holding the vault key it opened from the escrow.
+    server_.fallback([&](const RecordedRequest& r) {
+      if (r.method + " " + r.path == c.locks_during) {
+        EXPECT_TRUE(backend::lock_console(state_).has_value());
+      }
+      if (r.path.ends_with("/escrow")) return testing::ScriptedResponse{200, escrow, {}};
+      if (r.path.ends_with("/devices")) return testing::ScriptedResponse{200, devices, {}};
+      return testing::ScriptedResponse{200, "{}", {}};
+    });
+    auto result = run(c.command, c.args);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), kLocked);
+    EXPECT_EQ(server_.request_count(), c.requests);
+    EXPECT_TRUE(state_.session->sharing_private_key.empty());
+    ASSERT_TRUE(unlock(account_.password).has_value());
+  }
+}
+
 TEST_F(ConsoleLockTest, UnlockOpensTheSameKeyWithoutAskingTheServer) {
   sign_in();
   ASSERT_TRUE(run("lock_console").has_value());
