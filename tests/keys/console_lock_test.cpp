@@ -231,6 +231,42 @@ TEST_F(ConsoleLockTest, IdleTimerTakesTheShorterOfPolicyAndSetting) {
   }
 }
 
+TEST_F(ConsoleLockTest, APolicySeenAfterSignInMovesTheRunningTimer) {
+  sign_in();
+  struct Step {
+    std::string tenant;  // the organisation acted on; "" the signed-in one
+    std::string command;
+    int policy;   // the maxAutoLockMinutes read or saved
+    int minutes;  // the idle time after it
+  };
+  const std::vector<Step> steps = {
+      {"", "get_policies", 5, 5},      {"", "set_policies", 3, 3},
+      {"t-sub", "get_policies", 1, 3}, {"t-sub", "set_policies", 1, 3},
+      {"", "get_policies", 0, 15},     {"", "set_policies", 30, 15},
+      {"", "set_policies", 10, 10},    {"t-root", "get_policies", 4, 4},
+  };
+  Json record;
+  server_.fallback([&](const RecordedRequest& r) {
+    return testing::ScriptedResponse{
+        r.method == "GET" ? 200 : 204, r.method == "GET" ? record.dump() : "", {}};
+  });
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command + " " + s.tenant + " " + std::to_string(s.policy));
+    ASSERT_TRUE(run("set_active_tenant", Json{{"tenantId", s.tenant}}).has_value());
+    record = Json{{"minMasterPasswordLength", 12}, {"maxAutoLockMinutes", s.policy}};
+    auto answer =
+        s.command == "get_policies" ? run(s.command) : run(s.command, Json{{"policies", record}});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(run("admin_status")->json()["autoLock"]["minutes"], s.minutes);
+  }
+  // A timer already past the shorter time locks at once.
+  now_ += minutes(3);
+  ASSERT_TRUE(run("set_active_tenant", Json{{"tenantId", ""}}).has_value());
+  record = Json{{"maxAutoLockMinutes", 2}};
+  ASSERT_TRUE(run("get_policies").has_value());
+  EXPECT_TRUE(backend::lock_if_idle(state_));
+}
+
 TEST_F(ConsoleLockTest, TheWatchLocksWithoutAnyCall) {
   std::atomic<int64_t> now{std::chrono::hours(1).count() * 1'000'000'000};
   state_.clock = [&now] { return nanoseconds(now.load()); };
