@@ -239,11 +239,14 @@ TEST_F(ConsoleLockTest, APolicySeenAfterSignInMovesTheRunningTimer) {
     int policy;   // the maxAutoLockMinutes read or saved
     int minutes;  // the idle time after it
   };
+  // A read only shortens it: it may answer what the server held before a save of this console.
   const std::vector<Step> steps = {
-      {"", "get_policies", 5, 5},      {"", "set_policies", 3, 3},
-      {"t-sub", "get_policies", 1, 3}, {"t-sub", "set_policies", 1, 3},
-      {"", "get_policies", 0, 15},     {"", "set_policies", 30, 15},
-      {"", "set_policies", 10, 10},    {"t-root", "get_policies", 4, 4},
+      {"", "get_policies", 5, 5},       {"", "set_policies", 3, 3},
+      {"t-sub", "get_policies", 1, 3},  {"t-sub", "set_policies", 1, 3},
+      {"", "get_policies", 0, 3},       {"", "get_policies", 10, 3},
+      {"", "set_policies", 0, 15},      {"", "set_policies", 30, 15},
+      {"", "get_policies", 20, 15},     {"", "set_policies", 10, 10},
+      {"t-root", "get_policies", 4, 4},
   };
   Json record;
   server_.fallback([&](const RecordedRequest& r) {

@@ -43,7 +43,7 @@ CommandResult delete_scim_token(AdminState& state, const std::string& token_id) 
 CommandResult get_policies(AdminState& state) {
   return with_session(state, [&](Session& session) -> CommandResult {
     auto answer = detail::authed_get(session, "/admin/policies");
-    if (answer) follow_lock_policy(session, answer->json());
+    if (answer) follow_lock_policy(session, answer->json(), PolicySeen::read);
     return answer;
   });
 }
@@ -52,7 +52,7 @@ CommandResult set_policies(AdminState& state, const Json& policies) {
   return with_session(state, [&](Session& session) -> CommandResult {
     auto done = authed(session, [&] { return session.api->put("/admin/policies", policies); });
     if (!done) return core::err(std::move(done).error());
-    follow_lock_policy(session, policies);
+    follow_lock_policy(session, policies, PolicySeen::saved);
     return Json(nullptr);
   });
 }

@@ -93,10 +93,13 @@ uint32_t auto_lock_minutes(AdminState& state, const Session& session) {
   return std::min(setting, session.policy_lock_minutes);
 }
 
-void follow_lock_policy(Session& session, const core::Json& policies) {
+void follow_lock_policy(Session& session, const core::Json& policies, PolicySeen seen) {
   const std::string acting = session.api->active_tenant();
   if (!acting.empty() && acting != session.tenant_id) return;
-  session.policy_lock_minutes = core::read_client_policy(policies).max_auto_lock_minutes;
+  const uint32_t minutes = core::read_client_policy(policies).max_auto_lock_minutes;
+  const bool shorter =
+      minutes > 0 && (session.policy_lock_minutes == 0 || minutes < session.policy_lock_minutes);
+  if (seen == PolicySeen::saved || shorter) session.policy_lock_minutes = minutes;
 }
 
 void lock_session(Session& session) {
