@@ -1,6 +1,7 @@
 // Locking the console: what a lock wipes, what it refuses, unlocking, and the idle timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -186,6 +187,28 @@ TEST_F(ConsoleLockTest, WrongPasswordsKeepItLockedAndWaitLongerEachTime) {
   ASSERT_TRUE(run("lock_console").has_value());
   EXPECT_EQ(unlock(wrong).error(), "wrong master password");
   EXPECT_EQ(unlock(wrong).error(), "wrong master password");
+}
+
+TEST_F(ConsoleLockTest, TwoUnlocksAtOnceAreCountedOneAfterTheOther) {
+  sign_in();
+  ASSERT_TRUE(run("lock_console").has_value());
+  const std::string wrong = "wrong horse battery staple";
+  EXPECT_EQ(unlock(wrong).error(), "wrong master password");
+  EXPECT_EQ(unlock(wrong).error(), "wrong master password");
+  // The last free try, sent twice at once (two tabs, or a page reloaded mid-call): only one
+  // of them is tried, the other waits as any try after it would.
+  std::vector<std::string> answers(2);
+  std::vector<std::thread> tries;
+  for (std::string& answer : answers) {
+    tries.emplace_back([&] { answer = unlock(wrong).error(); });
+  }
+  for (std::thread& t : tries) t.join();
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"too many wrong master passwords; try again in 1 second",
+                                      "wrong master password"}));
+  EXPECT_TRUE(state_.session->locked);
+  EXPECT_EQ(server_.request_count(), 0u);
 }
 
 TEST_F(ConsoleLockTest, IdleTimerTakesTheShorterOfPolicyAndSetting) {
