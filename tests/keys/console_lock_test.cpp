@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 
 #include "key_test_support.hpp"
 #include "quillet/backend/command_table.hpp"
 #include "quillet/backend/console_lock.hpp"
+#include "quillet/backend/executor.hpp"
 
 namespace quillet::keys_test {
 namespace {
@@ -129,6 +131,40 @@ TEST_F(ConsoleLockTest, ALockWhileARequestIsOutStopsTheCommandBeforeItsNextReque
     EXPECT_TRUE(state_.session->sharing_private_key.empty());
     ASSERT_TRUE(unlock(account_.password).has_value());
   }
+}
+
+// The screen saver or Lock now locks at once, not once the command before it is done.
+TEST_F(ConsoleLockTest, LockNowDoesNotWaitBehindACommandWaitingForTheServer) {
+  sign_in();
+  std::promise<void> arrived;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server_.fallback([&](const RecordedRequest&) {
+    arrived.set_value();
+    released.wait();
+    return testing::ScriptedResponse{204, "", {}};
+  });
+  std::promise<backend::CommandResult> role_done;
+  std::promise<backend::CommandResult> lock_done;
+  {
+    backend::Executor executor(state_);
+    executor.invoke("set_user_role", Json{{"userId", "u2"}, {"role", "user"}},
+                    [&](backend::CommandResult r) { role_done.set_value(std::move(r)); });
+    arrived.get_future().wait();
+    executor.invoke("lock_console", Json::object(),
+                    [&](backend::CommandResult r) { lock_done.set_value(std::move(r)); });
+    auto locked = lock_done.get_future();
+    // Only a guard against hanging: the lock needs nothing from the server.
+    const bool answered = locked.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(locked.get().has_value());
+    // Its request was out before the lock: it answers as the server did.
+    auto role = role_done.get_future().get();
+    EXPECT_TRUE(role.has_value()) << role.error();
+  }
+  EXPECT_TRUE(state_.session->locked);
+  EXPECT_EQ(server_.request_count(), 1u);
 }
 
 TEST_F(ConsoleLockTest, UnlockOpensTheSameKeyWithoutAskingTheServer) {
