@@ -142,3 +142,21 @@ test('a lock in one tab of the browser console covers its other tabs', async ({ 
   await page.getByRole('button', { name: 'Unlock' }).click();
   await expect(page.getByRole('tab', { name: 'Groups' })).toHaveAttribute('aria-selected', 'true');
 });
+
+test('a policy saved in this console shortens its own idle time at once', async ({ page, servers }) => {
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await page.clock.install();
+  await signIn(page, servers, { tab: 'Policies' });
+  await expect(page.getByLabel('This console locks after')).toHaveValue('15');
+  await page.getByLabel('Maximum auto-lock delay (minutes, 0 = no limit)').fill('1');
+  const followed = page.waitForResponse('**/ipc/console_activity');
+  await page.getByRole('button', { name: 'Save policies' }).click();
+  await followed;
+  await expect(page.getByLabel('This console locks after')).toHaveValue('1');
+  expect(await servers.ipc<{ autoLock: { minutes: number } }>('admin_status')).toMatchObject({
+    autoLock: { minutes: 1, policy: 1 },
+  });
+  await expect(page.locator('.lock-countdown')).toHaveText(/^Locks in \d+ s$/);
+  await page.clock.fastForward('01:05');
+  await expect(unlockScreen(page)).toBeVisible();
+});

@@ -64,17 +64,18 @@ TEST(CommandTable, FiveCommandsRunInTheBackground) {
 }
 
 // Reads run many at once: a command that changes anything (on the server, in the session or
-// on disk through the page) must not be among them, or it could overtake an earlier write.
-TEST(CommandTable, OnlyReadsRunTogether) {
+// on disk through the page) must not be among them, or it could overtake an earlier write. The
+// lock alone runs with them on purpose: it must not wait for a write before it to finish.
+TEST(CommandTable, OnlyReadsAndTheLockRunTogether) {
   std::set<std::string> reads;
   for (const auto& name : kAllCommands) {
     if (thread_of(name) == CommandThread::read) reads.insert(name);
   }
   EXPECT_EQ(reads,
-            (std::set<std::string>{"admin_status", "list_tenants", "tenant_domains",
-                                   "list_user_devices", "list_users", "list_shared_folders",
-                                   "keyed_folders", "pinned_keys", "list_audit", "list_groups",
-                                   "get_sso_config", "list_scim_tokens", "get_policies"}));
+            (std::set<std::string>{
+                "admin_status", "list_tenants", "tenant_domains", "list_user_devices", "list_users",
+                "list_shared_folders", "keyed_folders", "pinned_keys", "list_audit", "list_groups",
+                "get_sso_config", "list_scim_tokens", "get_policies", "lock_console"}));
   EXPECT_EQ(thread_of("no_such_command"), CommandThread::serial);
   EXPECT_EQ(thread_of("set_member"), CommandThread::serial);
 }

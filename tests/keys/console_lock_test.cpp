@@ -1,13 +1,16 @@
 // Locking the console: what a lock wipes, what it refuses, unlocking, and the idle timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 
 #include "key_test_support.hpp"
 #include "quillet/backend/command_table.hpp"
 #include "quillet/backend/console_lock.hpp"
+#include "quillet/backend/executor.hpp"
 
 namespace quillet::keys_test {
 namespace {
@@ -87,6 +90,83 @@ TEST_F(ConsoleLockTest, EveryCommandThatNeedsAKeyOrDataRefusesAndSendsNothing) {
   EXPECT_EQ(backend::create_shared_folder(state_, "x").error(), kLocked);
 }
 
+TEST_F(ConsoleLockTest, ALockWhileARequestIsOutStopsTheCommandBeforeItsNextRequest) {
+  sign_in();
+  const SecretBytes user_vault_key = core::random_secret(32);
+  const core::SharingKeyPair device = core::generate_sharing_key_pair();
+  const std::string escrow =
+      Json{{"sealedVaultKey", b64(*core::seal_key(account_.sharing.public_key, user_vault_key))}}
+          .dump();
+  const std::string devices =
+      Json::array({Json{{"id", "d1"}, {"publicKey", b64(device.public_key)}}}).dump();
+  const Json approve{{"userId", "u2"}, {"deviceId", "d1"}, {"publicKey", b64(device.public_key)}};
+  struct Case {
+    std::string command;
+    Json args;
+    std::string locks_during;  // the request the lock comes in the middle of
+    size_t requests;           // sent in all, that one included
+  };
+  const std::vector<Case> cases = {
+      {"approve_user_device", approve, "GET /admin/users/u2/escrow", 1},
+      {"approve_user_device", approve, "GET /admin/users/u2/devices", 2},
+      {"issue_recovery_code", Json{{"userId", "u2"}}, "GET /admin/users/u2/escrow", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " locked during " + c.locks_during);
+    server_.clear_requests();
+    // The lock comes from another thread (the idle watch, the screen saver) while the command
+    // waits for the server, holding the vault key it opened from the escrow.
+    server_.fallback([&](const RecordedRequest& r) {
+      if (r.method + " " + r.path == c.locks_during) {
+        EXPECT_TRUE(backend::lock_console(state_).has_value());
+      }
+      if (r.path.ends_with("/escrow")) return testing::ScriptedResponse{200, escrow, {}};
+      if (r.path.ends_with("/devices")) return testing::ScriptedResponse{200, devices, {}};
+      return testing::ScriptedResponse{200, "{}", {}};
+    });
+    auto result = run(c.command, c.args);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), kLocked);
+    EXPECT_EQ(server_.request_count(), c.requests);
+    EXPECT_TRUE(state_.session->sharing_private_key.empty());
+    ASSERT_TRUE(unlock(account_.password).has_value());
+  }
+}
+
+// The screen saver or Lock now locks at once, not once the command before it is done.
+TEST_F(ConsoleLockTest, LockNowDoesNotWaitBehindACommandWaitingForTheServer) {
+  sign_in();
+  std::promise<void> arrived;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server_.fallback([&](const RecordedRequest&) {
+    arrived.set_value();
+    released.wait();
+    return testing::ScriptedResponse{204, "", {}};
+  });
+  std::promise<backend::CommandResult> role_done;
+  std::promise<backend::CommandResult> lock_done;
+  {
+    backend::Executor executor(state_);
+    executor.invoke("set_user_role", Json{{"userId", "u2"}, {"role", "user"}},
+                    [&](backend::CommandResult r) { role_done.set_value(std::move(r)); });
+    arrived.get_future().wait();
+    executor.invoke("lock_console", Json::object(),
+                    [&](backend::CommandResult r) { lock_done.set_value(std::move(r)); });
+    auto locked = lock_done.get_future();
+    // Only a guard against hanging: the lock needs nothing from the server.
+    const bool answered = locked.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(locked.get().has_value());
+    // Its request was out before the lock: it answers as the server did.
+    auto role = role_done.get_future().get();
+    EXPECT_TRUE(role.has_value()) << role.error();
+  }
+  EXPECT_TRUE(state_.session->locked);
+  EXPECT_EQ(server_.request_count(), 1u);
+}
+
 TEST_F(ConsoleLockTest, UnlockOpensTheSameKeyWithoutAskingTheServer) {
   sign_in();
   ASSERT_TRUE(run("lock_console").has_value());
@@ -145,6 +225,28 @@ TEST_F(ConsoleLockTest, WrongPasswordsKeepItLockedAndWaitLongerEachTime) {
   EXPECT_EQ(unlock(wrong).error(), "wrong master password");
 }
 
+TEST_F(ConsoleLockTest, TwoUnlocksAtOnceAreCountedOneAfterTheOther) {
+  sign_in();
+  ASSERT_TRUE(run("lock_console").has_value());
+  const std::string wrong = "wrong horse battery staple";
+  EXPECT_EQ(unlock(wrong).error(), "wrong master password");
+  EXPECT_EQ(unlock(wrong).error(), "wrong master password");
+  // The last free try, sent twice at once (two tabs, or a page reloaded mid-call): only one
+  // of them is tried, the other waits as any try after it would.
+  std::vector<std::string> answers(2);
+  std::vector<std::thread> tries;
+  for (std::string& answer : answers) {
+    tries.emplace_back([&] { answer = unlock(wrong).error(); });
+  }
+  for (std::thread& t : tries) t.join();
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"too many wrong master passwords; try again in 1 second",
+                                      "wrong master password"}));
+  EXPECT_TRUE(state_.session->locked);
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
 TEST_F(ConsoleLockTest, IdleTimerTakesTheShorterOfPolicyAndSetting) {
   struct Case {
     int policy;                  // 0: none
@@ -186,6 +288,45 @@ TEST_F(ConsoleLockTest, IdleTimerTakesTheShorterOfPolicyAndSetting) {
     EXPECT_EQ(call("list_users").error(), kLocked);
     EXPECT_EQ(server.request_count(), 0u);
   }
+}
+
+TEST_F(ConsoleLockTest, APolicySeenAfterSignInMovesTheRunningTimer) {
+  sign_in();
+  struct Step {
+    std::string tenant;  // the organisation acted on; "" the signed-in one
+    std::string command;
+    int policy;   // the maxAutoLockMinutes read or saved
+    int minutes;  // the idle time after it
+  };
+  // A read only shortens it: it may answer what the server held before a save of this console.
+  const std::vector<Step> steps = {
+      {"", "get_policies", 5, 5},       {"", "set_policies", 3, 3},
+      {"t-sub", "get_policies", 1, 3},  {"t-sub", "set_policies", 1, 3},
+      {"", "get_policies", 0, 3},       {"", "get_policies", 10, 3},
+      {"", "set_policies", 0, 15},      {"", "set_policies", 30, 15},
+      {"", "get_policies", 20, 15},     {"", "set_policies", 10, 10},
+      {"t-root", "get_policies", 4, 4},
+  };
+  Json record;
+  server_.fallback([&](const RecordedRequest& r) {
+    return testing::ScriptedResponse{
+        r.method == "GET" ? 200 : 204, r.method == "GET" ? record.dump() : "", {}};
+  });
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command + " " + s.tenant + " " + std::to_string(s.policy));
+    ASSERT_TRUE(run("set_active_tenant", Json{{"tenantId", s.tenant}}).has_value());
+    record = Json{{"minMasterPasswordLength", 12}, {"maxAutoLockMinutes", s.policy}};
+    auto answer =
+        s.command == "get_policies" ? run(s.command) : run(s.command, Json{{"policies", record}});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(run("admin_status")->json()["autoLock"]["minutes"], s.minutes);
+  }
+  // A timer already past the shorter time locks at once.
+  now_ += minutes(3);
+  ASSERT_TRUE(run("set_active_tenant", Json{{"tenantId", ""}}).has_value());
+  record = Json{{"maxAutoLockMinutes", 2}};
+  ASSERT_TRUE(run("get_policies").has_value());
+  EXPECT_TRUE(backend::lock_if_idle(state_));
 }
 
 TEST_F(ConsoleLockTest, TheWatchLocksWithoutAnyCall) {

@@ -54,7 +54,7 @@ vi.mock('./views/overview/overview-view', () => ({
 vi.mock('./views/audit/audit-view', () => ({ AuditView: () => <p data-testid="view">audit</p> }));
 
 import { AdminConsole } from './app';
-import { clearToasts } from './shared/toast';
+import { clearToasts, notify } from './shared/toast';
 import { VIEW_TABS } from './views/view-list';
 
 const signedOut: Status = {
@@ -287,6 +287,35 @@ describe('start and routing', () => {
     await flush();
     expect(screen.getByRole('button', { name: 'Sign out' })).toBeTruthy();
     expect(toasts()).toContain('toast error:network error: down');
+  });
+});
+
+describe('the lock', () => {
+  it('draws no toast over the unlock screen and shows them again once unlocked', async () => {
+    const timer = { minutes: 15, setting: 15, policy: 0 };
+    api.adminStatus.mockResolvedValue(signedIn);
+    api.lockConsole.mockResolvedValue({ ...timer, locked: true, lockInSeconds: null });
+    api.unlockConsole.mockResolvedValue({ ...timer, locked: false, lockInSeconds: 900 });
+    answerLists();
+    render(<AdminConsole />);
+    await flush();
+    act(() => notify('the sharing key of bob@acme.test changed on the server', 'error'));
+    fireEvent.click(screen.getByRole('button', { name: 'Lock now' }));
+    await flush();
+    expect(screen.getByRole('heading', { name: 'Console locked' })).toBeTruthy();
+    expect(toasts()).toEqual([]);
+    act(() => notify('could not approve the device of bob@acme.test', 'error'));
+    expect(toasts()).toEqual([]);
+
+    fireEvent.input(screen.getByLabelText('Master password'), { target: { value: 'pw' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Unlock' }));
+    await flush();
+    expect(toasts()).toEqual([
+      'toast error:the sharing key of bob@acme.test changed on the server',
+      'toast error:could not approve the device of bob@acme.test',
+    ]);
+    // The idle timer now runs on a clock these tests do not move.
+    cleanup();
   });
 });
 

@@ -223,7 +223,8 @@ export function AdminConsole({ firstStatus }: AdminConsoleProps = {}) {
   return (
     <>
       {screen}
-      <Toasts />
+      {/* Their texts may name the organisation's data: they wait for the unlock. */}
+      {!locked && <Toasts />}
     </>
   );
 }

@@ -114,7 +114,7 @@ constexpr Command kCommands[] = {
   while_locked(row<admin_sso_availability>("admin_sso_availability", kBackground, text("serverUrl"), text("email"))),
   while_locked(row<admin_sso_login>("admin_sso_login", kBackground, text("serverUrl"), text("email"))),
   while_locked(row<admin_sso_complete>("admin_sso_complete", kBackground, secret("masterPassword"))),
-  while_locked(row<lock_console>("lock_console", kSerial)),
+  while_locked(row<lock_console>("lock_console", kRead)),
   while_locked(row<unlock_console>("unlock_console", kSerial, secret("masterPassword"))),
   row<console_activity>("console_activity", kSerial),
   row<set_auto_lock>("set_auto_lock", kSerial, any_json("minutes")),

@@ -2,6 +2,7 @@
 // tokens and the organisation's policies.
 #include "admin_request.hpp"
 #include "quillet/backend/admin_commands.hpp"
+#include "quillet/backend/console_lock.hpp"
 #include "quillet/core/percent_encoding.hpp"
 #include "quillet/core/utf8.hpp"
 
@@ -38,13 +39,22 @@ CommandResult delete_scim_token(AdminState& state, const std::string& token_id) 
   });
 }
 
+// The organisation's policy as read or saved also caps this console's own idle time.
 CommandResult get_policies(AdminState& state) {
-  return detail::get_pass_through(state, "/admin/policies");
+  return with_session(state, [&](Session& session) -> CommandResult {
+    auto answer = detail::authed_get(session, "/admin/policies");
+    if (answer) follow_lock_policy(session, answer->json(), PolicySeen::read);
+    return answer;
+  });
 }
 
 CommandResult set_policies(AdminState& state, const Json& policies) {
-  return detail::act(state,
-                     [&](core::ApiClient& api) { return api.put("/admin/policies", policies); });
+  return with_session(state, [&](Session& session) -> CommandResult {
+    auto done = authed(session, [&] { return session.api->put("/admin/policies", policies); });
+    if (!done) return core::err(std::move(done).error());
+    follow_lock_policy(session, policies, PolicySeen::saved);
+    return Json(nullptr);
+  });
 }
 
 }  // namespace quillet::backend

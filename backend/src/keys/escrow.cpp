@@ -18,6 +18,8 @@ core::Result<core::SecretBytes, std::string> open_escrow(Session& session,
   const std::string path = "/admin/users/" + core::path_segment(user_id) + "/escrow";
   auto answer = authed(session, [&] { return session.api->get_record(path); });
   if (!answer) return core::err(std::move(answer).error());
+  // A lock while the request was out took the key that would open it.
+  if (session.locked) return core::err(std::string(kSessionLocked));
 
   std::optional<std::string> sealed_text;
   if (answer->is_object()) {

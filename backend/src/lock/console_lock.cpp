@@ -11,6 +11,7 @@
 #include "auto_lock_setting.hpp"
 #include "quillet/backend/session_request.hpp"
 #include "quillet/core/account_keys.hpp"
+#include "quillet/core/client_policy.hpp"
 #include "quillet/core/crypto.hpp"
 
 namespace quillet::backend {
@@ -90,6 +91,15 @@ uint32_t auto_lock_minutes(AdminState& state, const Session& session) {
   const uint32_t setting = setting_of(state);
   if (session.policy_lock_minutes == 0) return setting;
   return std::min(setting, session.policy_lock_minutes);
+}
+
+void follow_lock_policy(Session& session, const core::Json& policies, PolicySeen seen) {
+  const std::string acting = session.api->active_tenant();
+  if (!acting.empty() && acting != session.tenant_id) return;
+  const uint32_t minutes = core::read_client_policy(policies).max_auto_lock_minutes;
+  const bool shorter =
+      minutes > 0 && (session.policy_lock_minutes == 0 || minutes < session.policy_lock_minutes);
+  if (seen == PolicySeen::saved || shorter) session.policy_lock_minutes = minutes;
 }
 
 void lock_session(Session& session) {

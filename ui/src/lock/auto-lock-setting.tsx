@@ -6,7 +6,7 @@ import type { AutoLock } from '../types';
 import { errorText } from '../shared/errors';
 import { notify } from '../shared/toast';
 import { Field } from '../shared/ui';
-import { AUTO_LOCK_CHANGED_EVENT } from './lock-events';
+import { AUTO_LOCK_CHANGED_EVENT, shareAutoLock } from './lock-events';
 
 const CHOICES = [1, 2, 5, 10, 15, 30, 60, 120, 240, 480];
 
@@ -33,8 +33,12 @@ export function AutoLockSetting() {
       (s) => alive && s?.autoLock && setLock(s.autoLock),
       () => undefined,
     );
+    // A policy saved meanwhile may lower the cap.
+    const follow = (e: Event) => setLock((e as CustomEvent<AutoLock>).detail);
+    window.addEventListener(AUTO_LOCK_CHANGED_EVENT, follow);
     return () => {
       alive = false;
+      window.removeEventListener(AUTO_LOCK_CHANGED_EVENT, follow);
     };
   }, []);
 
@@ -43,8 +47,7 @@ export function AutoLockSetting() {
     setBusy(true);
     try {
       const next = await AdminApi.setAutoLock(minutes);
-      setLock(next);
-      window.dispatchEvent(new CustomEvent(AUTO_LOCK_CHANGED_EVENT, { detail: next }));
+      shareAutoLock(next);
       notify(`This console now locks after ${minutesText(next.minutes)} without input`);
     } catch (e) {
       notify(errorText(e), 'error');

@@ -41,6 +41,18 @@ function open() {
 }
 
 describe('Dialog', () => {
+  it('leaves the keys alone while it is behind the lock screen', () => {
+    const onClose = vi.fn();
+    const { container } = render(<Harness onClose={onClose} />);
+    open();
+    container.firstElementChild!.setAttribute('inert', '');
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(onClose).not.toHaveBeenCalled();
+    container.firstElementChild!.removeAttribute('inert');
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it('takes focus on open and gives it back on close', () => {
     render(<Harness />);
     const opener = open();

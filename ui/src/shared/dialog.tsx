@@ -39,7 +39,8 @@ export function Dialog({ title, subject, wide = false, class: extra, onClose, ch
     describe(panel.current, body.current, `dialog-description-${id}`);
 
     const onKey = (e: KeyboardEvent) => {
-      if (openDialogs[openDialogs.length - 1] !== id) return;
+      // Behind the lock screen the keys are the lock screen's.
+      if (openDialogs[openDialogs.length - 1] !== id || panel.current?.closest('[inert]')) return;
       if (e.key === 'Escape') {
         e.preventDefault();
         closeRef.current();

@@ -24,6 +24,13 @@ describe('toasts', () => {
       vi.advanceTimersByTime(ms);
     });
 
+  it('leaves the refusal of a locked console to the unlock screen', () => {
+    const { container } = render(<Toasts />);
+    act(() => notify('locked; enter your master password to unlock', 'error'));
+    act(() => notify('server error: 500', 'error'));
+    expect(shown(container)).toEqual(['toast error:server error: 500']);
+  });
+
   it('information leaves 3200 ms after it was shown; an error stays until dismissed', () => {
     const { container, getByRole } = render(<Toasts />);
     act(() => notify('Saved'));

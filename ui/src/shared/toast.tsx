@@ -2,6 +2,7 @@
 // stays until dismissed, a repeat counts up instead of stacking, and the stack keeps off the
 // focused row and the open dialog.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { LOCKED_MESSAGE } from '../lock/lock-events';
 
 export type ToastKind = 'info' | 'error';
 
@@ -47,6 +48,8 @@ export function clearToasts(): void {
 }
 
 export function notify(text: string, kind: ToastKind = 'info'): void {
+  // The unlock screen says so already, and a toast of it would outstay the unlock.
+  if (text === LOCKED_MESSAGE) return;
   counter += 1;
   const id = counter;
   publish(addToast(items, id, text, kind));

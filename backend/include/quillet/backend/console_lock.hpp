@@ -23,6 +23,11 @@ uint32_t auto_lock_minutes(AdminState& state, const Session& session);
 bool lock_if_idle(AdminState& state);
 // Wipes every key of the session and marks it locked. Needs session_mutex held.
 void lock_session(Session& session);
+// Policies read or saved after sign-in: when they are the signed-in organisation's, the idle
+// timer follows their maxAutoLockMinutes from now on. A read only ever shortens it: it may have
+// been answered before a save of this console's that it overtook. Needs session_mutex held.
+enum class PolicySeen { read, saved };
+void follow_lock_policy(Session& session, const core::Json& policies, PolicySeen seen);
 // {"locked", "minutes", "setting", "policy", "lockInSeconds"}. Needs session_mutex held.
 core::Json auto_lock_record(AdminState& state, Session& session);
 

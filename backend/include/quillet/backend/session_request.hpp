@@ -122,11 +122,14 @@ inline bool refreshed_since(Session& session, SessionHold* hold, uint64_t seen) 
 
 // `request()` returns core::Result<T, core::ApiError>; the answer is its value or the final
 // error's message text. The session lock is let go of while the request is out; a session
-// signed out meanwhile answers "not signed in", whatever the server said.
+// signed out meanwhile answers "not signed in", whatever the server said, and one locked
+// meanwhile keeps the answer but sends no further request.
 template <class F, class T = typename detail::ResultValue<std::invoke_result_t<F&>>::type>
 core::Result<T, std::string> authed(Session& session, F&& request) {
   SessionHold* hold = SessionHold::of(session);
   if (hold && !hold->current()) return core::err(std::string(kNotSignedIn));
+  // Locked while an earlier request of this command was out: nothing more goes to the server.
+  if (hold && session.locked) return core::err(std::string(kSessionLocked));
   const uint64_t seen = session.token_generation;
   core::Result<T, std::string> answer = [&]() -> core::Result<T, std::string> {
     detail::SessionUnlocked unlocked(hold);

@@ -90,4 +90,19 @@ describe('OverviewView', () => {
     expect(countOf('never-signed-in')).toBe('…');
     expect(screen.queryByRole('button', { name: 'Show these users' })).toBeNull();
   });
+
+  it('says on the policy card that this console follows the policy', async () => {
+    answerSettings();
+    api.getPolicies.mockResolvedValue({
+      minMasterPasswordLength: 12,
+      generatorMinLength: 16,
+      maxAutoLockMinutes: 30,
+      sharedFolderCreation: 'admins',
+    });
+    render(<OverviewView lists={lists} userId="u1" activeTenant="t1" loading={false} onOpen={() => undefined} />);
+    await waitFor(() => expect(countOf('policy-baseline')).toBe('1'));
+    expect(document.querySelector('[data-card="policy-baseline"] .attention-why')?.textContent).toContain(
+      'This console follows the policy too: it locks itself once idle for its maximum auto-lock delay.',
+    );
+  });
 });

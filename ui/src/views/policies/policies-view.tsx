@@ -11,6 +11,7 @@ import { numberOr } from '../text';
 import { PresetBar, useAttentionPreset } from '../overview/preset';
 import { POLICY_BASELINE, policyMisses } from '../overview/rules';
 import { AutoLockSetting } from '../../lock/auto-lock-setting';
+import { shareAutoLock } from '../../lock/lock-events';
 import '../views.css';
 
 type NumberKey = 'minMasterPasswordLength' | 'generatorMinLength' | 'maxAutoLockMinutes';
@@ -67,6 +68,8 @@ export function PoliciesView({ activeTenant }: { activeTenant: string | null }) 
     try {
       await AdminApi.setPolicies(policy);
       notify('Policies saved — clients apply them on next sign-in');
+      // This console follows its organisation's policy at once.
+      AdminApi.consoleActivity().then(shareAutoLock, () => undefined);
     } catch (e) {
       notify(errorText(e), 'error');
     } finally {
