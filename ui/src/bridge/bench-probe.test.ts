@@ -19,30 +19,35 @@ function probeWindow(navigation: Partial<PerformanceNavigationTiming>[] = []) {
     requestAnimationFrame: (callback) => frames.push(callback),
     MutationObserver,
   };
-  const frame = () => {
-    const due = frames;
-    frames = [];
-    due.forEach((callback) => callback(0));
+  // Runs `count` frames, each the callbacks asked for before it.
+  const runFrames = (count: number) => {
+    for (let i = 0; i < count; i += 1) {
+      const due = frames;
+      frames = [];
+      due.forEach((callback) => callback(0));
+    }
   };
-  const showField = () => {
+  const mutationsSeen = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // Adds a password field, then lets the probe's observer see it.
+  const showField = async () => {
     const field = doc.createElement('input');
     field.type = 'password';
     doc.body.append(field);
+    await mutationsSeen();
   };
   const posted: unknown[] = [];
   const install = () => installBenchProbe(win, (phases) => posted.push(JSON.parse(phases)));
-  const mutationsSeen = () => new Promise((resolve) => setTimeout(resolve, 0));
-  return { doc, win, frame, showField, posted, install, mutationsSeen, fontsLoaded };
+  return { doc, win, runFrames, showField, posted, install, mutationsSeen, fontsLoaded };
 }
 
 describe('installBenchProbe', () => {
-  it('reports two frames after the field is in the page, with the navigation phases', () => {
+  it('reports two frames after the field is in the page, with the navigation phases', async () => {
     const probe = probeWindow([{ responseEnd: 4, domContentLoadedEventEnd: 7 }]);
-    probe.showField();
+    await probe.showField();
     probe.install();
-    probe.frame();
+    probe.runFrames(1);
     expect(probe.posted).toEqual([]);
-    probe.frame();
+    probe.runFrames(1);
     expect(probe.posted).toEqual([{ html: 4, domReady: 7, fontsReady: 0, shown: 10, painted: 20 }]);
   });
 
@@ -51,16 +56,11 @@ describe('installBenchProbe', () => {
     probe.install();
     probe.doc.body.append(probe.doc.createElement('p'));
     await probe.mutationsSeen();
-    probe.frame();
-    probe.frame();
+    probe.runFrames(2);
     expect(probe.posted).toEqual([]);
-    probe.showField();
-    await probe.mutationsSeen();
-    probe.showField();
-    await probe.mutationsSeen();
-    probe.frame();
-    probe.frame();
-    probe.frame();
+    await probe.showField();
+    await probe.showField();
+    probe.runFrames(3);
     expect(probe.posted).toEqual([{ html: 0, domReady: 0, fontsReady: 0, shown: 10, painted: 20 }]);
   });
 
@@ -70,8 +70,7 @@ describe('installBenchProbe', () => {
     placeholder.id = 'quillet-placeholder';
     probe.doc.body.append(placeholder);
     probe.install();
-    probe.frame();
-    probe.frame();
+    probe.runFrames(2);
     expect(probe.posted).toHaveLength(1);
   });
 
@@ -80,10 +79,8 @@ describe('installBenchProbe', () => {
     probe.install();
     probe.fontsLoaded();
     await probe.mutationsSeen();
-    probe.showField();
-    await probe.mutationsSeen();
-    probe.frame();
-    probe.frame();
+    await probe.showField();
+    probe.runFrames(2);
     expect(probe.posted).toEqual([{ html: 0, domReady: 0, fontsReady: 10, shown: 20, painted: 30 }]);
   });
 });
