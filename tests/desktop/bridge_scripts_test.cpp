@@ -1,6 +1,6 @@
-// The two scripts as the build embeds them: each one strict function run at once, adding
-// nothing to the page but what it defines itself, and the page policy's hash made from the
-// very bytes the window injects.
+// The scripts as the build embeds them (the bridge's two, the page notices, the benchmark's
+// probe): each one strict function run at once, adding nothing to the page but what it defines
+// itself, and the page policy's hash made from the very bytes the window injects.
 #include <array>
 #include <string>
 #include <string_view>
@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "quillet/shell/bench_probe_script.hpp"
 #include "quillet/shell/bridge_scripts.hpp"
+#include "quillet/shell/page_notice_scripts.hpp"
 
 namespace qs = quillet::shell;
 
@@ -31,7 +33,12 @@ struct Script {
   std::string_view text;
 };
 
-const std::array<Script, 2> kScripts{{{"relay", qs::kRelayScript}, {"invoke", qs::kInvokeScript}}};
+const std::array<Script, 6> kScripts{{{"relay", qs::kRelayScript},
+                                      {"invoke", qs::kInvokeScript},
+                                      {"window hidden", qs::kWindowHiddenScript},
+                                      {"window visible", qs::kWindowVisibleScript},
+                                      {"console locked", qs::kConsoleLockedScript},
+                                      {"bench probe", qs::kBenchProbeScript}}};
 
 TEST(BridgeScripts, PolicyHashIsOfTheInjectedBytes) {
   ASSERT_EQ(sodium_init() < 0, false);

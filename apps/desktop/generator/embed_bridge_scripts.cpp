@@ -1,8 +1,9 @@
-// Build-time tool: embeds the two built bridge scripts (ui/src/bridge, built by
-// ui/scripts/build-bridge-scripts.mjs) in a C++ source, with the page policy's hash of the
-// invoke script computed from the very bytes embedded.
+// Build-time tool: embeds the scripts built from ui/src/bridge (by
+// ui/scripts/build-bridge-scripts.mjs) in two C++ sources: the window's scripts, with the page
+// policy's hash of the invoke script computed from the very bytes embedded, and the benchmark
+// window's start-up probe, which only quillet-admin-bench links.
 //
-//   quillet_bridge_script_gen <relay-script.js> <invoke-script.js> <output.cpp>
+//   quillet_bridge_script_gen <built-scripts-dir> <shell-scripts.cpp> <bench-probe-script.cpp>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -25,7 +26,7 @@ bool read_file(const char* path, std::string& out) {
 // The script as one '\xHH' literal per byte: nothing in the text can end or change one, and a
 // byte above 127 is a char whether char is signed or not (as a number it would be a narrowing
 // error where char is unsigned).
-void write_bytes(std::ostringstream& out, const char* name, const std::string& text) {
+void write_bytes(std::ostringstream& out, const std::string& name, const std::string& text) {
   constexpr std::string_view kHex = "0123456789abcdef";
   out << "constexpr char " << name << "[] = {";
   for (size_t i = 0; i < text.size(); ++i) {
@@ -48,39 +49,80 @@ std::string hash_source(const std::string& text) {
   return "'sha256-" + encoded + "'";
 }
 
+// One built script, the name of its text in the program, and whether the page's policy allows
+// it by its hash (then also written, as {name}HashSource).
+struct Script {
+  const char* file;
+  const char* name;
+  bool hashed;
+};
+
+constexpr std::array<Script, 5> kShellScripts{{
+    {"relay-script.js", "kRelayScript", false},
+    {"invoke-script.js", "kInvokeScript", true},
+    {"window-hidden-script.js", "kWindowHiddenScript", false},
+    {"window-visible-script.js", "kWindowVisibleScript", false},
+    {"console-locked-script.js", "kConsoleLockedScript", false},
+}};
+constexpr std::array<Script, 1> kBenchScripts{
+    {{"bench-probe-script.js", "kBenchProbeScript", false}}};
+
+// The source for `scripts`, read from `dir`, after the includes given; empty when one cannot be
+// read or is empty (a zero-length array would not compile).
+template <size_t N>
+std::string embedded(const std::string& dir, const std::array<Script, N>& scripts,
+                     std::string_view includes) {
+  std::array<std::string, N> texts;
+  for (size_t i = 0; i < N; ++i) {
+    const std::string path = dir + "/" + scripts[i].file;
+    if (!read_file(path.c_str(), texts[i]) || texts[i].empty()) {
+      std::fprintf(stderr, "cannot read the built script %s\n", path.c_str());
+      return {};
+    }
+  }
+  std::ostringstream out;
+  out << "// Generated from ui/src/bridge by quillet_bridge_script_gen. Do not edit.\n"
+      << includes << "\nnamespace quillet::shell {\nnamespace {\n";
+  for (size_t i = 0; i < N; ++i) write_bytes(out, std::string(scripts[i].name) + "Bytes", texts[i]);
+  out << "}  // namespace\n\n";
+  for (size_t i = 0; i < N; ++i) {
+    const std::string_view name = scripts[i].name;
+    out << "const std::string_view " << name << "(" << name << "Bytes, sizeof " << name
+        << "Bytes);\n";
+    if (scripts[i].hashed) {
+      out << "const std::string_view " << name << "HashSource = \"" << hash_source(texts[i])
+          << "\";\n";
+    }
+  }
+  out << "\n}  // namespace quillet::shell\n";
+  return out.str();
+}
+
+bool write_file(const char* path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  if (!file.flush()) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <relay-script.js> <invoke-script.js> <output.cpp>\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s <built-scripts-dir> <shell-scripts.cpp> <bench-probe-script.cpp>\n",
+                 argv[0]);
     return 2;
   }
-  std::string relay;
-  std::string invoke;
-  if (!read_file(argv[1], relay) || !read_file(argv[2], invoke) || relay.empty() ||
-      invoke.empty()) {
-    std::fprintf(stderr, "cannot read the built bridge scripts %s and %s\n", argv[1], argv[2]);
-    return 1;
-  }
   if (sodium_init() < 0) return 1;
-
-  std::ostringstream out;
-  out << "// Generated from ui/src/bridge by quillet_bridge_script_gen. Do not edit.\n"
-      << "#include \"quillet/shell/bridge_scripts.hpp\"\n\n"
-      << "namespace quillet::shell {\nnamespace {\n";
-  write_bytes(out, "kRelayBytes", relay);
-  write_bytes(out, "kInvokeBytes", invoke);
-  out << "}  // namespace\n\n"
-      << "const std::string_view kRelayScript(kRelayBytes, sizeof kRelayBytes);\n"
-      << "const std::string_view kInvokeScript(kInvokeBytes, sizeof kInvokeBytes);\n"
-      << "const std::string_view kInvokeScriptHashSource = \"" << hash_source(invoke) << "\";\n\n"
-      << "}  // namespace quillet::shell\n";
-
-  std::ofstream file(argv[3], std::ios::binary | std::ios::trunc);
-  file << out.str();
-  if (!file.flush()) {
-    std::fprintf(stderr, "cannot write %s\n", argv[3]);
-    return 1;
-  }
-  return 0;
+  const std::string shell = embedded(argv[1], kShellScripts,
+                                     "#include \"quillet/shell/bridge_scripts.hpp\"\n"
+                                     "#include \"quillet/shell/page_notice_scripts.hpp\"\n");
+  const std::string bench =
+      embedded(argv[1], kBenchScripts, "#include \"quillet/shell/bench_probe_script.hpp\"\n");
+  if (shell.empty() || bench.empty()) return 1;
+  return write_file(argv[2], shell) && write_file(argv[3], bench) ? 0 : 1;
 }

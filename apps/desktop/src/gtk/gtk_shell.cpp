@@ -13,6 +13,7 @@
 #include "page_loader.hpp"
 #include "quillet/shell/bridge_scripts.hpp"
 #include "quillet/shell/host_calls.hpp"
+#include "quillet/shell/page_notice_scripts.hpp"
 #include "quillet/shell/shell.hpp"
 #include "save_dialog.hpp"
 #include "script_bridge.hpp"
@@ -34,9 +35,6 @@ struct GObjectUnref {
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
 
-// The page's lock screen listens for this event (ui/src/lock/lock-events.ts).
-constexpr const char* kTellLocked = "window.dispatchEvent(new Event('quillet-console-locked'))";
-
 // Locks the back end, then tells the page on the main loop's thread.
 void lock_console_of(CommandBridge& bridge, WebKitWebView* view) {
   g_object_ref(view);
@@ -45,8 +43,10 @@ void lock_console_of(CommandBridge& bridge, WebKitWebView* view) {
         nullptr,
         [](gpointer data) -> gboolean {
           auto* page = WEBKIT_WEB_VIEW(data);
-          webkit_web_view_evaluate_javascript(page, kTellLocked, -1, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr);
+          // The page's lock screen listens (ui/src/lock/lock-events.ts).
+          webkit_web_view_evaluate_javascript(page, kConsoleLockedScript.data(),
+                                              static_cast<gssize>(kConsoleLockedScript.size()),
+                                              nullptr, nullptr, nullptr, nullptr, nullptr);
           g_object_unref(page);
           return G_SOURCE_REMOVE;
         },

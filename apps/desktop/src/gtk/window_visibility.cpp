@@ -1,14 +1,12 @@
 #include "window_visibility.hpp"
 
+#include <string_view>
+
+#include "quillet/shell/page_notice_scripts.hpp"
+
 namespace quillet::shell::gtk {
 
 namespace {
-
-// The page's backdrop listens for this event (ui/src/backdrop/frame-loop.ts).
-constexpr const char* kTellHidden =
-    "window.dispatchEvent(new CustomEvent('quillet-window-visibility', { detail: 'hidden' }))";
-constexpr const char* kTellVisible =
-    "window.dispatchEvent(new CustomEvent('quillet-window-visibility', { detail: 'visible' }))";
 
 struct Visibility {
   WebKitWebView* view;
@@ -21,8 +19,10 @@ void tell(Visibility& state) {
   const bool hidden = state.covered || state.minimised;
   if (hidden == state.told_hidden) return;
   state.told_hidden = hidden;
-  webkit_web_view_evaluate_javascript(state.view, hidden ? kTellHidden : kTellVisible, -1, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  // The page's backdrop listens (ui/src/backdrop/frame-loop.ts).
+  const std::string_view script = hidden ? kWindowHiddenScript : kWindowVisibleScript;
+  webkit_web_view_evaluate_javascript(state.view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
