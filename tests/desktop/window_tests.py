@@ -847,31 +847,31 @@ def case_memory_scan():
             "password fields left on the console",
         )
 
-        needles = secret_forms(DEMO_PASSWORD) + [sharing_key]
+        needles = secret_forms(DEMO_PASSWORD) + [sharing_key, DEMO_EMAIL.encode()]
 
-        def scan():
-            """Copies of the master password and of the sharing key, by process, in one pass."""
+        def scan(control=False):
+            """Copies of the master password and of the sharing key, by process, in one pass
+            over each; with `control`, also checks that the scan sees the window's heap, where
+            the session keeps the address."""
             hits = []
             passwords, keys = {}, {}
             found = count_in_memory(own, needles, sanitized=True, where=hits)
+            check(not control or found[3] > 0, "the scan did not see the window's session")
             passwords["window"], keys["window"] = sum(found[:2]), found[2]
             for hit in hits:
                 if hit[0] < 2:
                     print(f"  in the window's process: {hit}")
             for pid, name in child_processes(own):
                 if name.startswith("WebKit"):
-                    found = count_in_memory(pid, needles)
+                    found = count_in_memory(pid, needles[:3])
                     passwords[f"{name} {pid}"], keys[f"{name} {pid}"] = sum(found[:2]), found[2]
             return passwords, keys
 
         def counts():
             return scan()[0]
 
-        # The control: the scan sees the window's heap, where the session keeps the address.
-        control = count_in_memory(own, [DEMO_EMAIL.encode()], sanitized=True)[0]
-        check(control > 0, "the scan did not see the window's session")
         started = time.monotonic()
-        signed_in, keys_unlocked = scan()
+        signed_in, keys_unlocked = scan(control=True)
         print(f"scanned in {time.monotonic() - started:.1f} s")
 
         # Locked, neither the sharing key nor the master password is left in the window's process.
@@ -889,11 +889,9 @@ def case_memory_scan():
         s.execute(TYPE_PASSWORD_IN_PAGE, [ord(c) for c in DEMO_PASSWORD])
         s.click(".unlock-screen button[type='submit']")
         window.wait_for("return document.querySelector('main.unlock-screen') === null", "unlocked")
-        check_equal(
-            count_in_memory(own, secret_forms(DEMO_PASSWORD), sanitized=True)[0],
-            0,
-            "copies of the master password after unlocking",
-        )
+        unlocked = counts()
+        print(f"copies of the master password after unlock: {unlocked}")
+        check_equal(unlocked["window"], 0, "copies of the master password after unlocking")
         s.execute(
             "[...document.querySelectorAll('button')]"
             ".find((b) => b.textContent.trim() === 'Sign out').click()"
