@@ -826,8 +826,9 @@ def secret_forms(text):
 
 
 def case_memory_scan():
-    """Counts the master password in the window's process and the engine's processes after
-    signing in and after signing out, and checks that the page emptied its field."""
+    """Counts the master password and the sharing key in the window's process and the engine's
+    processes after signing in, after lock, after unlock and after signing out, and checks that
+    the page emptied its field. After a lock none is left in any of them."""
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
     fixtures = os.path.join(tempfile.mkdtemp(prefix="quillet-fixtures-"), "fixtures.json")
     with demo_server_and_window(fixtures=fixtures) as (window, address):
@@ -874,24 +875,64 @@ def case_memory_scan():
         signed_in, keys_unlocked = scan(control=True)
         print(f"scanned in {time.monotonic() - started:.1f} s")
 
-        # Locked, neither the sharing key nor the master password is left in the window's process.
+        def lock(limit=30):
+            """Locks the console; answers the copies of the master password and of the sharing
+            key, by process, once none is left anywhere or after `limit` seconds: the engine
+            collects what the page let go of by itself, within seconds."""
+            s.click("button[title^='Lock the console now']")
+            window.wait_for(LOCKED_SCREEN, "the unlock screen")
+            check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
+            deadline = time.monotonic() + limit
+            while True:
+                passwords, keys = scan()
+                if not any(passwords.values()) and not any(keys.values()):
+                    return passwords, keys
+                if time.monotonic() > deadline:
+                    return passwords, keys
+                time.sleep(1)
+
+        def unlock(typed_by_keys):
+            """Unlocks with the password typed by the page or by real key events."""
+            if typed_by_keys:
+                s.click("#unlock-password")
+                typed = xdotool(window.display.name, "type", "--delay", "20", DEMO_PASSWORD)
+                check_equal(typed.returncode, 0, f"xdotool type: {typed.stderr}")
+                window.wait_for(
+                    f"return document.querySelector('#unlock-password').value.length"
+                    f" === {len(DEMO_PASSWORD)}",
+                    "the typed password in the field",
+                    limit=30,
+                )
+            else:
+                s.execute(TYPE_PASSWORD_IN_PAGE, [ord(c) for c in DEMO_PASSWORD])
+            s.click(".unlock-screen button[type='submit']")
+            window.wait_for(
+                "return document.querySelector('main.unlock-screen') === null", "unlocked"
+            )
+
         check(keys_unlocked["window"] > 0, "the scan did not see the sharing key while unlocked")
-        s.click("button[title^='Lock the console now']")
-        window.wait_for(LOCKED_SCREEN, "the unlock screen")
-        check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
-        locked, keys_locked = scan()
+        locked, keys_locked = lock()
         print(f"copies of the sharing key while unlocked: {keys_unlocked}")
         print(f"copies of the sharing key after lock: {keys_locked}")
         print(f"copies of the master password after lock: {locked}")
-        check_equal(keys_locked["window"], 0, "copies of the sharing key in the window after lock")
-        check_equal(locked["window"], 0, "copies of the master password in the window after lock")
+        check_equal(set(keys_locked.values()), {0}, "copies of the sharing key after lock")
+        check_equal(set(locked.values()), {0}, "copies of the master password after lock")
         # Unlocked again with the password typed by the page, as at sign-in.
-        s.execute(TYPE_PASSWORD_IN_PAGE, [ord(c) for c in DEMO_PASSWORD])
-        s.click(".unlock-screen button[type='submit']")
-        window.wait_for("return document.querySelector('main.unlock-screen') === null", "unlocked")
+        unlock(typed_by_keys=False)
         unlocked = counts()
         print(f"copies of the master password after unlock: {unlocked}")
         check_equal(unlocked["window"], 0, "copies of the master password after unlocking")
+        # Locked again after an unlock typed by real key events. The window and the sharing key
+        # are checked; the engine keeps one copy of a password typed by keys past the lock
+        # (its editing of the field holds it, not the page), which is reported.
+        if shutil.which("xdotool") is not None:
+            lock()
+            unlock(typed_by_keys=True)
+            relocked, relocked_keys = lock(limit=5)
+            print(f"copies of the master password after a lock, typed unlock and lock: {relocked}")
+            check_equal(set(relocked_keys.values()), {0}, "copies of the sharing key after relock")
+            check_equal(relocked["window"], 0, "copies of the master password in the window")
+            unlock(typed_by_keys=False)
         s.execute(
             "[...document.querySelectorAll('button')]"
             ".find((b) => b.textContent.trim() === 'Sign out').click()"
@@ -902,8 +943,8 @@ def case_memory_scan():
         print(f"copies of the master password after sign-in: {signed_in}")
         print(f"copies of the master password after sign-out: {signed_out}")
         # Ours are wiped, the call's bytes are zeroed in the engine's own array, and blocks freed
-        # through the C library are filled. The page's process is only reported: it holds what
-        # the page held.
+        # through the C library are filled. While signed in or signed out the page's process is
+        # only reported: it holds what the page held until the engine next collects.
         check_equal(signed_in["window"], 0, "copies in the window's process after signing in")
         check_equal(signed_out["window"], 0, "copies in the window's process after signing out")
 

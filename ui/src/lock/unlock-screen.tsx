@@ -18,15 +18,19 @@ export function UnlockScreen({ email, serverUrl, onUnlocked, onSignOut }: Unlock
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
 
+  // The field is emptied as the call is sent, as at sign-in: neither the field nor the state
+  // holds the password while the keys are derived (a field unmounted on success kept it).
   const unlock = async () => {
     setBusy(true);
     setError('');
+    const take = () => {
+      const typed = password;
+      setPassword('');
+      return typed;
+    };
     try {
-      const lock = await AdminApi.unlockConsole(password);
-      setPassword('');
-      onUnlocked(lock);
+      onUnlocked(await AdminApi.unlockConsole(take()));
     } catch (e) {
-      setPassword('');
       setError(errorText(e));
     } finally {
       setBusy(false);
