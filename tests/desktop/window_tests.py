@@ -828,7 +828,7 @@ def secret_forms(text):
 def case_memory_scan():
     """Counts the master password and the sharing key in the window's process and the engine's
     processes after signing in, after lock, after unlock and after signing out, and checks that
-    the page emptied its field. After a lock none is left in any of them."""
+    the page emptied its field. After the lock that follows sign-in none is left in any of them."""
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
     fixtures = os.path.join(tempfile.mkdtemp(prefix="quillet-fixtures-"), "fixtures.json")
     with demo_server_and_window(fixtures=fixtures) as (window, address):
@@ -922,17 +922,24 @@ def case_memory_scan():
         unlocked = counts()
         print(f"copies of the master password after unlock: {unlocked}")
         check_equal(unlocked["window"], 0, "copies of the master password after unlocking")
-        # Locked again after an unlock typed by real key events. The window and the sharing key
-        # are checked; the engine keeps one copy of a password typed by keys past the lock
-        # (its editing of the field holds it, not the page), which is reported.
-        if shutil.which("xdotool") is not None:
-            lock()
-            unlock(typed_by_keys=True)
+
+        # Locked again after an unlock typed by the page, then after one typed by real key
+        # events. The window and the sharing key are checked. The engine's process is reported:
+        # after an unlock it may keep one copy past the lock, in the field's old text node that
+        # the engine itself still holds, which no collection frees.
+        def relock(how):
             relocked, relocked_keys = lock(limit=5)
-            print(f"copies of the master password after a lock, typed unlock and lock: {relocked}")
+            print(
+                f"copies of the master password after an unlock typed {how}, then lock: {relocked}"
+            )
             check_equal(set(relocked_keys.values()), {0}, "copies of the sharing key after relock")
             check_equal(relocked["window"], 0, "copies of the master password in the window")
-            unlock(typed_by_keys=False)
+
+        relock("by the page")
+        if shutil.which("xdotool") is not None:
+            unlock(typed_by_keys=True)
+            relock("by key events")
+        unlock(typed_by_keys=False)
         s.execute(
             "[...document.querySelectorAll('button')]"
             ".find((b) => b.textContent.trim() === 'Sign out').click()"
