@@ -828,7 +828,8 @@ def secret_forms(text):
 def case_memory_scan():
     """Counts the master password and the sharing key in the window's process and the engine's
     processes after signing in, after lock, after unlock and after signing out, and checks that
-    the page emptied its field. After the lock that follows sign-in none is left in any of them."""
+    the page emptied its field. After a lock none is left in any of them, but for a password typed
+    by key events at the unlock before."""
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
     fixtures = os.path.join(tempfile.mkdtemp(prefix="quillet-fixtures-"), "fixtures.json")
     with demo_server_and_window(fixtures=fixtures) as (window, address):
@@ -923,22 +924,21 @@ def case_memory_scan():
         print(f"copies of the master password after unlock: {unlocked}")
         check_equal(unlocked["window"], 0, "copies of the master password after unlocking")
 
-        # Locked again after an unlock typed by the page, then after one typed by real key
-        # events. The window and the sharing key are checked. The engine's process is reported:
-        # after an unlock it may keep one copy past the lock, in the field's old text node that
-        # the engine itself still holds, which no collection frees.
-        def relock(how):
-            relocked, relocked_keys = lock(limit=5)
-            print(
-                f"copies of the master password after an unlock typed {how}, then lock: {relocked}"
-            )
+        # Locked again after an unlock typed by the page: nothing is left. Then after one typed
+        # by real key events: the window and the sharing key are checked, the engine's process
+        # reported: what it keeps of the typing (its undo record, by all signs) outlives the lock.
+        def relock(how, everywhere):
+            relocked, relocked_keys = lock(limit=30 if everywhere else 5)
+            print(f"copies of the master password after an unlock typed {how}, lock: {relocked}")
             check_equal(set(relocked_keys.values()), {0}, "copies of the sharing key after relock")
             check_equal(relocked["window"], 0, "copies of the master password in the window")
+            if everywhere:
+                check_equal(set(relocked.values()), {0}, f"copies after an unlock typed {how}")
 
-        relock("by the page")
+        relock("by the page", everywhere=True)
         if shutil.which("xdotool") is not None:
             unlock(typed_by_keys=True)
-            relock("by key events")
+            relock("by key events", everywhere=False)
         unlock(typed_by_keys=False)
         s.execute(
             "[...document.querySelectorAll('button')]"

@@ -1,5 +1,5 @@
 // The screen over a locked console: who and where, one master-password field, or sign out.
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { AdminApi } from '../api';
 import type { AutoLock } from '../types';
 import { errorText } from '../shared/errors';
@@ -17,6 +17,11 @@ export function UnlockScreen({ email, serverUrl, onUnlocked, onSignOut }: Unlock
   const [password, setPassword] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
+  // Focused on every lock, not only the first (autofocus is honoured once per page). Moving the
+  // caret also lets the engine drop the text of the last field it was in: the field that held
+  // the password at the last unlock.
+  const form = useRef<HTMLFormElement>(null);
+  useEffect(() => form.current?.querySelector('input')?.focus(), []);
 
   // The field is emptied as the call is sent, as at sign-in: neither the field nor the state
   // holds the password while the keys are derived (a field unmounted on success kept it).
@@ -44,6 +49,7 @@ export function UnlockScreen({ email, serverUrl, onUnlocked, onSignOut }: Unlock
           <IconShield size={26} />
         </div>
         <form
+          ref={form}
           class="signin-form"
           onSubmit={(e) => {
             e.preventDefault();
