@@ -3,11 +3,15 @@
 Only the Python standard library: the W3C WebDriver HTTP API is plain JSON over HTTP.
 """
 import base64
+import ctypes
+import fcntl
 import json
 import os
+import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -55,57 +59,165 @@ def _in_asan_shadow(start, end):
     return start >= 0x7FFF7000 and end <= 0x10007FFF8000
 
 
+_PAGE = os.sysconf("SC_PAGE_SIZE")
+# One read of the target's memory: large, so that finding the needles costs little per byte.
+_CHUNK = 64 << 20
+# The kernel's PAGEMAP_SCAN request (Linux 6.7 and later): the runs of pages in a range with
+# given properties, found by the kernel itself. Pages in memory or swapped out hold data; a
+# page still mapped to the shared zero page (a read of memory never written, ours included)
+# and a page never touched read as zeros.
+_PAGEMAP_SCAN = 0xC0606610
+_IS_PRESENT, _IS_SWAPPED, _IS_PFNZERO = 1 << 3, 1 << 4, 1 << 5
+_SCAN_ARG = struct.Struct("12Q")
+_REGION = struct.Struct("3Q")
+_REGIONS = 4096
+# The fallback's test, from /proc/PID/pagemap: the high byte of each page's entry, bit 7 in
+# memory and bit 6 swapped out (a zero page counts as in memory there).
+_BACKED = re.compile(rb"[\x40-\xff]+")
+
+
+def _mappings(pid):
+    """(start, end, maps line, resident-or-swapped bytes) of each mapping, from smaps."""
+    found = []
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            if line[0] in "0123456789abcdef" and "-" in line.split(" ", 1)[0]:
+                start, end = (int(x, 16) for x in line.split(" ", 1)[0].split("-"))
+                found.append([start, end, line.rstrip("\n"), 0])
+            elif line.startswith(("Rss:", "Swap:")):
+                found[-1][3] += int(line.split()[1]) * 1024
+    return found
+
+
+def _scanned_runs(pagemap, start, end):
+    """The runs of data pages in [start, end) as the kernel finds them; None when it cannot."""
+    regions = ctypes.create_string_buffer(_REGION.size * _REGIONS)
+    runs = []
+    at = start
+    while at < end:
+        request = bytearray(
+            _SCAN_ARG.pack(
+                _SCAN_ARG.size,
+                0,
+                at,
+                end,
+                0,
+                ctypes.addressof(regions),
+                _REGIONS,
+                0,
+                _IS_PFNZERO,
+                _IS_PFNZERO,
+                _IS_PRESENT | _IS_SWAPPED,
+                _IS_PRESENT | _IS_SWAPPED,
+            )
+        )
+        try:
+            filled = fcntl.ioctl(pagemap.fileno(), _PAGEMAP_SCAN, request, True)
+        except OSError:
+            return None
+        for i in range(filled):
+            first, last, _ = _REGION.unpack_from(regions, i * _REGION.size)
+            if runs and runs[-1][1] == first:
+                runs[-1] = (runs[-1][0], last)
+            else:
+                runs.append((first, last))
+        walked = _SCAN_ARG.unpack(request)[4]
+        if walked <= at:
+            break
+        at = walked
+    return runs
+
+
+def _backed_runs(pagemap, start, end):
+    """(start, end) of the runs of pages in [start, end) that hold data: in memory or swapped
+    out. A page never touched reads as zeros (or as its file) and is not read at all."""
+    runs = _scanned_runs(pagemap, start, end)
+    if runs is not None:
+        return runs
+    runs = []
+    step = _CHUNK // 8 * _PAGE  # pagemap entries read at a time, as address space
+    for at in range(start, end, step):
+        upto = min(end, at + step)
+        pagemap.seek(at // _PAGE * 8)
+        entries = pagemap.read((upto - at) // _PAGE * 8)
+        for run in _BACKED.finditer(entries[7::8]):
+            first, last = at + run.start() * _PAGE, at + run.end() * _PAGE
+            if runs and runs[-1][1] == first:
+                runs[-1] = (runs[-1][0], last)
+            else:
+                runs.append((first, last))
+    return runs
+
+
 def count_in_memory(pid, needles, sanitized=False, where=None):
-    """How often each needle occurs in the readable memory of `pid` (read as root would,
-    through /proc/PID/mem); `where`, if given, collects each hit's needle, address and
-    mapping. Raises Failure when the memory cannot be read at all."""
+    """How often each needle occurs in the memory of `pid` that can hold its data (read as
+    root would, through /proc/PID/mem): every readable mapping except device memory and files
+    mapped read-only, and of those only the pages in memory or swapped out. `where`, if given,
+    collects each hit's needle, address and mapping. Raises Failure when the memory cannot be
+    read at all."""
     counts = [0] * len(needles)
     longest = max(len(n) for n in needles)
-    chunk = 1 << 20
     total = 0
     try:
-        maps = open(f"/proc/{pid}/maps").read().splitlines()
+        maps = _mappings(pid)
         mem = open(f"/proc/{pid}/mem", "rb", buffering=0)
+        pagemap = open(f"/proc/{pid}/pagemap", "rb", buffering=0)
     except OSError as error:
         raise Failure(f"cannot read the memory of process {pid}: {error}") from None
-    with mem:
-        for line in maps:
+    with mem, pagemap:
+        for start, end, line, backed in maps:
             fields = line.split()
             if not fields[1].startswith("r"):
                 continue
-            start, end = (int(x, 16) for x in fields[0].split("-"))
-            if end - start > (1 << 32) or (sanitized and _in_asan_shadow(start, end)):
+            if sanitized and _in_asan_shadow(start, end):
                 continue
             # Device memory (the GPU's) and files mapped read-only hold no program data.
             path = fields[5] if len(fields) > 5 else ""
             if path.startswith("/dev/") or (path.startswith("/") and "w" not in fields[1]):
                 continue
-            at = start
-            while at < end:
-                want = min(chunk, end - at)
-                try:
-                    mem.seek(at)
-                    data = mem.read(want)
-                except OSError:
-                    break  # a guard page or vvar
-                if not data:
-                    break
-                total += len(data)
-                final = at + len(data) >= end
-                for i, needle in enumerate(needles):
-                    found = data.find(needle)
-                    while found >= 0:
-                        # A hit starting in the overlap is counted with the next chunk.
-                        if final or found < len(data) - (longest - 1):
-                            counts[i] += 1
-                            if where is not None:
-                                where.append((i, hex(at + found), line))
-                        found = data.find(needle, found + 1)
-                if len(data) < want:
-                    break
-                at += len(data) - (longest - 1) if not final and len(data) > longest else len(data)
+            # Shared memory may hold what another process wrote and this one never touched.
+            if fields[1][3] == "s":
+                runs = [(start, end)]
+            elif backed == 0:
+                continue
+            else:
+                runs = _backed_runs(pagemap, start, end)
+            for run_start, run_end in runs:
+                total += _count_in_run(
+                    mem, run_start, run_end, needles, counts, longest, where, line
+                )
     check(total > 0, f"nothing of process {pid}'s memory could be read")
     return counts
+
+
+def _count_in_run(mem, start, end, needles, counts, longest, where, line):
+    """Adds the needles found in [start, end) to `counts`; answers the bytes read."""
+    total = 0
+    at = start
+    while at < end:
+        want = min(_CHUNK, end - at)
+        try:
+            mem.seek(at)
+            data = mem.read(want)
+        except OSError:
+            break  # a guard page or vvar
+        if not data:
+            break
+        total += len(data)
+        final = at + len(data) >= end or len(data) < want
+        for i, needle in enumerate(needles):
+            found = data.find(needle)
+            while found >= 0:
+                # A hit starting in the overlap is counted with the next chunk.
+                if final or found < len(data) - (longest - 1):
+                    counts[i] += 1
+                    if where is not None:
+                        where.append((i, hex(at + found), line))
+                found = data.find(needle, found + 1)
+        if final:
+            break
+        at += len(data) - (longest - 1) if len(data) > longest else len(data)
+    return total
 
 
 def program_processes(program, home):

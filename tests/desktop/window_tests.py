@@ -894,8 +894,10 @@ def secret_forms(text):
 
 
 def case_memory_scan():
-    """Counts the master password in the window's process and the engine's processes after
-    signing in and after signing out, and checks that the page emptied its field."""
+    """Counts the master password and the sharing key in the window's process and the engine's
+    processes after signing in, after lock, after unlock and after signing out, and checks that
+    the page emptied its field. After a lock none is left in any of them, but for a password typed
+    by key events at the unlock before."""
     check(DEVSERVER, "QUILLET_DEVSERVER not set")
     fixtures = os.path.join(tempfile.mkdtemp(prefix="quillet-fixtures-"), "fixtures.json")
     with demo_server_and_window(fixtures=fixtures) as (window, address):
@@ -915,53 +917,97 @@ def case_memory_scan():
             "password fields left on the console",
         )
 
-        needles = secret_forms(DEMO_PASSWORD) + [sharing_key]
+        needles = secret_forms(DEMO_PASSWORD) + [sharing_key, DEMO_EMAIL.encode()]
 
-        def scan():
-            """Copies of the master password and of the sharing key, by process, in one pass."""
+        def scan(control=False):
+            """Copies of the master password and of the sharing key, by process, in one pass
+            over each; with `control`, also checks that the scan sees the window's heap, where
+            the session keeps the address."""
             hits = []
             passwords, keys = {}, {}
             found = count_in_memory(own, needles, sanitized=True, where=hits)
+            check(not control or found[3] > 0, "the scan did not see the window's session")
             passwords["window"], keys["window"] = sum(found[:2]), found[2]
             for hit in hits:
                 if hit[0] < 2:
                     print(f"  in the window's process: {hit}")
             for pid, name in child_processes(own):
                 if name.startswith("WebKit"):
-                    found = count_in_memory(pid, needles)
+                    found = count_in_memory(pid, needles[:3])
                     passwords[f"{name} {pid}"], keys[f"{name} {pid}"] = sum(found[:2]), found[2]
             return passwords, keys
 
         def counts():
             return scan()[0]
 
-        # The control: the scan sees the window's heap, where the session keeps the address.
-        control = count_in_memory(own, [DEMO_EMAIL.encode()], sanitized=True)[0]
-        check(control > 0, "the scan did not see the window's session")
         started = time.monotonic()
-        signed_in, keys_unlocked = scan()
+        signed_in, keys_unlocked = scan(control=True)
         print(f"scanned in {time.monotonic() - started:.1f} s")
 
-        # Locked, neither the sharing key nor the master password is left in the window's process.
+        def lock(limit=30):
+            """Locks the console; answers the copies of the master password and of the sharing
+            key, by process, once none is left anywhere or after `limit` seconds: the engine
+            collects what the page let go of by itself, within seconds."""
+            s.click("button[title^='Lock the console now']")
+            window.wait_for(LOCKED_SCREEN, "the unlock screen")
+            check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
+            deadline = time.monotonic() + limit
+            while True:
+                passwords, keys = scan()
+                if not any(passwords.values()) and not any(keys.values()):
+                    return passwords, keys
+                if time.monotonic() > deadline:
+                    return passwords, keys
+                time.sleep(1)
+
+        def unlock(typed_by_keys):
+            """Unlocks with the password typed by the page or by real key events."""
+            if typed_by_keys:
+                s.click("#unlock-password")
+                typed = xdotool(window.display.name, "type", "--delay", "20", DEMO_PASSWORD)
+                check_equal(typed.returncode, 0, f"xdotool type: {typed.stderr}")
+                window.wait_for(
+                    f"return document.querySelector('#unlock-password').value.length"
+                    f" === {len(DEMO_PASSWORD)}",
+                    "the typed password in the field",
+                    limit=30,
+                )
+            else:
+                s.execute(TYPE_PASSWORD_IN_PAGE, [ord(c) for c in DEMO_PASSWORD])
+            s.click(".unlock-screen button[type='submit']")
+            window.wait_for(
+                "return document.querySelector('main.unlock-screen') === null", "unlocked"
+            )
+
         check(keys_unlocked["window"] > 0, "the scan did not see the sharing key while unlocked")
-        s.click("button[title^='Lock the console now']")
-        window.wait_for(LOCKED_SCREEN, "the unlock screen")
-        check_equal(s.invoke("admin_status")["ok"]["locked"], True, "locked")
-        locked, keys_locked = scan()
+        locked, keys_locked = lock()
         print(f"copies of the sharing key while unlocked: {keys_unlocked}")
         print(f"copies of the sharing key after lock: {keys_locked}")
         print(f"copies of the master password after lock: {locked}")
-        check_equal(keys_locked["window"], 0, "copies of the sharing key in the window after lock")
-        check_equal(locked["window"], 0, "copies of the master password in the window after lock")
+        check_equal(set(keys_locked.values()), {0}, "copies of the sharing key after lock")
+        check_equal(set(locked.values()), {0}, "copies of the master password after lock")
         # Unlocked again with the password typed by the page, as at sign-in.
-        s.execute(TYPE_PASSWORD_IN_PAGE, [ord(c) for c in DEMO_PASSWORD])
-        s.click(".unlock-screen button[type='submit']")
-        window.wait_for("return document.querySelector('main.unlock-screen') === null", "unlocked")
-        check_equal(
-            count_in_memory(own, secret_forms(DEMO_PASSWORD), sanitized=True)[0],
-            0,
-            "copies of the master password after unlocking",
-        )
+        unlock(typed_by_keys=False)
+        unlocked = counts()
+        print(f"copies of the master password after unlock: {unlocked}")
+        check_equal(unlocked["window"], 0, "copies of the master password after unlocking")
+
+        # Locked again after an unlock typed by the page: nothing is left. Then after one typed
+        # by real key events: the window and the sharing key are checked, the engine's process
+        # reported: what it keeps of the typing (its undo record, by all signs) outlives the lock.
+        def relock(how, everywhere):
+            relocked, relocked_keys = lock(limit=30 if everywhere else 5)
+            print(f"copies of the master password after an unlock typed {how}, lock: {relocked}")
+            check_equal(set(relocked_keys.values()), {0}, "copies of the sharing key after relock")
+            check_equal(relocked["window"], 0, "copies of the master password in the window")
+            if everywhere:
+                check_equal(set(relocked.values()), {0}, f"copies after an unlock typed {how}")
+
+        relock("by the page", everywhere=True)
+        if shutil.which("xdotool") is not None:
+            unlock(typed_by_keys=True)
+            relock("by key events", everywhere=False)
+        unlock(typed_by_keys=False)
         s.execute(
             "[...document.querySelectorAll('button')]"
             ".find((b) => b.textContent.trim() === 'Sign out').click()"
@@ -972,8 +1018,8 @@ def case_memory_scan():
         print(f"copies of the master password after sign-in: {signed_in}")
         print(f"copies of the master password after sign-out: {signed_out}")
         # Ours are wiped, the call's bytes are zeroed in the engine's own array, and blocks freed
-        # through the C library are filled. The page's process is only reported: it holds what
-        # the page held.
+        # through the C library are filled. While signed in or signed out the page's process is
+        # only reported: it holds what the page held until the engine next collects.
         check_equal(signed_in["window"], 0, "copies in the window's process after signing in")
         check_equal(signed_out["window"], 0, "copies in the window's process after signing out")
 

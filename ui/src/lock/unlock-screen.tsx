@@ -16,20 +16,26 @@ export function UnlockScreen({ email, serverUrl, onUnlocked, onSignOut }: Unlock
   const [password, setPassword] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
+  // Focused on every lock, not only the first (autofocus is honoured once per page, and not at
+  // all when the lock came from a click that left focus on a button). Moving the caret also lets
+  // the engine drop the text of the last field it was in: the field that held the password at
+  // the last unlock.
   const field = useRef<HTMLInputElement>(null);
-  // `autofocus` is honoured once in a document's life, and not at all when the lock came from a
-  // click that left focus on a button; every lock must put the caret here.
   useEffect(() => field.current?.focus(), []);
 
+  // The field is emptied as the call is sent, as at sign-in: neither the field nor the state
+  // holds the password while the keys are derived (a field unmounted on success kept it).
   const unlock = async () => {
     setBusy(true);
     setError('');
+    const take = () => {
+      const typed = password;
+      setPassword('');
+      return typed;
+    };
     try {
-      const lock = await AdminApi.unlockConsole(password);
-      setPassword('');
-      onUnlocked(lock);
+      onUnlocked(await AdminApi.unlockConsole(take()));
     } catch (e) {
-      setPassword('');
       setError(errorText(e));
     } finally {
       setBusy(false);

@@ -18,6 +18,7 @@
 #include "save_dialog.hpp"
 #include "script_bridge.hpp"
 #include "session_lock_signals.hpp"
+#include "web_process_memory.hpp"
 #include "window_visibility.hpp"
 
 #ifdef QUILLET_SHELL_BENCH
@@ -145,6 +146,7 @@ core::Result<void, std::string> GtkShell::run(const ShellConfig& config, Command
   // only the file the user picked.
   g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
 
+  gtk::fill_freed_memory_of_web_processes();
   // Ephemeral: website data stays in memory, so the program writes no file of its own.
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
   // A small memory cache rather than none: without one, the fonts the page preloads for its
