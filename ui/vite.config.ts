@@ -55,6 +55,8 @@ export default defineConfig({
     emptyOutDir: true,
     // One entry, no dynamic imports: one script and one stylesheet for the shells to embed.
     modulePreload: { polyfill: false },
+    minify: 'terser',
+    terserOptions: { compress: { passes: 2 } },
     rollupOptions: { output: { format: 'iife' } },
     // A classic bundle would otherwise carry its styles inside; they stay one linked file.
     cssCodeSplit: false,

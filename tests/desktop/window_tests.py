@@ -992,21 +992,19 @@ def case_memory_scan():
         print(f"copies of the master password after unlock: {unlocked}")
         check_equal(unlocked["window"], 0, "copies of the master password after unlocking")
 
-        # Locked again after an unlock typed by the page: nothing is left. Then after one typed
-        # by real key events: the window and the sharing key are checked, the engine's process
-        # reported: what it keeps of the typing (its undo record, by all signs) outlives the lock.
-        def relock(how, everywhere):
-            relocked, relocked_keys = lock(limit=30 if everywhere else 5)
+        # Locked again after an unlock typed by the page, then after one typed by real key
+        # events (the page edits the field by hand, so the engine keeps no record of the typing):
+        # nothing is left anywhere either time.
+        def relock(how):
+            relocked, relocked_keys = lock()
             print(f"copies of the master password after an unlock typed {how}, lock: {relocked}")
             check_equal(set(relocked_keys.values()), {0}, "copies of the sharing key after relock")
-            check_equal(relocked["window"], 0, "copies of the master password in the window")
-            if everywhere:
-                check_equal(set(relocked.values()), {0}, f"copies after an unlock typed {how}")
+            check_equal(set(relocked.values()), {0}, f"copies after an unlock typed {how}")
 
-        relock("by the page", everywhere=True)
+        relock("by the page")
         if shutil.which("xdotool") is not None:
             unlock(typed_by_keys=True)
-            relock("by key events", everywhere=False)
+            relock("by key events")
         unlock(typed_by_keys=False)
         s.execute(
             "[...document.querySelectorAll('button')]"

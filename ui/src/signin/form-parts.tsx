@@ -5,6 +5,7 @@ import type { ComponentChildren, PartialInputHTMLAttributes } from 'preact';
 import { IconShield } from '../shared/icons';
 import { LabelledField, type FieldParts } from '../shared/labelled-field';
 import { ErrorBox } from '../shared/ui';
+import { editByHand } from './edit-by-hand';
 
 /** The master password and the call's progress, kept by the screen that sends the call. */
 export interface SignInFormState {
@@ -44,9 +45,19 @@ export type MasterPasswordProps = Omit<PartialInputHTMLAttributes<HTMLInputEleme
   Omit<FieldParts, 'label'> & { label?: string };
 
 /**
- * Every master-password input: required, and controlled by the caller, which empties it as soon
- * as its call is sent.
+ * Every master-password input: required, controlled by the caller, which empties it as soon as
+ * its call is sent, and edited by hand so that the engine keeps no record of the typing.
  */
-export function MasterPasswordField(props: MasterPasswordProps) {
-  return <LabelledField label="Master password" type="password" autocomplete="current-password" required {...props} />;
+export function MasterPasswordField({ onValue, ...props }: MasterPasswordProps) {
+  return (
+    <LabelledField
+      label="Master password"
+      type="password"
+      autocomplete="current-password"
+      required
+      onBeforeInput={onValue && ((e) => editByHand(e, onValue))}
+      onValue={onValue}
+      {...props}
+    />
+  );
 }
