@@ -1,6 +1,6 @@
 // Access reviews: start one for the organisation or chosen folders, decide every access, finish
 // by applying the removals and role changes one step at a time, then save the chained evidence.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
 import { MAX_REVIEW_BYTES } from '../../generated/page-contract';
 import { ConfirmButton } from '../../shared/confirm-button';
@@ -8,11 +8,13 @@ import { errorText } from '../../shared/errors';
 import { saveTextFile } from '../../shared/save-file';
 import { notify } from '../../shared/toast';
 import { Empty, ErrorBox, Hint, Notice } from '../../shared/ui';
-import type { AuditEvent, Folder, MemberGrant, Tenant, User } from '../../types';
+import type { AuditEvent, Folder, Tenant, User } from '../../types';
 import { countOf } from '../text';
 import { FOLDER_ROLES } from '../folders/folder-roles';
 import { sealInBatches } from '../audit/audit-export';
 import { runProgressText, runSteps, type StepState } from '../users/offboarding/runner';
+import { sendReviewStep, stepLabel } from './review-steps';
+import { useReview } from './use-review';
 import {
   decide,
   evidenceEvents,
@@ -24,7 +26,6 @@ import {
   recordStep,
   startReview,
   type Decision,
-  type Review,
   type ReviewItem,
   type ReviewStep,
 } from './review';
@@ -39,27 +40,6 @@ export interface ReviewPanelProps {
   focusRequest?: number;
 }
 
-/** The command a step sends. */
-export function sendReviewStep(step: ReviewStep, tenantId: string): Promise<unknown> {
-  const { item } = step;
-  switch (step.action) {
-    case 'remove':
-      return AdminApi.removeMember(item.folderId ?? '', item.userId);
-    case 'role': {
-      const grant: MemberGrant = { userId: item.userId, role: item.newRole ?? item.role, existing: true };
-      return AdminApi.setMember(item.folderId ?? '', grant);
-    }
-    case 'recovery':
-      return AdminApi.setRecoveryAdmin(tenantId, null);
-  }
-}
-
-function stepLabel(s: ReviewStep): string {
-  if (s.action === 'remove') return `Remove ${s.item.email} from ${s.item.folder}`;
-  if (s.action === 'role') return `Make ${s.item.email} ${s.item.newRole} in ${s.item.folder}`;
-  return `Stop ${s.item.email} being recovery administrator`;
-}
-
 function accessName(it: ReviewItem): string {
   return it.kind === 'recovery' ? `${it.email}, recovery` : `${it.email} in ${it.folder}`;
 }
@@ -70,29 +50,15 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
   useEffect(() => {
     if (focusRequest > 0) setFocusNext('input, select, button');
   }, [focusRequest]);
-  const [review, setReviewState] = useState<Review | null>(null);
-  const latest = useRef<Review | null>(null);
-  const [phase, setPhase] = useState<'loading' | 'ready' | 'unreadable'>('loading');
-  const [problem, setProblem] = useState('');
+  const { review, latest, phase, problem, show, keep, discard } = useReview(tenant?.id, (discarded) => {
+    setRun(null);
+    if (!discarded) setSealed(null);
+  });
   const [scope, setScope] = useState<'organisation' | 'folders'>('organisation');
   const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
   const [run, setRun] = useState<{ steps: ReviewStep[]; states: StepState[] } | null>(null);
   const [running, setRunning] = useState(false);
   const [sealed, setSealed] = useState<{ name: string; head: string; count: number } | null>(null);
-
-  const show = (r: Review | null) => {
-    latest.current = r;
-    setReviewState(r);
-  };
-  // Every change is kept at once, whole: a restart finds the review as it was left.
-  const keep = async (r: Review) => {
-    show(r);
-    try {
-      await AdminApi.saveAccessReview(r);
-    } catch (e) {
-      notify(`The review was not saved: ${errorText(e)}`, 'error');
-    }
-  };
 
   useEffect(() => {
     if (!focusNext) return;
@@ -103,48 +69,6 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
     }
     // The target may appear only after a load or a run: looked for again on each of them.
   }, [focusNext, phase, review, sealed, running]);
-
-  useEffect(() => {
-    let live = true;
-    setPhase('loading');
-    show(null);
-    setRun(null);
-    setSealed(null);
-    AdminApi.loadAccessReview().then(
-      (saved) => {
-        if (!live) return;
-        try {
-          show(saved === null ? null : readReview(saved));
-          setPhase('ready');
-        } catch (e) {
-          setProblem(errorText(e));
-          setPhase('unreadable');
-        }
-      },
-      (e: unknown) => {
-        if (!live) return;
-        setProblem(errorText(e));
-        setPhase('unreadable');
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [tenant?.id]);
-
-  const discard = async () => {
-    try {
-      await AdminApi.discardAccessReview();
-      show(null);
-      setRun(null);
-      setPhase('ready');
-      notify('Review discarded');
-      return true;
-    } catch (e) {
-      notify(errorText(e), 'error');
-      return false;
-    }
-  };
 
   if (!tenant) return <Empty>Choose an organisation to review.</Empty>;
   if (phase === 'loading') return <Hint>Reading the saved review…</Hint>;
