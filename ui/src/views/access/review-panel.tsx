@@ -2,7 +2,6 @@
 // by applying the removals and role changes one step at a time, then save the chained evidence.
 import { useEffect, useState } from 'preact/hooks';
 import { AdminApi } from '../../api';
-import { MAX_REVIEW_BYTES } from '../../generated/page-contract';
 import { ConfirmButton } from '../../shared/confirm-button';
 import { errorText } from '../../shared/errors';
 import { saveTextFile } from '../../shared/save-file';
@@ -10,25 +9,14 @@ import { notify } from '../../shared/toast';
 import { Empty, ErrorBox, Hint, Notice } from '../../shared/ui';
 import type { AuditEvent, Folder, Tenant, User } from '../../types';
 import { countOf } from '../text';
-import { FOLDER_ROLES } from '../folders/folder-roles';
 import { sealInBatches } from '../audit/audit-export';
 import { runProgressText, runSteps, type StepState } from '../users/offboarding/runner';
 import { sendReviewStep, stepLabel } from './review-steps';
+import { ReviewDecisions, type DecideAccess } from './review-decisions';
+import { ReviewStart } from './review-start';
 import { useReview } from './use-review';
-import {
-  decide,
-  evidenceEvents,
-  newReviewId,
-  pendingSteps,
-  progress,
-  readReview,
-  readyToSeal,
-  recordStep,
-  startReview,
-  type Decision,
-  type ReviewItem,
-  type ReviewStep,
-} from './review';
+import { useReviewScope } from './use-review-scope';
+import { decide, evidenceEvents, pendingSteps, progress, readyToSeal, recordStep, type ReviewStep } from './review';
 
 export interface ReviewPanelProps {
   tenant: Tenant | undefined;
@@ -38,10 +26,6 @@ export interface ReviewPanelProps {
   refresh: () => void;
   /** Grows when the palette asks for a review: its first control takes the focus. */
   focusRequest?: number;
-}
-
-function accessName(it: ReviewItem): string {
-  return it.kind === 'recovery' ? `${it.email}, recovery` : `${it.email} in ${it.folder}`;
 }
 
 export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusRequest = 0 }: ReviewPanelProps) {
@@ -54,8 +38,7 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
     setRun(null);
     if (!discarded) setSealed(null);
   });
-  const [scope, setScope] = useState<'organisation' | 'folders'>('organisation');
-  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const choice = useReviewScope();
   const [run, setRun] = useState<{ steps: ReviewStep[]; states: StepState[] } | null>(null);
   const [running, setRunning] = useState(false);
   const [sealed, setSealed] = useState<{ name: string; head: string; count: number } | null>(null);
@@ -101,106 +84,16 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
   }
 
   if (!review) {
-    // A second reviewer takes over a half-done review: its decisions stay with who made them.
-    const carryOn = async (input: HTMLInputElement) => {
-      const file = input.files?.[0];
-      input.value = '';
-      if (!file) return;
-      try {
-        if (file.size > MAX_REVIEW_BYTES) throw new Error('the file is larger than a review can be');
-        let value: unknown;
-        try {
-          value = JSON.parse(await file.text());
-        } catch {
-          throw new Error(`${file.name} is not JSON`);
-        }
-        const taken = readReview(value);
-        if (taken.organisation !== tenant.id) {
-          throw new Error(`${file.name} is a review of ${taken.organisationName}, not of ${tenant.name}`);
-        }
-        if (taken.applied.length > 0) throw new Error(`${file.name} is a review already being applied`);
-        await keep(taken);
-        setFocusNext('select');
-        notify(`Continuing the review ${taken.id}`);
-      } catch (e) {
-        notify(errorText(e), 'error');
-      }
-    };
-    const start = () => {
-      const chosen = scope === 'organisation' ? [] : [...picked];
-      if (scope === 'folders' && chosen.length === 0) {
-        notify('Choose at least one folder to review', 'error');
-        return;
-      }
-      try {
-        const now = new Date();
-        void keep(
-          startReview(tenant, folders, users, { kind: scope, folderIds: chosen }, selfEmail, now, newReviewId(now)),
-        );
-        setFocusNext('select');
-      } catch (e) {
-        notify(errorText(e), 'error');
-      }
-    };
     return (
-      <form
-        class="access-review"
-        onSubmit={(e) => {
-          e.preventDefault();
-          start();
-        }}
-      >
-        <fieldset class="access-scope">
-          <legend>Review the access to</legend>
-          <label>
-            <input
-              type="radio"
-              name="review-scope"
-              checked={scope === 'organisation'}
-              onChange={() => setScope('organisation')}
-            />{' '}
-            every folder of {tenant.name} and its recovery administrator
-          </label>
-          <label>
-            <input
-              type="radio"
-              name="review-scope"
-              checked={scope === 'folders'}
-              onChange={() => setScope('folders')}
-            />{' '}
-            chosen folders
-          </label>
-          {scope === 'folders' && (
-            <div class="access-scope-folders">
-              {folders.map((f) => (
-                <label key={f.id}>
-                  <input
-                    type="checkbox"
-                    checked={picked.has(f.id)}
-                    onChange={(e) => {
-                      const on = e.currentTarget.checked;
-                      setPicked((s) => {
-                        const next = new Set(s);
-                        if (on) next.add(f.id);
-                        else next.delete(f.id);
-                        return next;
-                      });
-                    }}
-                  />{' '}
-                  {f.name}
-                </label>
-              ))}
-            </div>
-          )}
-        </fieldset>
-        <button type="submit" class="btn primary">
-          Start review
-        </button>
-        <label class="access-import">
-          Or continue one a first reviewer exported:{' '}
-          <input type="file" accept=".json,application/json" onChange={(e) => void carryOn(e.currentTarget)} />
-        </label>
-      </form>
+      <ReviewStart
+        tenant={tenant}
+        folders={folders}
+        users={users}
+        selfEmail={selfEmail}
+        choice={choice}
+        keep={keep}
+        onStarted={() => setFocusNext('select')}
+      />
     );
   }
 
@@ -208,7 +101,8 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
   const applying = review.applied.length > 0;
   const steps = pendingSteps(review);
 
-  const set = (it: ReviewItem, decision: Decision | null, newRole: string | null, reason: string) => {
+  // Read from the latest review, not this render's: decisions can follow each other faster.
+  const set: DecideAccess = (it, decision, newRole, reason) => {
     const current = latest.current;
     if (!current) return;
     try {
@@ -305,75 +199,7 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
         {p.decided} of {p.total} decided · started {review.startedAt.slice(0, 16).replace('T', ' ')} UTC by{' '}
         {review.startedBy}
       </p>
-      <table class="table access-review-table">
-        <thead>
-          <tr>
-            <th>Access</th>
-            <th class="col-140">Role</th>
-            <th class="col-140">Decision</th>
-            <th class="col-140">New role</th>
-            <th>Reason</th>
-          </tr>
-        </thead>
-        <tbody>
-          {review.items.map((it) => {
-            const name = accessName(it);
-            return (
-              <tr key={it.key} data-access={it.key} data-decision={it.decision ?? ''}>
-                <td class="wrap">
-                  {it.kind === 'recovery' ? `${it.email} — every escrowed vault` : `${it.folder}: ${it.email}`}
-                </td>
-                <td>{it.role}</td>
-                <td>
-                  <select
-                    class="input"
-                    aria-label={`Decision for ${name}`}
-                    value={it.decision ?? ''}
-                    disabled={applying}
-                    onChange={(e) => {
-                      const d = (e.currentTarget.value || null) as Decision | null;
-                      const role = d === 'change' ? (FOLDER_ROLES.find((r) => r.role !== it.role)?.role ?? null) : null;
-                      set(it, d, role, it.reason);
-                    }}
-                  >
-                    <option value="">Undecided</option>
-                    <option value="keep">Keep</option>
-                    {it.kind === 'member' && <option value="change">Change role</option>}
-                    <option value="remove">Remove</option>
-                  </select>
-                </td>
-                <td>
-                  {it.decision === 'change' && (
-                    <select
-                      class="input"
-                      aria-label={`New role for ${name}`}
-                      value={it.newRole ?? ''}
-                      disabled={applying}
-                      onChange={(e) => set(it, 'change', e.currentTarget.value, it.reason)}
-                    >
-                      {FOLDER_ROLES.filter((r) => r.role !== it.role).map((r) => (
-                        <option key={r.role} value={r.role}>
-                          {r.role}
-                        </option>
-                      ))}
-                    </select>
-                  )}
-                </td>
-                <td>
-                  <input
-                    class="input"
-                    aria-label={`Reason for ${name}`}
-                    value={it.reason}
-                    disabled={applying || it.decision === null}
-                    placeholder={it.decision === null ? '' : 'optional'}
-                    onChange={(e) => set(it, it.decision, it.newRole, e.currentTarget.value)}
-                  />
-                </td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+      <ReviewDecisions review={review} applying={applying} decide={set} />
       {run && (
         <div class="access-run">
           <span aria-live="polite">{runProgressText(run.states)}</span>
