@@ -1,22 +1,21 @@
 // Access reviews: start one for the organisation or chosen folders, decide every access, finish
 // by applying the removals and role changes one step at a time, then save the chained evidence.
 import { useEffect, useState } from 'preact/hooks';
-import { AdminApi } from '../../api';
 import { ConfirmButton } from '../../shared/confirm-button';
 import { errorText } from '../../shared/errors';
 import { saveTextFile } from '../../shared/save-file';
 import { notify } from '../../shared/toast';
 import { Empty, ErrorBox, Hint, Notice } from '../../shared/ui';
-import type { AuditEvent, Folder, Tenant, User } from '../../types';
+import type { Folder, Tenant, User } from '../../types';
 import { countOf } from '../text';
-import { sealInBatches } from '../audit/audit-export';
 import { runProgressText, runSteps, type StepState } from '../users/offboarding/runner';
 import { sendReviewStep, stepLabel } from './review-steps';
 import { ReviewDecisions, type DecideAccess } from './review-decisions';
 import { ReviewStart } from './review-start';
+import { sealReview, type SealedReview } from './seal-review';
 import { useReview } from './use-review';
 import { useReviewScope } from './use-review-scope';
-import { decide, evidenceEvents, pendingSteps, progress, readyToSeal, recordStep, type ReviewStep } from './review';
+import { decide, pendingSteps, progress, readyToSeal, recordStep, type ReviewStep } from './review';
 
 export interface ReviewPanelProps {
   tenant: Tenant | undefined;
@@ -41,7 +40,7 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
   const choice = useReviewScope();
   const [run, setRun] = useState<{ steps: ReviewStep[]; states: StepState[] } | null>(null);
   const [running, setRunning] = useState(false);
-  const [sealed, setSealed] = useState<{ name: string; head: string; count: number } | null>(null);
+  const [sealed, setSealed] = useState<SealedReview | null>(null);
 
   useEffect(() => {
     if (!focusNext) return;
@@ -141,19 +140,11 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
     const r = latest.current;
     if (!r) return;
     try {
-      const events = evidenceEvents(r, new Date().toISOString()) as unknown as AuditEvent[];
-      const { text, sealed: answer } = await sealInBatches(
-        AdminApi.sealAuditExport,
-        events,
-        `access review ${r.id}`,
-        new AbortController().signal,
-      );
-      const out = await saveTextFile(`access-review-${r.id}.chained.jsonl`, text, 'application/x-ndjson');
-      if (out.kind === 'cancelled') return;
-      await AdminApi.discardAccessReview();
+      const done = await sealReview(r);
+      if (!done) return;
       show(null);
       setRun(null);
-      setSealed({ name: out.name, head: answer.head, count: answer.count });
+      setSealed(done);
       setFocusNext('button');
     } catch (e) {
       notify(errorText(e), 'error');
