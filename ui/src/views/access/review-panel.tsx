@@ -1,33 +1,21 @@
 // Access reviews: start one for the organisation or chosen folders, decide every access, finish
 // by applying the removals and role changes one step at a time, then save the chained evidence.
-import { useEffect, useRef, useState } from 'preact/hooks';
-import { AdminApi } from '../../api';
-import { MAX_REVIEW_BYTES } from '../../generated/page-contract';
+import { useEffect, useState } from 'preact/hooks';
 import { ConfirmButton } from '../../shared/confirm-button';
 import { errorText } from '../../shared/errors';
 import { saveTextFile } from '../../shared/save-file';
 import { notify } from '../../shared/toast';
 import { Empty, ErrorBox, Hint, Notice } from '../../shared/ui';
-import type { AuditEvent, Folder, MemberGrant, Tenant, User } from '../../types';
+import type { Folder, Tenant, User } from '../../types';
 import { countOf } from '../text';
-import { FOLDER_ROLES } from '../folders/folder-roles';
-import { sealInBatches } from '../audit/audit-export';
 import { runProgressText, runSteps, type StepState } from '../users/offboarding/runner';
-import {
-  decide,
-  evidenceEvents,
-  newReviewId,
-  pendingSteps,
-  progress,
-  readReview,
-  readyToSeal,
-  recordStep,
-  startReview,
-  type Decision,
-  type Review,
-  type ReviewItem,
-  type ReviewStep,
-} from './review';
+import { sendReviewStep, stepLabel } from './review-steps';
+import { ReviewDecisions, type DecideAccess } from './review-decisions';
+import { ReviewStart } from './review-start';
+import { sealReview, type SealedReview } from './seal-review';
+import { useReview } from './use-review';
+import { useReviewScope } from './use-review-scope';
+import { decide, pendingSteps, progress, readyToSeal, recordStep, type ReviewStep } from './review';
 
 export interface ReviewPanelProps {
   tenant: Tenant | undefined;
@@ -39,60 +27,20 @@ export interface ReviewPanelProps {
   focusRequest?: number;
 }
 
-/** The command a step sends. */
-export function sendReviewStep(step: ReviewStep, tenantId: string): Promise<unknown> {
-  const { item } = step;
-  switch (step.action) {
-    case 'remove':
-      return AdminApi.removeMember(item.folderId ?? '', item.userId);
-    case 'role': {
-      const grant: MemberGrant = { userId: item.userId, role: item.newRole ?? item.role, existing: true };
-      return AdminApi.setMember(item.folderId ?? '', grant);
-    }
-    case 'recovery':
-      return AdminApi.setRecoveryAdmin(tenantId, null);
-  }
-}
-
-function stepLabel(s: ReviewStep): string {
-  if (s.action === 'remove') return `Remove ${s.item.email} from ${s.item.folder}`;
-  if (s.action === 'role') return `Make ${s.item.email} ${s.item.newRole} in ${s.item.folder}`;
-  return `Stop ${s.item.email} being recovery administrator`;
-}
-
-function accessName(it: ReviewItem): string {
-  return it.kind === 'recovery' ? `${it.email}, recovery` : `${it.email} in ${it.folder}`;
-}
-
 export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusRequest = 0 }: ReviewPanelProps) {
   // Where the keyboard goes next: the first control, the first undecided access, the next action.
   const [focusNext, setFocusNext] = useState<string | null>(focusRequest > 0 ? 'input, select, button' : null);
   useEffect(() => {
     if (focusRequest > 0) setFocusNext('input, select, button');
   }, [focusRequest]);
-  const [review, setReviewState] = useState<Review | null>(null);
-  const latest = useRef<Review | null>(null);
-  const [phase, setPhase] = useState<'loading' | 'ready' | 'unreadable'>('loading');
-  const [problem, setProblem] = useState('');
-  const [scope, setScope] = useState<'organisation' | 'folders'>('organisation');
-  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const { review, latest, phase, problem, show, keep, discard } = useReview(tenant?.id, (discarded) => {
+    setRun(null);
+    if (!discarded) setSealed(null);
+  });
+  const choice = useReviewScope();
   const [run, setRun] = useState<{ steps: ReviewStep[]; states: StepState[] } | null>(null);
   const [running, setRunning] = useState(false);
-  const [sealed, setSealed] = useState<{ name: string; head: string; count: number } | null>(null);
-
-  const show = (r: Review | null) => {
-    latest.current = r;
-    setReviewState(r);
-  };
-  // Every change is kept at once, whole: a restart finds the review as it was left.
-  const keep = async (r: Review) => {
-    show(r);
-    try {
-      await AdminApi.saveAccessReview(r);
-    } catch (e) {
-      notify(`The review was not saved: ${errorText(e)}`, 'error');
-    }
-  };
+  const [sealed, setSealed] = useState<SealedReview | null>(null);
 
   useEffect(() => {
     if (!focusNext) return;
@@ -103,48 +51,6 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
     }
     // The target may appear only after a load or a run: looked for again on each of them.
   }, [focusNext, phase, review, sealed, running]);
-
-  useEffect(() => {
-    let live = true;
-    setPhase('loading');
-    show(null);
-    setRun(null);
-    setSealed(null);
-    AdminApi.loadAccessReview().then(
-      (saved) => {
-        if (!live) return;
-        try {
-          show(saved === null ? null : readReview(saved));
-          setPhase('ready');
-        } catch (e) {
-          setProblem(errorText(e));
-          setPhase('unreadable');
-        }
-      },
-      (e: unknown) => {
-        if (!live) return;
-        setProblem(errorText(e));
-        setPhase('unreadable');
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [tenant?.id]);
-
-  const discard = async () => {
-    try {
-      await AdminApi.discardAccessReview();
-      show(null);
-      setRun(null);
-      setPhase('ready');
-      notify('Review discarded');
-      return true;
-    } catch (e) {
-      notify(errorText(e), 'error');
-      return false;
-    }
-  };
 
   if (!tenant) return <Empty>Choose an organisation to review.</Empty>;
   if (phase === 'loading') return <Hint>Reading the saved review…</Hint>;
@@ -177,106 +83,16 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
   }
 
   if (!review) {
-    // A second reviewer takes over a half-done review: its decisions stay with who made them.
-    const carryOn = async (input: HTMLInputElement) => {
-      const file = input.files?.[0];
-      input.value = '';
-      if (!file) return;
-      try {
-        if (file.size > MAX_REVIEW_BYTES) throw new Error('the file is larger than a review can be');
-        let value: unknown;
-        try {
-          value = JSON.parse(await file.text());
-        } catch {
-          throw new Error(`${file.name} is not JSON`);
-        }
-        const taken = readReview(value);
-        if (taken.organisation !== tenant.id) {
-          throw new Error(`${file.name} is a review of ${taken.organisationName}, not of ${tenant.name}`);
-        }
-        if (taken.applied.length > 0) throw new Error(`${file.name} is a review already being applied`);
-        await keep(taken);
-        setFocusNext('select');
-        notify(`Continuing the review ${taken.id}`);
-      } catch (e) {
-        notify(errorText(e), 'error');
-      }
-    };
-    const start = () => {
-      const chosen = scope === 'organisation' ? [] : [...picked];
-      if (scope === 'folders' && chosen.length === 0) {
-        notify('Choose at least one folder to review', 'error');
-        return;
-      }
-      try {
-        const now = new Date();
-        void keep(
-          startReview(tenant, folders, users, { kind: scope, folderIds: chosen }, selfEmail, now, newReviewId(now)),
-        );
-        setFocusNext('select');
-      } catch (e) {
-        notify(errorText(e), 'error');
-      }
-    };
     return (
-      <form
-        class="access-review"
-        onSubmit={(e) => {
-          e.preventDefault();
-          start();
-        }}
-      >
-        <fieldset class="access-scope">
-          <legend>Review the access to</legend>
-          <label>
-            <input
-              type="radio"
-              name="review-scope"
-              checked={scope === 'organisation'}
-              onChange={() => setScope('organisation')}
-            />{' '}
-            every folder of {tenant.name} and its recovery administrator
-          </label>
-          <label>
-            <input
-              type="radio"
-              name="review-scope"
-              checked={scope === 'folders'}
-              onChange={() => setScope('folders')}
-            />{' '}
-            chosen folders
-          </label>
-          {scope === 'folders' && (
-            <div class="access-scope-folders">
-              {folders.map((f) => (
-                <label key={f.id}>
-                  <input
-                    type="checkbox"
-                    checked={picked.has(f.id)}
-                    onChange={(e) => {
-                      const on = e.currentTarget.checked;
-                      setPicked((s) => {
-                        const next = new Set(s);
-                        if (on) next.add(f.id);
-                        else next.delete(f.id);
-                        return next;
-                      });
-                    }}
-                  />{' '}
-                  {f.name}
-                </label>
-              ))}
-            </div>
-          )}
-        </fieldset>
-        <button type="submit" class="btn primary">
-          Start review
-        </button>
-        <label class="access-import">
-          Or continue one a first reviewer exported:{' '}
-          <input type="file" accept=".json,application/json" onChange={(e) => void carryOn(e.currentTarget)} />
-        </label>
-      </form>
+      <ReviewStart
+        tenant={tenant}
+        folders={folders}
+        users={users}
+        selfEmail={selfEmail}
+        choice={choice}
+        keep={keep}
+        onStarted={() => setFocusNext('select')}
+      />
     );
   }
 
@@ -284,7 +100,8 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
   const applying = review.applied.length > 0;
   const steps = pendingSteps(review);
 
-  const set = (it: ReviewItem, decision: Decision | null, newRole: string | null, reason: string) => {
+  // Read from the latest review, not this render's: decisions can follow each other faster.
+  const set: DecideAccess = (it, decision, newRole, reason) => {
     const current = latest.current;
     if (!current) return;
     try {
@@ -323,19 +140,11 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
     const r = latest.current;
     if (!r) return;
     try {
-      const events = evidenceEvents(r, new Date().toISOString()) as unknown as AuditEvent[];
-      const { text, sealed: answer } = await sealInBatches(
-        AdminApi.sealAuditExport,
-        events,
-        `access review ${r.id}`,
-        new AbortController().signal,
-      );
-      const out = await saveTextFile(`access-review-${r.id}.chained.jsonl`, text, 'application/x-ndjson');
-      if (out.kind === 'cancelled') return;
-      await AdminApi.discardAccessReview();
+      const done = await sealReview(r);
+      if (!done) return;
       show(null);
       setRun(null);
-      setSealed({ name: out.name, head: answer.head, count: answer.count });
+      setSealed(done);
       setFocusNext('button');
     } catch (e) {
       notify(errorText(e), 'error');
@@ -381,75 +190,7 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
         {p.decided} of {p.total} decided · started {review.startedAt.slice(0, 16).replace('T', ' ')} UTC by{' '}
         {review.startedBy}
       </p>
-      <table class="table access-review-table">
-        <thead>
-          <tr>
-            <th>Access</th>
-            <th class="col-140">Role</th>
-            <th class="col-140">Decision</th>
-            <th class="col-140">New role</th>
-            <th>Reason</th>
-          </tr>
-        </thead>
-        <tbody>
-          {review.items.map((it) => {
-            const name = accessName(it);
-            return (
-              <tr key={it.key} data-access={it.key} data-decision={it.decision ?? ''}>
-                <td class="wrap">
-                  {it.kind === 'recovery' ? `${it.email} — every escrowed vault` : `${it.folder}: ${it.email}`}
-                </td>
-                <td>{it.role}</td>
-                <td>
-                  <select
-                    class="input"
-                    aria-label={`Decision for ${name}`}
-                    value={it.decision ?? ''}
-                    disabled={applying}
-                    onChange={(e) => {
-                      const d = (e.currentTarget.value || null) as Decision | null;
-                      const role = d === 'change' ? (FOLDER_ROLES.find((r) => r.role !== it.role)?.role ?? null) : null;
-                      set(it, d, role, it.reason);
-                    }}
-                  >
-                    <option value="">Undecided</option>
-                    <option value="keep">Keep</option>
-                    {it.kind === 'member' && <option value="change">Change role</option>}
-                    <option value="remove">Remove</option>
-                  </select>
-                </td>
-                <td>
-                  {it.decision === 'change' && (
-                    <select
-                      class="input"
-                      aria-label={`New role for ${name}`}
-                      value={it.newRole ?? ''}
-                      disabled={applying}
-                      onChange={(e) => set(it, 'change', e.currentTarget.value, it.reason)}
-                    >
-                      {FOLDER_ROLES.filter((r) => r.role !== it.role).map((r) => (
-                        <option key={r.role} value={r.role}>
-                          {r.role}
-                        </option>
-                      ))}
-                    </select>
-                  )}
-                </td>
-                <td>
-                  <input
-                    class="input"
-                    aria-label={`Reason for ${name}`}
-                    value={it.reason}
-                    disabled={applying || it.decision === null}
-                    placeholder={it.decision === null ? '' : 'optional'}
-                    onChange={(e) => set(it, it.decision, it.newRole, e.currentTarget.value)}
-                  />
-                </td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+      <ReviewDecisions review={review} applying={applying} decide={set} />
       {run && (
         <div class="access-run">
           <span aria-live="polite">{runProgressText(run.states)}</span>
