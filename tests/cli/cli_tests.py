@@ -53,6 +53,8 @@ def usage():
             (["call", "no_such_command"], "there is no command no_such_command"),
             (["call", "admin_login"], "admin_login signs in or out"),
             (["call", "admin_logout"], "admin_logout signs in or out"),
+            (["call", "issue_recovery_code"], "issue_recovery_code answers with a secret"),
+            (["call", "create_scim_token"], "create_scim_token answers with a secret"),
             (["call", "list_users", "[1]"], "ARGS_JSON must be a JSON object"),
             (["call", "list_users", "{"], "ARGS_JSON must be a JSON object"),
             (["call", "list_users", '{"masterPassword": "x"}'], "ARGS_JSON holds a secret"),

@@ -94,6 +94,10 @@ int run_call(const CliOptions& options) {
     report(name + " signs in or out; the program signs in itself (--server, --email)");
     return kUsageError;
   }
+  if (command->answers_secret) {
+    report(name + " answers with a secret shown once, which the command line never prints");
+    return kUsageError;
+  }
   core::Json args = core::Json::object();
   if (options.operands.size() > 1) {
     args = core::Json::parse(options.operands[1], nullptr, false);

@@ -101,6 +101,12 @@ constexpr Command while_locked(Command command) {
   return command;
 }
 
+// Marks a row whose answer carries a secret shown once.
+constexpr Command answering_secret(Command command) {
+  command.info.answers_secret = true;
+  return command;
+}
+
 constexpr CommandThread kSerial = CommandThread::serial;
 constexpr CommandThread kRead = CommandThread::read;
 constexpr CommandThread kBackground = CommandThread::background;
@@ -129,7 +135,7 @@ constexpr Command kCommands[] = {
   row<claim_domain>("claim_domain", kSerial, text("tenantId"), text("domain")),
   row<move_user>("move_user", kSerial, text("userId"), text("targetTenantId")),
   row<set_recovery_admin>("set_recovery_admin", kSerial, text("tenantId"), optional_text("userId")),
-  row<issue_recovery_code>("issue_recovery_code", kSerial, text("userId")),
+  answering_secret(row<issue_recovery_code>("issue_recovery_code", kSerial, text("userId"))),
   row<set_sso_only_login>("set_sso_only_login", kSerial, text("tenantId"), flag("enabled")),
   // Users and devices
   row<list_user_devices>("list_user_devices", kRead, text("userId")),
@@ -166,7 +172,7 @@ constexpr Command kCommands[] = {
   row<set_sso_config>("set_sso_config", kSerial, any_json("config")),
   row<test_sso_config>("test_sso_config", kSerial),
   row<list_scim_tokens>("list_scim_tokens", kRead),
-  row<create_scim_token>("create_scim_token", kSerial, text("name")),
+  answering_secret(row<create_scim_token>("create_scim_token", kSerial, text("name"))),
   row<delete_scim_token>("delete_scim_token", kSerial, text("tokenId")),
   row<get_policies>("get_policies", kRead),
   row<set_policies>("set_policies", kSerial, any_json("policies")),

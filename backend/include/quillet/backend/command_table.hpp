@@ -34,6 +34,9 @@ struct CommandInfo {
   // Whether the command runs while the console is locked; the others answer kLocked and send
   // nothing. Only the table's session rows that need no key and read no data say so.
   bool runs_while_locked = false;
+  // Whether the answer carries a secret shown once (a recovery code, a provisioning token): the
+  // command line, whose output other programs keep, refuses these.
+  bool answers_secret = false;
 
   std::span<const CommandArgument> arguments() const {
     return {argument_slots.data(), argument_count};
