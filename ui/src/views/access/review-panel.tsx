@@ -3,13 +3,13 @@
 import { useEffect, useState } from 'preact/hooks';
 import { ConfirmButton } from '../../shared/confirm-button';
 import { errorText } from '../../shared/errors';
-import { saveTextFile } from '../../shared/save-file';
 import { notify } from '../../shared/toast';
 import { Empty, ErrorBox, Hint } from '../../shared/ui';
 import type { Folder, Tenant, User } from '../../types';
-import { countOf } from '../text';
 import { ReviewDecisions, type DecideAccess } from './review-decisions';
+import { exportReview } from './export-review';
 import { ReviewFinish } from './review-finish';
+import { ReviewHead } from './review-head';
 import { ReviewRunList } from './review-run-list';
 import { ReviewSealed } from './review-sealed';
 import { ReviewStart } from './review-start';
@@ -118,41 +118,14 @@ export function ReviewPanel({ tenant, folders, users, selfEmail, refresh, focusR
     }
   };
 
-  const exportHalfDone = async () => {
+  const exportHalfDone = () => {
     const r = latest.current;
-    if (!r) return;
-    try {
-      const out = await saveTextFile(
-        `access-review-${r.id}.json`,
-        JSON.stringify(r, null, 2) + '\n',
-        'application/json',
-      );
-      if (out.kind !== 'cancelled') notify(`Saved ${out.name}`);
-    } catch (e) {
-      notify(errorText(e), 'error');
-    }
+    if (r) void exportReview(r);
   };
 
   return (
     <div class="access-review" data-review={review.id}>
-      <div class="access-section-head">
-        <h3 class="access-subject">
-          Review of{' '}
-          {review.scope.kind === 'organisation'
-            ? `every folder of ${review.organisationName}`
-            : countOf(review.scope.folderIds.length, 'folder')}
-        </h3>
-        <span class="access-export">
-          <button type="button" class="btn small" onClick={() => void exportHalfDone()}>
-            Export for a second reviewer
-          </button>
-          {!applying && (
-            <ConfirmButton onConfirm={discard} confirm="Discard">
-              Discard review
-            </ConfirmButton>
-          )}
-        </span>
-      </div>
+      <ReviewHead review={review} applying={applying} onExport={exportHalfDone} onDiscard={discard} />
       <p aria-live="polite" data-progress>
         {p.decided} of {p.total} decided · started {review.startedAt.slice(0, 16).replace('T', ' ')} UTC by{' '}
         {review.startedBy}
