@@ -1,22 +1,20 @@
 // The Access tab: who can open what, and why. By person or by folder, from the shared lists
 // (indexed once per load) and the audit log's membership, reveal and copy events.
-import { useEffect, useMemo, useState } from 'preact/hooks';
-import { AdminApi } from '../../api';
+import { useEffect, useState } from 'preact/hooks';
 import { useIntent } from '../../shared/intents';
-import { useLatestLoad } from '../../shared/latest-load';
 import { Empty, Hint, Pane } from '../../shared/ui';
-import type { AuditEvent, Folder, Tenant, User } from '../../types';
+import type { Folder, Tenant, User } from '../../types';
 import type { SharedLists } from '../registry';
 import { accessIndex } from './access-index';
-import { LIFE_ACTIONS, MEMBER_ACTIONS, USE_ACTIONS, readLog, lastUses } from './access-log';
-import { FolderAccess, type MemberLog } from './folder-access';
+import { AccessModes, type AccessMode } from './access-modes';
+import { FolderAccess } from './folder-access';
 import { PersonAccess } from './person-access';
 import { ReviewPanel } from './review-panel';
 import { EveryoneExport } from './everyone-export';
 import { SubjectPicker } from './subject-picker';
+import { useAccessLog } from './use-access-log';
 import './access.css';
 
-export type AccessMode = 'person' | 'folder' | 'review';
 type PickMode = Exclude<AccessMode, 'review'>;
 
 export interface AccessViewProps {
@@ -25,11 +23,6 @@ export interface AccessViewProps {
   selfId: string;
   selfEmail: string;
   refresh: () => void;
-}
-
-interface LogState {
-  members: MemberLog;
-  uses: readonly AuditEvent[];
 }
 
 const userText = (u: User) => u.email;
@@ -46,34 +39,11 @@ export function AccessView({ lists, activeTenant, selfId, selfEmail, refresh }: 
   const [mode, setMode] = useState<AccessMode>('person');
   const [query, setQuery] = useState<Record<PickMode, string>>({ person: '', folder: '' });
   const [chosen, setChosen] = useState<Record<PickMode, string | null>>({ person: null, folder: null });
-  const [log, setLog] = useState<LogState | null>(null);
-  const [logError, setLogError] = useState(false);
-  const load = useLatestLoad();
+  const { log, logError, uses } = useAccessLog(activeTenant);
+  // Another organisation: the person or folder picked was of the last one.
+  useEffect(() => setChosen({ person: null, folder: null }), [activeTenant]);
   const index = accessIndex(lists);
   const tenant: Tenant | undefined = lists.tenants.find((t) => t.id === activeTenant);
-
-  useEffect(() => {
-    setLog(null);
-    setLogError(false);
-    setChosen({ person: null, folder: null });
-    let applied = false;
-    void load(
-      async () => {
-        const [members, uses] = await Promise.all([
-          readLog(AdminApi.listAudit, [...MEMBER_ACTIONS, ...LIFE_ACTIONS]),
-          readLog(AdminApi.listAudit, USE_ACTIONS),
-        ]);
-        return { members: { events: members.events, capped: members.capped || uses.capped }, uses: uses.events };
-      },
-      (read) => {
-        applied = true;
-        setLog(read);
-      },
-    ).then((latest) => {
-      if (latest && !applied) setLogError(true);
-    });
-  }, [activeTenant, load]);
-  const uses = useMemo(() => lastUses(log?.uses ?? []), [log]);
 
   const open = (m: PickMode) => {
     setMode(m);
@@ -114,21 +84,7 @@ export function AccessView({ lists, activeTenant, selfId, selfEmail, refresh }: 
   return (
     <Pane
       title="Access"
-      controls={
-        <div class="access-modes" role="group" aria-label="Show access">
-          {(['person', 'folder', 'review'] as const).map((m) => (
-            <button
-              key={m}
-              type="button"
-              class={mode === m ? 'btn small primary' : 'btn small'}
-              aria-pressed={mode === m}
-              onClick={() => setMode(m)}
-            >
-              {m === 'person' ? 'By person' : m === 'folder' ? 'By folder' : 'Review'}
-            </button>
-          ))}
-        </div>
-      }
+      controls={<AccessModes mode={mode} onMode={setMode} />}
       description="In this system access is keys: a person opens a shared folder because a copy of its key is sealed to them, and a recovery administrator can open every vault escrowed to them. Last uses, the rotate list and the members at a past time come from the audit log."
     >
       {mode === 'review' ? (
