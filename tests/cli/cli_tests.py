@@ -77,6 +77,12 @@ def commands():
         names = [row["name"] for row in rows]
         for name in ("admin_login", "list_users", "set_member", "set_group_member"):
             check(name in names, f"{name} missing from {names}")
+        runs = {row["name"]: row["runs"] for row in rows}
+        check_equal(
+            [runs["list_users"], runs["set_member"], runs["admin_login"]],
+            ["read", "serial", "background"],
+            "where commands run",
+        )
         set_member = next(row for row in rows if row["name"] == "set_member")
         check_equal(
             set_member["arguments"],

@@ -20,6 +20,20 @@ bool is_session_command(const backend::CommandInfo& command) {
   return false;
 }
 
+// Where the command runs: one at a time in arrival order, beside the other reads, or on a
+// thread of its own.
+std::string_view thread_name(backend::CommandThread thread) {
+  switch (thread) {
+    case backend::CommandThread::read:
+      return "read";
+    case backend::CommandThread::background:
+      return "background";
+    case backend::CommandThread::serial:
+      break;
+  }
+  return "serial";
+}
+
 const backend::CommandInfo* find_command(std::string_view name) {
   for (const auto& command : backend::command_list()) {
     if (command.name == name) return &command;
@@ -69,10 +83,9 @@ int run_commands(const CliOptions& options) {
     for (const auto& argument : command.arguments()) {
       arguments.push_back(core::Json{{"key", argument.key}, {"type", argument.type}});
     }
-    rows.push_back(core::Json{
-        {"name", command.name},
-        {"runs", command.thread == backend::CommandThread::background ? "background" : "serial"},
-        {"arguments", std::move(arguments)}});
+    rows.push_back(core::Json{{"name", command.name},
+                              {"runs", thread_name(command.thread)},
+                              {"arguments", std::move(arguments)}});
   }
   print(render(rows, *format));
   return kDone;
