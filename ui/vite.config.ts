@@ -55,6 +55,8 @@ export default defineConfig({
     emptyOutDir: true,
     // One entry, no dynamic imports: one script and one stylesheet for the shells to embed.
     modulePreload: { polyfill: false },
+    // terser's second pass packs the bundle a few per cent tighter than the default minifier,
+    // and the script's size is on a budget (scripts/check-bundle-size.mjs).
     minify: 'terser',
     terserOptions: { compress: { passes: 2 } },
     rollupOptions: { output: { format: 'iife' } },
