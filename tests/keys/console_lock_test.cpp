@@ -371,15 +371,7 @@ TEST_F(ConsoleLockTest, SettingIsKeptAndMayNotPassThePolicy) {
 }
 
 TEST_F(ConsoleLockTest, SingleSignOnSessionsUnlockWithTheMasterPassword) {
-  backend::SsoPending pending;
-  pending.api = std::make_shared<core::ApiClient>(server_.address());
-  pending.email = account_.email;
-  pending.server_address = server_.address();
-  pending.access_token = "sso-access";
-  pending.refresh_token = "sso-refresh";
-  pending.vault =
-      backend::SsoPending::Vault{account_.wire_kdf_record(), account_.wrapped_vault_key};
-  state_.pending = std::move(pending);
+  state_.pending = sso_pending(server_, account_);
   server_.on("GET", "/me", 200, me_with_lock_policy(2).dump());
   std::string password = account_.password;
   ASSERT_TRUE(backend::admin_sso_complete(state_, password).has_value());

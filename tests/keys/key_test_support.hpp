@@ -210,6 +210,19 @@ inline void sign_in_or_fail(AdminState& state, FakeVaultServer& server, const Te
   server.clear_requests();
 }
 
+// What a successful `admin_sso_login` leaves behind for `account`, whose vault is already
+// there; a test of an account without one resets `vault`.
+inline backend::SsoPending sso_pending(const FakeVaultServer& server, const TestAccount& account) {
+  backend::SsoPending pending;
+  pending.api = std::make_shared<core::ApiClient>(server.address());
+  pending.email = account.email;
+  pending.server_address = server.address();
+  pending.access_token = "sso-access";
+  pending.refresh_token = "sso-refresh";
+  pending.vault = backend::SsoPending::Vault{account.wire_kdf_record(), account.wrapped_vault_key};
+  return pending;
+}
+
 inline Json status(bool signed_in, const std::string& user_id, const std::string& email,
                    const std::string& server, const std::string& tenant, const std::string& role) {
   Json out = Json::object();

@@ -10,16 +10,9 @@ class SsoCompleteTest : public ::testing::Test {
  protected:
   // What a successful `admin_sso_login` leaves behind.
   void leave_pending(bool with_vault, const Bytes& wrapped = {}) {
-    backend::SsoPending pending;
-    pending.api = std::make_shared<core::ApiClient>(server_.address());
-    pending.email = account_.email;
-    pending.server_address = server_.address();
-    pending.access_token = "sso-access";
-    pending.refresh_token = "sso-refresh";
-    if (with_vault) {
-      pending.vault = backend::SsoPending::Vault{
-          account_.wire_kdf_record(), wrapped.empty() ? account_.wrapped_vault_key : wrapped};
-    }
+    backend::SsoPending pending = sso_pending(server_, account_);
+    if (!with_vault) pending.vault.reset();
+    if (with_vault && !wrapped.empty()) pending.vault->wrapped_vault_key = wrapped;
     state_.pending = std::move(pending);
   }
   backend::CommandResult complete(std::string password) {
