@@ -57,4 +57,17 @@ Result<SecretBytes, CryptoError> unwrap_vault_key(const SecretBytes& wrapping_ke
   return plaintext;
 }
 
+Result<SecretBytes, std::string> open_vault_key(std::string_view master_password,
+                                                const WireKdf& kdf,
+                                                std::span<const uint8_t> envelope) {
+  auto derived = derive_account_keys(master_password, kdf);
+  if (!derived) return err(std::move(derived).error());
+  AccountKeys account_keys = std::move(derived).value();
+  account_keys.authentication_key.wipe();
+  auto vault_key = unwrap_vault_key(account_keys.encryption_key, envelope);
+  account_keys.encryption_key.wipe();
+  if (!vault_key) return err(std::string(kWrongMasterPassword));
+  return std::move(vault_key).value();
+}
+
 }  // namespace quillet::core

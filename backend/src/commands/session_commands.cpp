@@ -213,18 +213,6 @@ core::Result<core::SecretBytes, std::string> create_vault(core::ApiClient& api,
   return vault_key;
 }
 
-core::Result<core::SecretBytes, std::string> open_vault(const SsoPending::Vault& vault,
-                                                        const std::string& master_password) {
-  auto derived = core::derive_account_keys(master_password, vault.kdf);
-  if (!derived) return core::err(std::move(derived).error());
-  core::AccountKeys account_keys = std::move(derived).value();
-  account_keys.authentication_key.wipe();
-  auto vault_key = core::unwrap_vault_key(account_keys.encryption_key, vault.wrapped_vault_key);
-  account_keys.encryption_key.wipe();
-  if (!vault_key) return core::err(std::string("wrong master password"));
-  return std::move(vault_key).value();
-}
-
 }  // namespace
 
 CommandResult admin_sso_complete(AdminState& state, std::string& master_password) {
@@ -240,7 +228,8 @@ CommandResult admin_sso_complete(AdminState& state, std::string& master_password
   pending->api->set_access_token(pending->access_token);
 
   SsoPending::Vault made;
-  auto vault_key = pending->vault ? open_vault(*pending->vault, master_password)
+  auto vault_key = pending->vault ? core::open_vault_key(master_password, pending->vault->kdf,
+                                                         pending->vault->wrapped_vault_key)
                                   : create_vault(*pending->api, master_password, made);
   if (!vault_key) return core::err(std::move(vault_key).error());
 

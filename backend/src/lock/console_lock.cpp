@@ -21,7 +21,6 @@ namespace {
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
-constexpr const char* kWrongPassword = "wrong master password";
 constexpr const char* kUnlockUnreadable =
     "the sharing key kept from sign-in no longer opens; sign out and sign in again";
 // Wrong passwords allowed before each further try must wait, twice as long each time.
@@ -60,13 +59,8 @@ int64_t seconds_until(nanoseconds when, nanoseconds now) {
 // The sharing private key again from the master password and the record kept at sign-in.
 core::Result<core::SecretBytes, std::string> reopen_keys(const UnlockRecord& record,
                                                          const std::string& master_password) {
-  auto derived = core::derive_account_keys(master_password, record.kdf);
-  if (!derived) return core::err(std::move(derived).error());
-  core::AccountKeys account_keys = std::move(derived).value();
-  account_keys.authentication_key.wipe();
-  auto vault_key = core::unwrap_vault_key(account_keys.encryption_key, record.wrapped_vault_key);
-  account_keys.encryption_key.wipe();
-  if (!vault_key) return core::err(std::string(kWrongPassword));
+  auto vault_key = core::open_vault_key(master_password, record.kdf, record.wrapped_vault_key);
+  if (!vault_key) return core::err(std::move(vault_key).error());
   auto private_key =
       core::decrypt_key(*vault_key, core::labels::kPrivateKey, record.enc_private_key);
   vault_key->wipe();
@@ -155,7 +149,7 @@ CommandResult unlock_console(AdminState& state, std::string& master_password) {
   auto private_key = reopen_keys(session.unlock, master_password);
   clear_stack_below();
   if (!private_key) {
-    if (private_key.error() == kWrongPassword) {
+    if (private_key.error() == core::kWrongMasterPassword) {
       session.failed_unlocks += 1;
       session.next_unlock_at = now + unlock_wait(session.failed_unlocks);
     }

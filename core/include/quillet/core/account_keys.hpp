@@ -75,4 +75,14 @@ Result<Bytes, CryptoError> wrap_vault_key(const SecretBytes& wrapping_key,
 Result<SecretBytes, CryptoError> unwrap_vault_key(const SecretBytes& wrapping_key,
                                                   std::span<const uint8_t> envelope);
 
+inline constexpr std::string_view kWrongMasterPassword = "wrong master password";
+
+// The vault key from the master password alone, where no server login is needed (the console's
+// unlock, a single sign-on account's vault): the account keys derived with `kdf`, the
+// authentication key wiped unused, the envelope opened. An envelope the keys do not open is
+// kWrongMasterPassword; other errors are derive_account_keys's.
+Result<SecretBytes, std::string> open_vault_key(std::string_view master_password,
+                                                const WireKdf& kdf,
+                                                std::span<const uint8_t> envelope);
+
 }  // namespace quillet::core
